@@ -1,0 +1,1 @@
+// The page script arrives with the front-end work.

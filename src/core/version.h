@@ -1,0 +1,11 @@
+// Build identity, reported by -version, the wizard and the journal.
+#pragma once
+
+#include <string_view>
+
+namespace qm {
+
+inline constexpr std::string_view kToolVersion = "0.3.4";
+inline constexpr std::string_view kBuildDate = "20261103";
+
+}  // namespace qm

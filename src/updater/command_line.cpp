@@ -1,0 +1,57 @@
+#include "updater/command_line.h"
+
+#include "core/version.h"
+
+namespace qm::cli {
+
+void DefineFlags(FlagSet& set, Flags& f) {
+  set.add_bool("version", &f.version, "print tool version and build date, then exit");
+  set.add_bool("demo", &f.demo, "interactive simulated camera; no real devices");
+  set.add_string("demo-version", &f.demo_version, "starting firmware for a separate fake camera (also enables demo)");
+  set.add_string("debug-camera", &f.debug_camera, "owned temporary folder for the simulated camera");
+  set.add_bool("preview", &f.preview, "read-only native screen fixture (no interaction)");
+  set.add_bool("inspect", &f.inspect, "walk the real storage read-only; no files are written");
+  set.add_string("screenshot-set", &f.screenshot_set, "capture macOS preview screens in both languages and exit");
+  set.add_string("locale", &f.locale, "en or zh-Hans");
+}
+
+Settings Derive(const Flags& f) {
+  Settings s;
+  s.simulated = f.demo || !f.demo_version.empty();
+  s.preview = f.preview || !f.screenshot_set.empty();
+  s.inspect = f.inspect;
+  s.locale = f.locale;
+  s.debug_camera = f.debug_camera;
+  s.demo_version = f.demo_version;
+  s.screenshot_dir = f.screenshot_set;
+  return s;
+}
+
+std::string VersionLine() {
+  return "Quellmark Firmware Updater v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
+}
+
+CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args) {
+  Flags flags;
+  FlagSet set;
+  DefineFlags(set, flags);
+  CommandLine cl;
+  cl.usage = set.usage(program);
+  auto parsed = set.parse(args);
+  switch (parsed.outcome) {
+    case FlagSet::Outcome::help:
+      cl.action = CommandLine::Action::help;
+      return cl;
+    case FlagSet::Outcome::malformed:
+      cl.action = CommandLine::Action::malformed;
+      cl.problem = parsed.problem;
+      return cl;
+    case FlagSet::Outcome::ok:
+      break;
+  }
+  cl.action = flags.version ? CommandLine::Action::version : CommandLine::Action::run;
+  cl.settings = Derive(flags);
+  return cl;
+}
+
+}  // namespace qm::cli

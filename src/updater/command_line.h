@@ -1,0 +1,52 @@
+// The updater's eight flags and the settings derived from them.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "updater/flags.h"
+
+namespace qm::cli {
+
+struct Flags {
+  bool version = false;
+  bool demo = false;
+  std::string demo_version;
+  std::string debug_camera;
+  bool preview = false;
+  bool inspect = false;
+  std::string screenshot_set;
+  std::string locale;
+};
+
+// What start-up needs to know.
+struct Settings {
+  bool simulated = false;
+  bool preview = false;
+  bool inspect = false;
+  std::string locale;  // raw, as given
+  std::string debug_camera;
+  std::string demo_version;
+  std::string screenshot_dir;
+  bool operator==(const Settings&) const = default;
+};
+
+// Defines the eight flags on `set`, writing into `flags`. Other executables
+// add their own flags beside them.
+void DefineFlags(FlagSet& set, Flags& flags);
+Settings Derive(const Flags& flags);
+
+// "Quellmark Firmware Updater v0.3.4 · 20261103"
+std::string VersionLine();
+
+struct CommandLine {
+  enum class Action { run, version, help, malformed };
+  Action action = Action::run;
+  Settings settings;
+  std::string problem;  // for malformed
+  std::string usage;
+};
+
+CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args);
+
+}  // namespace qm::cli

@@ -1,0 +1,14 @@
+// The single way every start-up failure ends the process.
+#pragma once
+
+#include "core/error.h"
+
+namespace qm {
+
+// Writes the error's text and a newline to standard error, shows it in the
+// "Quellmark" error message box (only where a display exists), and ends the
+// process with status 1 without running exit handlers: a session lock taken
+// during start-up is left for the system to free.
+[[noreturn]] void fatal(const Error& error);
+
+}  // namespace qm

@@ -1,0 +1,72 @@
+#include "core/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include "core/faults.h"
+
+namespace qm {
+namespace {
+
+TEST(Fault, TextIsCodeColonBlankDetail) {
+  EXPECT_EQ((Fault{"state", "invalid pass"}.Error()), "state: invalid pass");
+  EXPECT_EQ((Fault{"copy", ""}.Error()), "copy: ");
+}
+
+TEST(Fault, WrappingAFaultKeepsTheInnerTextWithItsCode) {
+  Error inner = Error::fault("target", "card changed or is not writable external storage");
+  Error outer = Error::fault("target", inner);
+  EXPECT_EQ(outer.text(), "target: target: card changed or is not writable external storage");
+  ASSERT_NE(outer.find_fault(), nullptr);
+  EXPECT_EQ(outer.find_fault()->Detail, "target: card changed or is not writable external storage");
+}
+
+TEST(Error, FirstFaultInChainDecidesTheCode) {
+  struct Case {
+    const char* name;
+    Error err;
+    std::string code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"fault", Error::fault("space", "sum overflow"), "space", "space: sum overflow"},
+      {"wrapped fault", Error::wrap("saving: ", Error::fault("session", "invalid state")), "session",
+       "saving: session: invalid state"},
+      {"cancelled", Error::canceled(), "unknown", "context canceled"},
+      {"deadline", Error::deadline_exceeded(), "unknown", "context deadline exceeded"},
+      {"plain", Error::plain("unknown preview"), "unknown", "unknown preview"},
+      {"system", Error::from_errno(EACCES, "open", "/x"), "unknown", "open /x: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.code(), c.code);
+    EXPECT_EQ(c.err.text(), c.text);
+  }
+}
+
+TEST(Error, NotFoundIsToldApart) {
+  EXPECT_TRUE(Error::from_errno(ENOENT, "open", "/j").not_found());
+  EXPECT_TRUE(Error::wrap("reading journal: ", Error::from_errno(ENOENT, "open", "/j")).not_found());
+  EXPECT_TRUE(Error::system(2, "The system cannot find the file specified.", Error::SysDomain::win32).not_found());
+  EXPECT_FALSE(Error::from_errno(EACCES, "open", "/j").not_found());
+  EXPECT_FALSE(Error::fault("session", "open /j: no such file").not_found());
+  EXPECT_FALSE(Error::plain("file does not exist").not_found());
+}
+
+TEST(Error, ContextErrorsAreRecognisedThroughWraps) {
+  EXPECT_TRUE(Error::wrap("scan: ", Error::canceled()).is_context());
+  EXPECT_FALSE(Error::plain("context canceled").is_context());
+}
+
+TEST(FaultCodes, TableIsCompleteAndUnique) {
+  std::set<std::string_view> seen(code::all.begin(), code::all.end());
+  EXPECT_EQ(seen.size(), code::all.size());
+  EXPECT_EQ(code::all.back(), "unknown");
+  EXPECT_TRUE(seen.contains("manual_eject"));
+  EXPECT_TRUE(seen.contains("scan_limit"));
+}
+
+}  // namespace
+}  // namespace qm
