@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Hash against OpenSSL's own speed, and the time of one Stage.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/deps
+[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=ON -DQM_TESTS=OFF >/dev/null
+cmake --build build-bench --target firmware_bench
+out=$(./build-bench/bench/firmware_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_format=json)
+python3 - "$out" <<'PY'
+import json, sys
+runs = {b["run_name"]: b for b in json.loads(sys.argv[1])["benchmarks"] if b.get("aggregate_name") == "median"}
+ours, ref, stage = runs["BM_Hash"], runs["BM_OpenSSLSha256"], runs["BM_Stage"]
+gbps = lambda b: b["bytes_per_second"] / 1e9
+print(f"Hash:    {gbps(ours):.2f} GB/s ({ours['real_time']:.2f} ms per 13 MB)")
+print(f"OpenSSL: {gbps(ref):.2f} GB/s ({ref['real_time']:.2f} ms per 13 MB)")
+print(f"Hash speed / OpenSSL speed: {100 * gbps(ours) / gbps(ref):.1f}% (goal: at least 90%)")
+print(f"Stage(1): {stage['real_time']:.2f} ms")
+PY
