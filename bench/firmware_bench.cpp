@@ -35,7 +35,7 @@ const std::vector<std::uint8_t>& all_bytes() {
 void BM_Hash(benchmark::State& state) {
   const auto& bytes = all_bytes();
   for (auto _ : state) benchmark::DoNotOptimize(qm::Hash(bytes));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Hash)->Unit(benchmark::kMillisecond);
 
@@ -51,7 +51,7 @@ void BM_OpenSSLSha256(benchmark::State& state) {
     EVP_MD_CTX_free(ctx);
     benchmark::DoNotOptimize(md);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_OpenSSLSha256)->Unit(benchmark::kMillisecond);
 
