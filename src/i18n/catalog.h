@@ -1,0 +1,61 @@
+// Message catalogues: one flat table from dotted key to text per language,
+// packed at "locales/en.json" and "locales/zh-Hans.json".
+//
+// Text() never fails: a key missing (or empty) in the current language falls
+// back to English, then to the key itself, so a gap in a catalogue shows up
+// on screen as its key instead of an empty label. Placeholders are written
+// {{name}} and filled from name/value pairs.
+//
+// A Catalog is read-only after Load apart from its Locale, so it may be read
+// from any thread.
+#pragma once
+
+#include <initializer_list>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/asset_tree.h"
+#include "core/error.h"
+
+namespace qm::i18n {
+
+inline constexpr std::string_view kEnglish = "en";
+inline constexpr std::string_view kChinese = "zh-Hans";
+
+// One language's catalogue, key to text.
+using Table = std::map<std::string, std::string, std::less<>>;
+
+class Catalog {
+ public:
+  // The language Text() uses; "en" after Load. A language without a table
+  // behaves as English.
+  std::string Locale{kEnglish};
+
+  // `args` are name, value, name, value, ...; pairs are applied in order,
+  // each to the result of the one before; an odd last argument is ignored.
+  std::string Text(std::string_view key, std::span<const std::string_view> args) const;
+  std::string Text(std::string_view key, std::initializer_list<std::string_view> args = {}) const {
+    return Text(key, std::span<const std::string_view>(args.begin(), args.size()));
+  }
+
+ private:
+  friend Result<Catalog> Load(const AssetTree& tree);
+  std::map<std::string, Table, std::less<>> messages_;
+};
+
+// Reads both catalogues. A read error is returned unchanged; a file that is
+// not a JSON object of strings fails with the decoder's message. No partial
+// catalogue is ever returned.
+Result<Catalog> Load(const AssetTree& tree);
+
+// Reads and decodes "locales/<language>.json" alone (the page gets the whole
+// table of the current language).
+Result<Table> ReadTable(const AssetTree& tree, std::string_view language);
+
+// Normalises a free-form language tag ("zh_CN", "ZH-Hans-HK", "fr") to
+// "en" or "zh-Hans".
+std::string Locale(std::string_view tag);
+
+}  // namespace qm::i18n
