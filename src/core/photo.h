@@ -1,0 +1,64 @@
+// Photo identification: the camera's make, model and firmware release read
+// from a JPEG's EXIF block, and the walk over a card's DCIM folder.
+//
+// Only segment headers and the EXIF body are read, never image data, and
+// never more than kPhotoReadLimit bytes of one file. Every failure is a
+// "photo" fault, except the scan limit ("scan_limit"), a cancelled context
+// (its own error) and errors of the folder walk (the system's, unchanged).
+// Nothing here keeps state; every function may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/photo_reader.h"
+#include "core/records.h"
+
+namespace qm {
+
+inline constexpr std::uint64_t kPhotoReadLimit = 2 * 1024 * 1024;
+inline constexpr std::uint64_t kPhotoSkipBudget = 2 * 1024 * 1024;
+inline constexpr std::size_t kMaxIfdEntries = 256;
+inline constexpr std::size_t kMaxScanEntries = 20000;
+inline constexpr std::size_t kMaxScanDepth = 6;
+
+// Opens `path` read-only (a symbolic link is refused as "not a regular
+// file"), parses it and fills every field; Path is `path` unchanged, Size the
+// size the file system reports.
+Result<Photo> ReadPhoto(const std::string& path);
+
+// Walks the JPEG markers of `r` up to the first APP1 segment that starts with
+// "Exif\0\0" and returns Make, Model, Software and SHA256 (of that segment's
+// whole body). May read ahead of the segment's end.
+Result<Photo> ParseEXIF(ByteReader& r);
+
+// Reads IFD0 of the TIFF data that follows the EXIF identifier and returns
+// Make, Model and Software.
+Result<Photo> parseTIFF(std::span<const std::uint8_t> tiff);
+
+// Make is "Quellmark" under simple Unicode case folding, Model is exactly
+// "KV270", and Software is a release with a starting pass.
+bool Eligible(const Photo& p);
+
+// The photos found, newest first (on equal times the byte-wise greater path
+// first), and the error that ended the walk, if any; the photos gathered
+// before an error are kept.
+struct ScanResult {
+  std::vector<Photo> photos;
+  std::optional<Error> error;
+};
+
+// Walks `root`/DCIM depth-first in byte order of names, ignoring symbolic
+// links, entering folders down to kMaxScanDepth levels, counting at most
+// kMaxScanEntries entries (DCIM included), and reading every file whose
+// extension is .jpg or .jpeg in any letter case. Files that fail to read are
+// left out silently. `ctx` is checked at every entry.
+ScanResult ScanPhotos(const Context& ctx, std::string_view root);
+
+}  // namespace qm

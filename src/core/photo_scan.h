@@ -1,0 +1,35 @@
+// Internal to photo identification: the pieces the folder walk shares with
+// the file reader, and the walk's portable rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/photo.h"
+#include "core/records.h"
+
+namespace qm::photo_scan {
+
+// ReadPhoto of `name` relative to the open folder `dirfd` (AT_FDCWD for the
+// working folder); `path` names the file in the record and in error texts.
+Result<Photo> readPhotoAt(int dirfd, const char* name, std::string path);
+
+// The extension runs from the last dot, searched back no further than the
+// last slash or backslash; a photo's is ".jpg" or ".jpeg" in any case.
+bool photoExtension(std::string_view path);
+
+// ScanPhotos with a hook called after each photo has been read and before
+// its time is looked up, so that tests can change the tree mid-walk.
+ScanResult scan(const Context& ctx, std::string_view root, const std::function<void(const Photo&)>& afterRead);
+
+// Puts `photos` newest first by `mtimes` (nanoseconds, at the same index),
+// and on equal times the byte-wise greater path first. In place: the scan's
+// list can be tens of thousands of records long.
+void sortNewestFirst(std::vector<Photo>& photos, const std::vector<std::int64_t>& mtimes);
+
+}  // namespace qm::photo_scan

@@ -1,0 +1,154 @@
+#include "core/session.h"
+
+#include <algorithm>
+
+#include "core/faults.h"
+#include "core/firmware.h"
+#include "core/photo.h"
+#include "core/version.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kStates[] = {state::start,   state::select,  state::review,    state::preparing,
+                                        state::prepared, state::camera, state::shutter,   state::reconnect,
+                                        state::complete, state::ejected};
+
+Error session_fault(std::string detail) { return Error::fault(std::string(code::session), std::move(detail)); }
+
+// The last path element: trailing separators dropped, empty becomes ".".
+// Both separators count, so a report never carries a folder of a path that
+// was recorded on another system.
+std::string_view base_name(std::string_view path) {
+  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  while (path.size() > 1 && is_sep(path.back())) path.remove_suffix(1);
+  if (path.empty()) return ".";
+  if (path.size() == 1 && is_sep(path[0])) return path;
+  auto sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+bool valid_pending_name(std::string_view name) {
+  if (name.size() < 10 || !name.starts_with(".qm-")) return false;
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
+  auto dot = name.find_last_of('.');
+  return name.substr(dot) == ".tmp";
+}
+
+}  // namespace
+
+Session Session::Blank() {
+  Session s;
+  s.Schema = kSessionSchema;
+  s.Package = std::string(kSessionPackage);
+  s.Pass = 1;
+  s.State = std::string(state::start);
+  s.Owned = FileDigests{};
+  s.Pending = FileDigests{};
+  s.ToolVersion = std::string(kToolVersion);
+  s.ToolBuildDate = std::string(kBuildDate);
+  return s;
+}
+
+Status Session::Validate() const {
+  if (Schema != kSessionSchema || Package != kSessionPackage || Pass < 1 || Pass > 5 || Completed < 0 ||
+      Completed > 5 || VerifiedPass < 0 || VerifiedPass > Completed || !Owned || !Pending) {
+    return fail(session_fault("invalid session"));
+  }
+  if (std::find(std::begin(kStates), std::end(kStates), State) == std::end(kStates)) {
+    return fail(session_fault("invalid state"));
+  }
+  for (const auto& [name, digest] : *Owned) {
+    if (name != "FW_K7Q2.bin" && name != "BT40713C.bin") return fail(session_fault("invalid owned name"));
+  }
+  for (const auto& [name, digest] : *Pending) {
+    if (!valid_pending_name(name)) return fail(session_fault("invalid pending name"));
+  }
+  return {};
+}
+
+void Session::Record(std::string kind, std::string detail) {
+  if (!Events) Events.emplace();
+  const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  Events->push_back(Event{now, std::move(kind), std::move(detail)});
+}
+
+Status Session::ConfirmCamera() {
+  if (State != state::camera) return fail_fault(std::string(code::state), "camera confirmation unavailable");
+  Record("camera-confirmed", "LED stopped and camera restarted; user observation");
+  Completed = Pass;
+  VerifiedPass = Pass - 1;
+  switch (Pass) {
+    case 1:
+      Pass = 2;
+      State = state::reconnect;
+      break;
+    case 2:
+      State = state::shutter;
+      break;
+    case 3:
+    case 4:
+      Pass += 1;
+      State = state::reconnect;
+      break;
+    default:
+      State = state::reconnect;
+      break;
+  }
+  return {};
+}
+
+Status Session::ConfirmShutter() {
+  if (Pass != 2 || State != state::shutter) {
+    return fail_fault(std::string(code::state), "shutter confirmation unavailable");
+  }
+  Record("shutter-confirmed", "one green LED flash; user observation");
+  Pass = 3;
+  State = state::reconnect;
+  return {};
+}
+
+int Session::FirstPass() const {
+  if (Reapply) return 5;
+  if (Recovery) return 1;
+  if (!Eligible(Photo)) return 1;
+  auto pass = StartingPass(Photo.Software);
+  return pass ? *pass : 1;
+}
+
+int Session::TotalPasses() const { return 6 - FirstPass(); }
+
+int Session::DisplayPass() const {
+  const int first = FirstPass();
+  return first == kNothingLeft ? 0 : Pass - first + 1;
+}
+
+qm::UpdateProgress Session::UpdateProgress() const {
+  const int total = TotalPasses();
+  if (!Eligible(Photo) || total <= 0) return {};
+  if (State == state::complete) return {total, total, total, "V1.2.4"};
+  const int first = FirstPass();
+  int p = Pass;
+  if (Completed >= 2 && Completed >= first && Completed > VerifiedPass) p = Completed;
+  const int current = std::clamp(p - first + 1, 1, total);
+  return {current, current - 1, total, std::string(PassRelease(p))};
+}
+
+Result<std::string> Session::Report() const {
+  Session copy = *this;  // events are copied with it
+  copy.Events.reset();
+  if (Events && !Events->empty()) {  // no events at all: null
+    std::vector<Event> redacted;
+    redacted.reserve(Events->size());
+    for (const auto& e : *Events) redacted.push_back(Event{e.Time, e.Kind, {}});
+    copy.Events = std::move(redacted);
+  }
+  copy.ToolVersion = std::string(kToolVersion);
+  copy.ToolBuildDate = std::string(kBuildDate);
+  copy.Photo.Path = std::string(base_name(copy.Photo.Path));
+  copy.TargetID = "[redacted]";
+  if (!copy.CheckedPhoto.empty()) copy.CheckedPhoto = "[redacted]";
+  return EncodeSession(copy);
+}
+
+}  // namespace qm

@@ -1,0 +1,88 @@
+// The update session: everything that must survive between passes and across
+// restarts of the updater, saved as the JSON journal after every change.
+//
+// `Owned` lists final file names on the card that this updater wrote, with
+// the digest of what it wrote; `Pending` lists staging names that may exist
+// because this updater was creating them. Nothing on a card is replaced or
+// removed unless one of these maps accounts for it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/records.h"
+
+namespace qm {
+
+inline constexpr int kSessionSchema = 3;
+inline constexpr std::string_view kSessionPackage = "kv270-v1.2.4-incremental-v3";
+
+using FileDigests = std::map<std::string, std::string>;
+
+namespace state {
+inline constexpr std::string_view start = "start";
+inline constexpr std::string_view select = "select";
+inline constexpr std::string_view review = "review";
+inline constexpr std::string_view preparing = "preparing";
+inline constexpr std::string_view prepared = "prepared";
+inline constexpr std::string_view camera = "camera";
+inline constexpr std::string_view shutter = "shutter";
+inline constexpr std::string_view reconnect = "reconnect";
+inline constexpr std::string_view complete = "complete";
+inline constexpr std::string_view ejected = "ejected";
+}  // namespace state
+
+struct Session {
+  int Schema = 0;
+  std::string Package;
+  int Pass = 0;
+  std::string State;
+  std::string TargetID;
+  qm::Photo Photo;
+  std::optional<FileDigests> Owned;    // absent is invalid; empty is fine
+  std::optional<FileDigests> Pending;  // likewise
+  std::optional<std::vector<Event>> Events;  // absent until the first event
+  bool Simulated = false;
+  bool Recovery = false;
+  std::string CheckedPhoto;
+  int Completed = 0;
+  int VerifiedPass = 0;
+  bool Reapply = false;
+  std::string ToolVersion;
+  std::string ToolBuildDate;
+
+  bool operator==(const Session&) const = default;
+
+  // Schema 3, pass 1, "start", empty maps, no events, this build's identity.
+  static Session Blank();
+
+  Status Validate() const;
+  void Record(std::string kind, std::string detail);
+  Status ConfirmCamera();
+  Status ConfirmShutter();
+  int FirstPass() const;
+  int TotalPasses() const;
+  int DisplayPass() const;
+  qm::UpdateProgress UpdateProgress() const;
+  // A redacted copy encoded like the journal; the session is not changed.
+  Result<std::string> Report() const;
+};
+
+// The journal text of a session (no validation).
+std::string EncodeSession(const Session& s);
+// Decodes journal text into a fresh session (no validation). Errors are the
+// decoder's, as plain errors.
+Result<Session> DecodeSession(std::string_view text);
+
+inline constexpr std::size_t kJournalLimit = 2097152;
+
+Result<Session> LoadSession(const std::string& path);
+Status SaveSession(const std::string& path, const Session& s);
+// Replaces `to` by `from` in one step; returns once the change is on disk.
+Status replaceJournal(const std::string& from, const std::string& to);
+
+}  // namespace qm

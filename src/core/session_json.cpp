@@ -1,0 +1,257 @@
+// The journal's JSON form. Writing: keys in field order, maps in byte order,
+// two blanks of indentation. Reading: keys match their fields without regard
+// to letter case (an exact match wins), unknown keys are skipped, a key given
+// twice is decoded twice into the same field, null leaves a field as it is
+// (maps and the event list become absent), and any type mismatch is an error.
+#include <array>
+#include <limits>
+
+#include "core/json_read.h"
+#include "core/json_write.h"
+#include "core/session.h"
+#include "core/timefmt.h"
+
+namespace qm {
+
+std::string EncodeSession(const Session& s) {
+  auto digests = [](const std::optional<FileDigests>& m) {
+    if (!m) return Json(nullptr);
+    Json j = Json::object();
+    for (const auto& [name, digest] : *m) j[name] = digest;  // std::map: byte order
+    return j;
+  };
+  Json j = Json::object();
+  j["Schema"] = s.Schema;
+  j["Package"] = s.Package;
+  j["Pass"] = s.Pass;
+  j["State"] = s.State;
+  j["TargetID"] = s.TargetID;
+  j["Photo"] = to_json(s.Photo);
+  j["Owned"] = digests(s.Owned);
+  j["Pending"] = digests(s.Pending);
+  if (s.Events) {
+    Json events = Json::array();
+    for (const auto& e : *s.Events) events.push_back(to_json(e));
+    j["Events"] = std::move(events);
+  } else {
+    j["Events"] = nullptr;
+  }
+  j["Simulated"] = s.Simulated;
+  j["Recovery"] = s.Recovery;
+  j["CheckedPhoto"] = s.CheckedPhoto;
+  j["Completed"] = s.Completed;
+  j["VerifiedPass"] = s.VerifiedPass;
+  j["Reapply"] = s.Reapply;
+  j["ToolVersion"] = s.ToolVersion;
+  j["ToolBuildDate"] = s.ToolBuildDate;
+  return WriteJson(j, 2);
+}
+
+namespace {
+
+using Type = JsonNode::Type;
+
+// Simple case folding as far as field names (ASCII letters) need it: ASCII
+// letters fold to lower case, and the two non-ASCII letters whose folding
+// orbit holds an ASCII letter (U+017F long s, U+212A Kelvin sign) fold to it.
+std::string fold_name(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (s.substr(i).starts_with("\xC5\xBF")) {
+      out += 's';
+      i += 1;
+    } else if (s.substr(i).starts_with("\xE2\x84\xAA")) {
+      out += 'k';
+      i += 2;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Finds the field a key names among `names`: an exact match, else a folded one.
+template <std::size_t N>
+int match_field(const std::array<std::string_view, N>& names, std::string_view key) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (names[i] == key) return static_cast<int>(i);
+  }
+  const std::string folded = fold_name(key);
+  for (std::size_t i = 0; i < N; ++i) {
+    if (fold_name(names[i]) == folded) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+class Decoder {
+ public:
+  Status type_error(const JsonNode& n, std::string_view where, std::string_view want) {
+    return fail(Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) + " into field " +
+                             std::string(where) + " of type " + std::string(want)));
+  }
+
+  template <class Int>
+  Status integer(const JsonNode& n, Int& out, std::string_view where) {
+    if (n.type == Type::null) return {};
+    if (n.type == Type::integer && n.integer >= std::numeric_limits<Int>::min() &&
+        n.integer <= std::numeric_limits<Int>::max()) {
+      out = static_cast<Int>(n.integer);
+      return {};
+    }
+    if (n.type == Type::unsigned_integer &&
+        n.unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+      out = static_cast<Int>(n.unsigned_integer);
+      return {};
+    }
+    if (n.type == Type::integer || n.type == Type::unsigned_integer || n.type == Type::number) {
+      return fail(Error::plain("json: cannot unmarshal number " + n.text + " into field " + std::string(where) +
+                               " of type " + (sizeof(Int) == 8 ? "int64" : "int")));
+    }
+    return type_error(n, where, "int");
+  }
+
+  Status text(const JsonNode& n, std::string& out, std::string_view where) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::string) return type_error(n, where, "string");
+    out = n.text;
+    return {};
+  }
+
+  Status boolean(const JsonNode& n, bool& out, std::string_view where) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::boolean) return type_error(n, where, "bool");
+    out = n.boolean;
+    return {};
+  }
+
+  Status time(const JsonNode& n, Timestamp& out, std::string_view where) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::string) return type_error(n, where, "time");
+    auto t = ParseRFC3339(n.text);
+    if (!t) return fail(Error::plain("parsing time \"" + n.text + "\": not an RFC 3339 time"));
+    out = *t;
+    return {};
+  }
+
+  Status photo(const JsonNode& n, Photo& p) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::object) return type_error(n, "Session.Photo", "Photo");
+    static constexpr std::array<std::string_view, 6> names = {"Path", "Make", "Model", "Software", "SHA256", "Size"};
+    for (const auto& [key, v] : n.members) {
+      Status st;
+      switch (match_field(names, key)) {
+        case 0: st = text(v, p.Path, "Photo.Path"); break;
+        case 1: st = text(v, p.Make, "Photo.Make"); break;
+        case 2: st = text(v, p.Model, "Photo.Model"); break;
+        case 3: st = text(v, p.Software, "Photo.Software"); break;
+        case 4: st = text(v, p.SHA256, "Photo.SHA256"); break;
+        case 5: st = integer(v, p.Size, "Photo.Size"); break;
+        default: break;
+      }
+      if (!st) return st;
+    }
+    return {};
+  }
+
+  Status digests(const JsonNode& n, std::optional<FileDigests>& out, std::string_view where) {
+    if (n.type == Type::null) {
+      out.reset();
+      return {};
+    }
+    if (n.type != Type::object) return type_error(n, where, "map[string]string");
+    if (!out) out.emplace();
+    for (const auto& [key, v] : n.members) {
+      std::string value;
+      if (auto st = text(v, value, where); !st) return st;
+      (*out)[key] = std::move(value);
+    }
+    return {};
+  }
+
+  Status event(const JsonNode& n, Event& e) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::object) return type_error(n, "Session.Events", "Event");
+    static constexpr std::array<std::string_view, 3> names = {"Time", "Kind", "Detail"};
+    for (const auto& [key, v] : n.members) {
+      Status st;
+      switch (match_field(names, key)) {
+        case 0: st = time(v, e.Time, "Event.Time"); break;
+        case 1: st = text(v, e.Kind, "Event.Kind"); break;
+        case 2: st = text(v, e.Detail, "Event.Detail"); break;
+        default: break;
+      }
+      if (!st) return st;
+    }
+    return {};
+  }
+
+  Status events(const JsonNode& n, std::optional<std::vector<Event>>& out) {
+    if (n.type == Type::null) {
+      out.reset();
+      return {};
+    }
+    if (n.type != Type::array) return type_error(n, "Session.Events", "[]Event");
+    std::vector<Event> list;
+    list.reserve(n.items.size());
+    for (const auto& item : n.items) {
+      Event e;
+      if (auto st = event(item, e); !st) return st;
+      list.push_back(std::move(e));
+    }
+    out = std::move(list);
+    return {};
+  }
+
+  Status session(const JsonNode& n, Session& s) {
+    if (n.type == Type::null) return {};
+    if (n.type != Type::object) {
+      return fail(Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) +
+                               " into value of type Session"));
+    }
+    static constexpr std::array<std::string_view, 17> names = {
+        "Schema",    "Package",  "Pass",         "State",     "TargetID",     "Photo",
+        "Owned",     "Pending",  "Events",       "Simulated", "Recovery",     "CheckedPhoto",
+        "Completed", "VerifiedPass", "Reapply",  "ToolVersion", "ToolBuildDate"};
+    for (const auto& [key, v] : n.members) {
+      Status st;
+      switch (match_field(names, key)) {
+        case 0: st = integer(v, s.Schema, "Session.Schema"); break;
+        case 1: st = text(v, s.Package, "Session.Package"); break;
+        case 2: st = integer(v, s.Pass, "Session.Pass"); break;
+        case 3: st = text(v, s.State, "Session.State"); break;
+        case 4: st = text(v, s.TargetID, "Session.TargetID"); break;
+        case 5: st = photo(v, s.Photo); break;
+        case 6: st = digests(v, s.Owned, "Session.Owned"); break;
+        case 7: st = digests(v, s.Pending, "Session.Pending"); break;
+        case 8: st = events(v, s.Events); break;
+        case 9: st = boolean(v, s.Simulated, "Session.Simulated"); break;
+        case 10: st = boolean(v, s.Recovery, "Session.Recovery"); break;
+        case 11: st = text(v, s.CheckedPhoto, "Session.CheckedPhoto"); break;
+        case 12: st = integer(v, s.Completed, "Session.Completed"); break;
+        case 13: st = integer(v, s.VerifiedPass, "Session.VerifiedPass"); break;
+        case 14: st = boolean(v, s.Reapply, "Session.Reapply"); break;
+        case 15: st = text(v, s.ToolVersion, "Session.ToolVersion"); break;
+        case 16: st = text(v, s.ToolBuildDate, "Session.ToolBuildDate"); break;
+        default: break;  // unknown keys are skipped
+      }
+      if (!st) return st;
+    }
+    return {};
+  }
+};
+
+}  // namespace
+
+Result<Session> DecodeSession(std::string_view text) {
+  auto root = ParseJson(text);
+  if (!root) return fail(root.error());
+  Session s;
+  Decoder d;
+  if (auto st = d.session(*root, s); !st) return fail(st.error());
+  return s;
+}
+
+}  // namespace qm

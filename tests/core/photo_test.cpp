@@ -1,0 +1,739 @@
+#include "core/photo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+
+#include "core/hash.h"
+#include "core/photo_scan.h"
+
+namespace qm {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// ---- fixture builders: TIFF IFD0 in either byte order, JPEG segments ----
+
+struct Tag {
+  std::uint16_t tag;
+  std::string value;  // the bytes the entry stands for
+  std::uint16_t type = 2;
+  std::optional<std::uint32_t> count;   // default: value.size()
+  std::optional<std::uint32_t> offset;  // default: inline, or appended data
+};
+
+struct Tiff {
+  bool little = true;
+  std::vector<Tag> tags;
+  std::string order;                    // default "II" or "MM"
+  std::uint16_t magic = 42;
+  std::optional<std::uint32_t> ifd;     // default 8
+  std::optional<std::uint16_t> entries; // default tags.size()
+  std::size_t truncate = 0;             // bytes cut from the end
+};
+
+class Writer {
+ public:
+  explicit Writer(bool little) : little_(little) {}
+  void u16(std::uint16_t v) { put(v, 2); }
+  void u32(std::uint32_t v) { put(v, 4); }
+  void put_at(std::size_t at, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) {
+      const int shift = little_ ? 8 * i : 8 * (n - 1 - i);
+      out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> shift);
+    }
+  }
+  Bytes out;
+
+ private:
+  void put(std::uint32_t v, int n) {
+    out.resize(out.size() + static_cast<std::size_t>(n));
+    put_at(out.size() - static_cast<std::size_t>(n), v, n);
+  }
+  bool little_;
+};
+
+Bytes tiff(const Tiff& t) {
+  Writer w(t.little);
+  const std::string order = t.order.empty() ? (t.little ? "II" : "MM") : t.order;
+  w.out = bytes(order);
+  w.u16(t.magic);
+  w.u32(t.ifd.value_or(8));
+  // An IFD0 offset past the header leaves a gap; a wild one puts the IFD at 8.
+  if (t.ifd.value_or(8) <= 1024) w.out.resize(std::max<std::size_t>(w.out.size(), t.ifd.value_or(8)));
+  w.u16(t.entries.value_or(static_cast<std::uint16_t>(t.tags.size())));
+  std::vector<std::pair<std::size_t, const Tag*>> later;  // value fields to fill with offsets
+  for (const Tag& tag : t.tags) {
+    w.u16(tag.tag);
+    w.u16(tag.type);
+    const auto count = tag.count.value_or(static_cast<std::uint32_t>(tag.value.size()));
+    w.u32(count);
+    if (tag.offset) {
+      w.u32(*tag.offset);
+    } else if (count <= 4) {
+      Bytes field = bytes(tag.value);
+      field.resize(4);
+      w.out.insert(w.out.end(), field.begin(), field.end());
+    } else {
+      later.emplace_back(w.out.size(), &tag);
+      w.u32(0);
+    }
+  }
+  w.u32(0);  // no next IFD
+  for (auto [at, tag] : later) {
+    w.put_at(at, static_cast<std::uint32_t>(w.out.size()), 4);
+    w.out = w.out + bytes(tag->value);
+  }
+  w.out.resize(w.out.size() - t.truncate);
+  return w.out;
+}
+
+const std::vector<Tag> kCamera = {{271, std::string("Quellmark\0", 10)},
+                                  {272, std::string("KV270\0", 6)},
+                                  {305, std::string("V1.1.3\0", 7)}};
+
+Bytes segment(std::uint8_t marker, const Bytes& body) {
+  const std::size_t len = body.size() + 2;
+  return Bytes{0xFF, marker, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)} + body;
+}
+Bytes exifBody(const Bytes& tiffData) { return bytes(std::string_view("Exif\0\0", 6)) + tiffData; }
+Bytes exif(const Bytes& tiffData) { return segment(0xE1, exifBody(tiffData)); }
+Bytes soi() { return {0xFF, 0xD8}; }
+Bytes jpeg(std::initializer_list<Bytes> parts) {
+  Bytes out = soi();
+  for (const Bytes& p : parts) out = out + p;
+  return out;
+}
+const Bytes kScanData = {0xFF, 0xDA, 0x00, 0x08, 1, 2, 3, 4, 5, 6, 0x12, 0x34, 0xFF, 0xD9};
+Bytes cameraJpeg(std::vector<Tag> tags = kCamera) { return jpeg({exif(tiff({.tags = std::move(tags)})), kScanData}); }
+
+Result<Photo> parse(const Bytes& b) {
+  MemoryReader r(b);
+  return ParseEXIF(r);
+}
+
+std::string faultText(const Result<Photo>& r) {
+  if (r) return "no error";
+  return r.error().text();
+}
+
+// ---- ParseEXIF and parseTIFF ----
+
+TEST(PhotoExif, ReadsTheThreeTagsInBothByteOrders) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string make, model, software;
+  };
+  const std::string longMake = std::string(255, 'M') + '\0';
+  const Case cases[] = {
+      {"little-endian", cameraJpeg(), "Quellmark", "KV270", "V1.1.3"},
+      {"big-endian", jpeg({exif(tiff({.little = false, .tags = kCamera}))}), "Quellmark", "KV270", "V1.1.3"},
+      // Four bytes or fewer sit in the entry itself; their field is no offset.
+      {"inline values",
+       jpeg({exif(tiff({.tags = {{271, "ABCD"}, {272, std::string("K7\0", 3)}, {305, "V1"}}}))}),
+       "ABCD", "K7", "V1"},
+      {"inline values big-endian",
+       jpeg({exif(tiff({.little = false, .tags = {{271, "ABCD"}, {272, "K"}, {305, "V1.2"}}}))}), "ABCD", "K",
+       "V1.2"},
+      {"trailing NULs then white space",
+       cameraJpeg({{271, " Quellmark \0"}, {272, std::string("  KV270\0\0", 9)}, {305, "\tV1.1.3\r\n"}}),
+       "Quellmark", "KV270", "V1.1.3"},
+      {"non-ASCII white space at the ends",
+       cameraJpeg({{271, "\xC2\xA0Quellmark\xE3\x80\x80"}, {272, "KV270\xE2\x80\xA8"}, {305, "V1.1.3"}}),
+       "Quellmark", "KV270", "V1.1.3"},
+      {"inner blanks kept", cameraJpeg({{271, "Quell mark"}, {272, "KV 270"}, {305, "V1.1.3 beta"}}),
+       "Quell mark", "KV 270", "V1.1.3 beta"},
+      {"256-byte value", cameraJpeg({{271, longMake}, {272, "KV270"}, {305, "V1.1.3"}}),
+       std::string(255, 'M'), "KV270", "V1.1.3"},
+      {"other tags skipped unchecked",
+       cameraJpeg({{270, "", 7, 100000, 0xFFFFFFF0}, kCamera[0], {0, "", 0, 0}, kCamera[1], kCamera[2],
+                   {306, "", 99, 1}}),
+       "Quellmark", "KV270", "V1.1.3"},
+      // No bound or alignment beyond the data's end: Make's value lies at 50,
+      // and Model reads five bytes of it from the odd offset 51.
+      {"odd offset", cameraJpeg({{271, "Quellmark"}, {272, "", 2, 5, 51}, {305, "V1.1.3"}}), "Quellmark",
+       "uellm", "V1.1.3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = parse(c.file);
+    ASSERT_TRUE(p) << faultText(p);
+    EXPECT_EQ(p->Make, c.make);
+    EXPECT_EQ(p->Model, c.model);
+    EXPECT_EQ(p->Software, c.software);
+    EXPECT_EQ(p->Path, "");
+    EXPECT_EQ(p->Size, 0);
+  }
+}
+
+TEST(PhotoExif, FindsTheFirstExifSegment) {
+  const Bytes camera = exif(tiff({.tags = kCamera}));
+  const Bytes other = exif(tiff({.tags = {{271, "Other"}, {272, "X"}, {305, "V9"}}}));
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"right after the start", jpeg({camera})},
+      {"after APP0 of length 16", jpeg({segment(0xE0, bytes("JFIF\0\1\1\0\0\1\0\1\0\0")), camera})},
+      {"after an XMP APP1", jpeg({segment(0xE1, bytes("http://ns.adobe.com/xap/1.0/\0<x/>")), camera})},
+      {"after a short APP1 that starts like EXIF", jpeg({segment(0xE1, bytes(std::string_view("Exif\0", 5))), camera})},
+      {"after an empty segment", jpeg({segment(0xFE, {}), camera})},
+      {"after fill bytes", jpeg({Bytes{0xFF, 0xFF, 0xFF}, camera})},
+      {"after bodiless markers", jpeg({Bytes{0xFF, 0x01, 0xFF, 0xD0, 0xFF, 0xFF, 0xD7}, camera})},
+      {"before a second EXIF", jpeg({camera, other})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = parse(c.file);
+    ASSERT_TRUE(p) << faultText(p);
+    EXPECT_EQ(p->Make, "Quellmark");
+  }
+}
+
+TEST(PhotoExif, DigestCoversTheWholeExifBody) {
+  const Bytes body = exifBody(tiff({.tags = kCamera})) + Bytes(1000, 0xAB);  // trailing bytes count too
+  auto p = parse(jpeg({segment(0xE0, bytes("JFIF")), segment(0xE1, body), kScanData}));
+  ASSERT_TRUE(p) << faultText(p);
+  EXPECT_EQ(p->SHA256, Hash(body));
+  EXPECT_EQ(p->SHA256.size(), 64u);
+}
+
+TEST(PhotoExif, MarkerFaults) {
+  const Bytes camera = exif(tiff({.tags = kCamera}));
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"empty file", {}, "photo: not JPEG"},
+      {"one byte", {0xFF}, "photo: not JPEG"},
+      {"other start", {0xFF, 0xD9, 0xFF, 0xD8}, "photo: not JPEG"},
+      {"start only", soi(), "photo: missing EXIF"},
+      {"half a marker", soi() + Bytes{0xFF}, "photo: missing EXIF"},
+      {"start of scan first", jpeg({kScanData, camera}), "photo: missing EXIF"},
+      {"end of image first", jpeg({Bytes{0xFF, 0xD9}, camera}), "photo: missing EXIF"},
+      {"start of scan after fill bytes", jpeg({Bytes{0xFF, 0xFF, 0xDA}, camera}), "photo: missing EXIF"},
+      {"only other segments", jpeg({segment(0xE0, bytes("JFIF")), segment(0xDB, Bytes(65, 1))}), "photo: missing EXIF"},
+      {"marker without FF", jpeg({Bytes{0x00, 0xE1}, camera}), "photo: invalid JPEG marker"},
+      {"garbage after a segment", jpeg({segment(0xE0, {}), Bytes{0x12, 0x34}}), "photo: invalid JPEG marker"},
+      {"fill bytes to the end", soi() + Bytes{0xFF, 0xFF, 0xFF}, "photo: EOF"},
+      {"no length", soi() + Bytes{0xFF, 0xE0}, "photo: EOF"},
+      {"half a length", soi() + Bytes{0xFF, 0xE0, 0x00}, "photo: unexpected EOF"},
+      {"length 0", soi() + Bytes{0xFF, 0xE1, 0x00, 0x00} + camera, "photo: invalid segment size"},
+      {"length 1", soi() + Bytes{0xFF, 0xE0, 0x00, 0x01} + camera, "photo: invalid segment size"},
+      {"no body", soi() + Bytes{0xFF, 0xE0, 0x00, 0x10}, "photo: EOF"},
+      {"short body", soi() + Bytes{0xFF, 0xE0, 0x00, 0x10, 1, 2, 3}, "photo: unexpected EOF"},
+      {"short EXIF body", [&] { Bytes b = jpeg({camera}); b.resize(b.size() - 1); return b; }(),
+       "photo: unexpected EOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(faultText(parse(c.file)), c.want);
+  }
+}
+
+TEST(PhotoExif, TiffFaults) {
+  const std::string bad = "photo: invalid TIFF metadata";
+  const std::string missing = "photo: missing camera/version tags";
+  auto with = [](std::vector<Tag> tags) { return Tiff{.tags = std::move(tags)}; };
+  std::vector<Tag> many;
+  for (std::uint16_t i = 0; i < 253; ++i) many.push_back({1000, "", 3, 1});
+  auto plus = [](std::vector<Tag> a, const std::vector<Tag>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Bytes valid = tiff({.tags = kCamera});
+
+  struct Case {
+    const char* name;
+    Bytes tiffData;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no TIFF data", {}, bad},
+      {"seven bytes", Bytes(valid.begin(), valid.begin() + 7), bad},
+      {"mixed byte order", tiff({.tags = kCamera, .order = "IM"}), bad},
+      {"lower-case order", tiff({.tags = kCamera, .order = "ii"}), bad},
+      {"magic 43", tiff({.tags = kCamera, .magic = 43}), bad},
+      {"magic in the other order", tiff({.tags = kCamera, .magic = 42 << 8}), bad},
+      {"IFD0 inside the header", tiff({.tags = kCamera, .ifd = 7}), bad},
+      {"IFD0 beyond the data", tiff({.tags = {}, .ifd = 0xFFFFFFFF}), bad},
+      {"entry count cut off", tiff({.tags = {}, .ifd = 8, .truncate = 5}), bad},
+      {"entries beyond the data", tiff({.tags = kCamera, .entries = 10}), bad},
+      {"last entry cut off", tiff({.tags = {{271, "QM"}, {272, "KV"}, {305, "V1"}}, .truncate = 6}), bad},
+      {"257 entries", tiff(with(plus(plus(many, {{1000, "", 3, 1}}), kCamera))), bad},
+      {"Make twice, same value", tiff(with(plus(kCamera, {kCamera[0]}))), bad},
+      {"Software twice, the first empty", tiff(with({{305, " "}, kCamera[0], kCamera[1], kCamera[2]})), bad},
+      {"Software of type 7", tiff(with({kCamera[0], kCamera[1], {305, "V1.1.3", 7}})), bad},
+      {"Model of type 1", tiff(with({kCamera[0], {272, "KV270", 1}, kCamera[2]})), bad},
+      {"count 0", tiff(with({kCamera[0], {272, "", 2, 0}, kCamera[2]})), bad},
+      {"count 257", tiff(with({{271, std::string(257, 'Q')}, kCamera[1], kCamera[2]})), bad},
+      {"value one byte past the end", tiff({.tags = kCamera, .truncate = 1}), bad},
+      {"value far beyond the data", tiff(with({kCamera[0], kCamera[1], {305, "V1.1.3", 2, 7, 0xFFF0}})), bad},
+      {"offset wraps around", tiff(with({kCamera[0], kCamera[1], {305, "V1.1.3", 2, 7, 0xFFFFFFFC}})), bad},
+      {"tab inside", tiff(with({kCamera[0], {272, "KV\t270"}, kCamera[2]})), bad},
+      {"DEL inside", tiff(with({kCamera[0], {272, "KV\x7f""270"}, kCamera[2]})), bad},
+      {"NUL inside", tiff(with({kCamera[0], {272, std::string("KV\0" "270\0", 7)}, kCamera[2]})), bad},
+      {"NUL before a trailing blank", tiff(with({kCamera[0], {272, std::string("KV270\0 ", 7)}, kCamera[2]})), bad},
+      {"valid UTF-8 letter", tiff(with({{271, "Quellm\xC3\xA4rk"}, kCamera[1], kCamera[2]})), bad},
+      {"invalid UTF-8", tiff(with({{271, "Quellmark\xFF"}, kCamera[1], kCamera[2]})), bad},
+      {"lone NBSP byte", tiff(with({{271, "Quellmark\xA0"}, kCamera[1], kCamera[2]})), bad},
+      {"inline value with a control byte", tiff(with({kCamera[0], {272, "K\x01"}, kCamera[2]})), bad},
+      {"duplicate after all three", tiff(with(plus(kCamera, {{272, "KV270", 7}}))), bad},
+      {"Software missing", tiff(with({kCamera[0], kCamera[1]})), missing},
+      {"no entries", tiff(with({})), missing},
+      {"Make only blanks", tiff(with({{271, "   \0"}, kCamera[1], kCamera[2]})), missing},
+      {"Model only NULs", tiff(with({kCamera[0], {272, std::string("\0\0\0\0\0", 5)}, kCamera[2]})), missing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(faultText(parseTIFF(c.tiffData)), c.want);
+    // The same through the JPEG walk: the first EXIF segment decides.
+    EXPECT_EQ(faultText(parse(jpeg({exif(c.tiffData), exif(valid)}))), c.want);
+  }
+}
+
+TEST(PhotoExif, AtMost256Entries) {
+  std::vector<Tag> tags(kCamera);
+  while (tags.size() < 256) tags.push_back({1000, "", 3, 1});
+  auto p = parseTIFF(tiff({.tags = tags}));
+  ASSERT_TRUE(p) << faultText(p);
+  EXPECT_EQ(p->Software, "V1.1.3");
+}
+
+// The search gives up once the skipped segments reach 2 MiB in all.
+TEST(PhotoExif, SkipBudget) {
+  const Bytes full = segment(0xE0, Bytes(65533, 0));  // 65,537 bytes
+  auto file = [&](std::size_t lastBody) {
+    Bytes out = soi();
+    for (int i = 0; i < 31; ++i) out = out + full;  // 2,031,647 bytes
+    return out + segment(0xE0, Bytes(lastBody, 0)) + exif(tiff({.tags = kCamera}));
+  };
+  // 2,031,647 + 65,504 = 2,097,151: one byte under the budget.
+  EXPECT_TRUE(parse(file(65500)));
+  // 2,031,647 + 65,505 = 2,097,152: the budget is used up.
+  EXPECT_EQ(faultText(parse(file(65501))), "photo: missing EXIF");
+}
+
+// A reader that fails after delivering some bytes.
+class FailingReader final : public ByteReader {
+ public:
+  FailingReader(Bytes data, std::string text) : data_(std::move(data)), text_(std::move(text)) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (pos_ == data_.size()) return fail(Error::plain(text_));
+    const std::size_t n = std::min(out.size(), data_.size() - pos_);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(pos_), n, out.begin());
+    pos_ += n;
+    return n;
+  }
+  std::size_t pos_ = 0;
+
+ private:
+  Bytes data_;
+  std::string text_;
+};
+
+TEST(PhotoExif, ReadErrorsKeepTheirText) {
+  struct Case {
+    const char* name;
+    Bytes before;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"at the start", {}, "photo: not JPEG"},
+      {"at a marker", soi(), "photo: missing EXIF"},
+      {"in fill bytes", soi() + Bytes{0xFF, 0xFF}, "photo: read DCIM/x.jpg: Input/output error"},
+      {"in a length", soi() + Bytes{0xFF, 0xE0, 0x00}, "photo: read DCIM/x.jpg: Input/output error"},
+      {"in a body", soi() + Bytes{0xFF, 0xE0, 0x00, 0x10, 1}, "photo: read DCIM/x.jpg: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FailingReader r(c.before, "read DCIM/x.jpg: Input/output error");
+    EXPECT_EQ(faultText(ParseEXIF(r)), c.want);
+  }
+}
+
+// Counts what the parser takes from its source.
+class CountingReader final : public ByteReader {
+ public:
+  explicit CountingReader(std::span<const std::uint8_t> data) : inner_(data) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override {
+    auto n = inner_.read(out);
+    if (n) total += *n;
+    return n;
+  }
+  std::size_t total = 0;
+
+ private:
+  MemoryReader inner_;
+};
+
+TEST(PhotoExif, StopsReadingAtTheExifSegment) {
+  const Bytes head = jpeg({segment(0xE0, bytes("JFIF")), exif(tiff({.tags = kCamera}))});
+  const Bytes file = head + kScanData + Bytes(1 << 20, 0x55);
+  CountingReader r(file);
+  ASSERT_TRUE(ParseEXIF(r));
+  // At most one read-ahead chunk beyond the segment, never the image data.
+  EXPECT_GE(r.total, head.size());
+  EXPECT_LE(r.total, head.size() + 4096);
+}
+
+TEST(PhotoReaders, LimitAndBuffering) {
+  const Bytes data = bytes("0123456789");
+  MemoryReader mem(data);
+  LimitedReader limited(mem, 7);
+  BufferedReader buffered(limited, 4);
+  std::array<std::uint8_t, 3> three{};
+  ASSERT_TRUE(ReadFull(buffered, three));
+  EXPECT_EQ(std::string(three.begin(), three.end()), "012");
+  std::array<std::uint8_t, 5> five{};
+  auto st = ReadFull(buffered, five);  // only "3456" remain under the limit
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().text(), "unexpected EOF");
+  EXPECT_EQ(std::string(five.begin(), five.begin() + 4), "3456");
+  auto again = ReadFull(buffered, three);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "EOF");
+  EXPECT_TRUE(ReadFull(buffered, std::span<std::uint8_t>()));
+}
+
+// ---- Eligible ----
+
+TEST(PhotoEligible, MakeModelAndRelease) {
+  struct Case {
+    std::string make, model, software;
+    bool want;
+  };
+  const Case cases[] = {
+      {"Quellmark", "KV270", "V1.1.3", true},
+      {"quellmark", "KV270", "V1.2.4", true},
+      {"QUELLMARK", "KV270", "V1.2.1B", true},
+      {"QUELLMAR\xE2\x84\xAA", "KV270", "V1.2.0", true},  // KELVIN SIGN folds to k
+      {"quellmar\xE2\x84\xAA", "KV270", "V1.2.3B", true},
+      {"Quellmar", "KV270", "V1.1.3", false},
+      {"Quellmarks", "KV270", "V1.1.3", false},
+      {"Quellmark ", "KV270", "V1.1.3", false},
+      {"Quellm\xC3\xA1rk", "KV270", "V1.1.3", false},
+      {"Quellmark\xFF", "KV270", "V1.1.3", false},
+      {"Quellmar\xE2\x84", "KV270", "V1.1.3", false},
+      {"", "KV270", "V1.1.3", false},
+      {"Quellmark", "kv270", "V1.1.3", false},
+      {"Quellmark", "KV270 ", "V1.1.3", false},
+      {"Quellmark", "KV270", "v1.1.3", false},
+      {"Quellmark", "KV270", "V1.2.5", false},
+      {"Quellmark", "KV270", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.make + " / " + c.model + " / " + c.software);
+    EXPECT_EQ(Eligible(Photo{"", c.make, c.model, c.software, "", 0}), c.want);
+  }
+}
+
+// ---- files and folders ----
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qm-photo-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = std::filesystem::canonical(tmpl).string();  // photo paths come back cleaned
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string operator/(std::string_view rel) const { return path + "/" + std::string(rel); }
+
+  void mkdirs(std::string_view rel) const { std::filesystem::create_directories(*this / rel); }
+  void write(std::string_view rel, const Bytes& data) const {
+    std::filesystem::create_directories(std::filesystem::path(*this / rel).parent_path());
+    std::ofstream(*this / rel, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                       static_cast<std::streamsize>(data.size()));
+  }
+  void link(std::string_view target, std::string_view rel) const {
+    std::filesystem::create_symlink(target, *this / rel);
+  }
+  void touch(std::string_view rel, std::int64_t sec, long nsec = 0) const {
+    const timespec ts[2] = {{sec, nsec}, {sec, nsec}};
+    if (::utimensat(AT_FDCWD, (*this / rel).c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) throw std::runtime_error("utimensat");
+  }
+
+  std::string path;
+};
+
+TEST(PhotoRead, FillsPathAndSize) {
+  TempDir dir;
+  const Bytes file = cameraJpeg() + Bytes(5000, 0x77);
+  dir.write("a.jpg", file);
+  auto p = ReadPhoto(dir / "a.jpg");
+  ASSERT_TRUE(p) << faultText(p);
+  EXPECT_EQ(p->Path, dir / "a.jpg");
+  EXPECT_EQ(p->Size, static_cast<std::int64_t>(file.size()));
+  EXPECT_EQ(p->Make, "Quellmark");
+  EXPECT_EQ(p->SHA256, Hash(exifBody(tiff({.tags = kCamera}))));
+  EXPECT_TRUE(Eligible(*p));
+}
+
+TEST(PhotoRead, Faults) {
+  TempDir dir;
+  dir.write("real.jpg", cameraJpeg());
+  dir.link("real.jpg", "link.jpg");
+  dir.mkdirs("folder.jpg");
+  ASSERT_EQ(::mkfifo((dir / "fifo.jpg").c_str(), 0600), 0);
+  dir.write("empty.jpg", {});
+  struct Case {
+    const char* name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"missing.jpg", "photo: open " + (dir / "missing.jpg") + ": No such file or directory"},
+      {"link.jpg", "photo: not a regular file"},
+      {"folder.jpg", "photo: not a regular file"},
+      {"fifo.jpg", "photo: not a regular file"},  // and no blocking open
+      {"empty.jpg", "photo: not JPEG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(faultText(ReadPhoto(dir / c.name)), c.want);
+  }
+}
+
+// Only the first 2 MiB of a file are read: an EXIF segment that starts below
+// the limit but ends above it is cut short.
+TEST(PhotoRead, ReadsAtMost2MiB) {
+  const Bytes full = segment(0xE0, Bytes(65533, 0));
+  Bytes padded = soi();
+  for (int i = 0; i < 31; ++i) padded = padded + full;  // 2,031,649 bytes
+  const Bytes body = exifBody(tiff({.tags = kCamera}));
+  padded = padded + segment(0xE1, body + Bytes(65533 - body.size(), 0));  // ends at 2,097,186
+  padded = padded + kScanData;
+  EXPECT_TRUE(parse(padded)) << "no limit of its own in ParseEXIF";
+  TempDir dir;
+  dir.write("big.jpg", padded);
+  EXPECT_EQ(faultText(ReadPhoto(dir / "big.jpg")), "photo: unexpected EOF");
+}
+
+// ---- ScanPhotos ----
+
+std::vector<std::string> relPaths(const TempDir& dir, const std::vector<Photo>& photos) {
+  std::vector<std::string> out;
+  for (const auto& p : photos) out.push_back(p.Path.substr(dir.path.size() + 1));
+  return out;
+}
+using Paths = std::vector<std::string>;
+
+TEST(PhotoScan, NewestFirstThenGreaterPath) {
+  TempDir dir;
+  for (auto name : {"DCIM/100CAM/A.JPG", "DCIM/100CAM/B.JPG", "DCIM/101CAM/C.JPG", "DCIM/D.JPG"}) {
+    dir.write(name, cameraJpeg());
+  }
+  dir.touch("DCIM/100CAM/A.JPG", 1000);
+  dir.touch("DCIM/100CAM/B.JPG", 2000);
+  dir.touch("DCIM/101CAM/C.JPG", 1000, 1);  // one nanosecond newer than A
+  dir.touch("DCIM/D.JPG", 1000);            // equal to A; "DCIM/D" > "DCIM/1"
+  auto r = ScanPhotos(Context::Background(), dir.path);
+  EXPECT_FALSE(r.error) << r.error->text();
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/100CAM/B.JPG", "DCIM/101CAM/C.JPG", "DCIM/D.JPG", "DCIM/100CAM/A.JPG"}));
+  ASSERT_EQ(r.photos.size(), 4u);
+  EXPECT_EQ(r.photos[0].Size, static_cast<std::int64_t>(cameraJpeg().size()));
+  EXPECT_EQ(r.photos[0].Software, "V1.1.3");
+
+  dir.touch("DCIM/100CAM/B.JPG", 1000);  // all equal now: byte-wise greater path first
+  dir.touch("DCIM/101CAM/C.JPG", 1000);
+  r = ScanPhotos(Context::Background(), dir.path);
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/D.JPG", "DCIM/101CAM/C.JPG", "DCIM/100CAM/B.JPG", "DCIM/100CAM/A.JPG"}));
+}
+
+TEST(PhotoScan, ExtensionRule) {
+  TempDir dir;
+  const Bytes photo = cameraJpeg();
+  for (auto name : {"a.jpg", "b.JPG", "c.JpEg", "d.jpeg", "e.JPG.txt", "jpg", "f.jpg.", "g.jpe", ".jpg",
+                    "h.jpg\\x", "i\\j.jpg", "k.j\xC3\xA9g", "sub.jpg/noext", "sub.jpg/l.jpeg"}) {
+    dir.write(std::string("DCIM/") + name, photo);
+  }
+  dir.write("DCIM/broken.jpg", bytes("not a photo at all"));
+  dir.write("DCIM/other.jpg", cameraJpeg({{271, "Other"}, {272, "X"}, {305, "1"}}));  // readable, not eligible
+  auto r = ScanPhotos(Context::Background(), dir.path + "/");
+  EXPECT_FALSE(r.error) << r.error->text();
+  auto got = relPaths(dir, r.photos);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (Paths{"DCIM/.jpg", "DCIM/a.jpg", "DCIM/b.JPG", "DCIM/c.JpEg", "DCIM/d.jpeg", "DCIM/i\\j.jpg",
+                        "DCIM/other.jpg", "DCIM/sub.jpg/l.jpeg"}));
+}
+
+TEST(PhotoScan, RootIsJoinedAsAPath) {
+  TempDir dir;
+  dir.write("card/DCIM/a.jpg", cameraJpeg());
+  dir.mkdirs("elsewhere");
+  for (std::string root : {dir / "card", dir / "card/", dir / "card//", dir / "./card/.", dir / "elsewhere/../card"}) {
+    SCOPED_TRACE(root);
+    auto r = ScanPhotos(Context::Background(), root);
+    ASSERT_EQ(r.photos.size(), 1u);
+    EXPECT_EQ(r.photos[0].Path, dir / "card/DCIM/a.jpg");
+  }
+}
+
+TEST(PhotoScan, SixLevelsAreEnteredTheSeventhIsNot) {
+  TempDir dir;
+  dir.write("DCIM/1/2/3/4/5/6/six.jpg", cameraJpeg());
+  dir.write("DCIM/1/2/3/4/5/6/7/seven.jpg", cameraJpeg());
+  dir.write("DCIM/1/2/3/4/5/6/7/8/eight.jpg", cameraJpeg());
+  dir.write("DCIM/top.jpg", cameraJpeg());
+  auto r = ScanPhotos(Context::Background(), dir.path);
+  EXPECT_FALSE(r.error);
+  auto got = relPaths(dir, r.photos);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (Paths{"DCIM/1/2/3/4/5/6/six.jpg", "DCIM/top.jpg"}));
+}
+
+TEST(PhotoScan, SymbolicLinksAreIgnored) {
+  TempDir dir;
+  dir.write("DCIM/real.jpg", cameraJpeg());
+  dir.write("outside/far.jpg", cameraJpeg());
+  dir.link("real.jpg", "DCIM/alias.jpg");
+  dir.link(dir / "outside", "DCIM/linked");
+  dir.link("missing.jpg", "DCIM/dangling.jpg");
+  auto r = ScanPhotos(Context::Background(), dir.path);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/real.jpg"}));
+}
+
+TEST(PhotoScan, NonRegularFilesAreSkipped) {
+  TempDir dir;
+  dir.write("DCIM/real.jpg", cameraJpeg());
+  ASSERT_EQ(::mkfifo((dir / "DCIM/pipe.jpg").c_str(), 0600), 0);
+  auto r = ScanPhotos(Context::Background(), dir.path);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/real.jpg"}));
+}
+
+TEST(PhotoScan, DcimUnavailable) {
+  TempDir dir;
+  dir.mkdirs("none");
+  dir.write("file/DCIM", cameraJpeg());
+  dir.write("target/DCIM/a.jpg", cameraJpeg());
+  dir.mkdirs("link");
+  dir.link(dir / "target/DCIM", "link/DCIM");
+  for (auto root : {"none", "file", "link", "absent"}) {
+    SCOPED_TRACE(root);
+    auto r = ScanPhotos(Context::Background(), dir / root);
+    EXPECT_TRUE(r.photos.empty());
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->text(), "photo: DCIM unavailable");
+  }
+}
+
+// The in-place ordering against a plain sort of (time, path) pairs, over
+// many cycles of the permutation and many equal times.
+TEST(PhotoScan, OrderOfManyPhotos) {
+  std::mt19937 rng(7);
+  std::vector<Photo> photos;
+  std::vector<std::int64_t> mtimes;
+  std::vector<std::pair<std::int64_t, std::string>> want;
+  for (int i = 0; i < 500; ++i) {
+    const std::string path = "/card/DCIM/" + std::to_string(rng() % 100000) + "-" + std::to_string(i) + ".JPG";
+    const auto t = static_cast<std::int64_t>(rng() % 20) - 10;
+    photos.push_back(Photo{path, "Quellmark", "KV270", "V1.1.3", "", i});
+    mtimes.push_back(t);
+    want.emplace_back(t, path);
+  }
+  std::sort(want.begin(), want.end(), std::greater<>());
+  photo_scan::sortNewestFirst(photos, mtimes);
+  ASSERT_EQ(photos.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(photos[i].Path, want[i].second) << i;
+    EXPECT_EQ(photos[i].Make, "Quellmark") << i;
+  }
+}
+
+// DCIM, a, a/p.jpg, b, b/f*, c, c/q.jpg: 6 entries besides the files in b.
+TEST(PhotoScan, EntryLimit) {
+  TempDir dir;
+  dir.write("DCIM/a/p.jpg", cameraJpeg());
+  dir.write("DCIM/c/q.jpg", cameraJpeg());
+  dir.mkdirs("DCIM/b");
+  for (int i = 0; i < 19994; ++i) {
+    const int fd = ::open((dir / ("DCIM/b/f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  for (int i = 0; i < 5; ++i) dir.link("f0", "DCIM/b/link" + std::to_string(i));  // not counted
+
+  auto r = ScanPhotos(Context::Background(), dir.path);  // exactly 20,000
+  EXPECT_FALSE(r.error) << r.error->text();
+  EXPECT_EQ(r.photos.size(), 2u);
+
+  dir.write("DCIM/b/g", {});  // the 20,001st entry is c/q.jpg
+  r = ScanPhotos(Context::Background(), dir.path);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->text(), "scan_limit: too many files; choose a photo");
+  EXPECT_EQ(r.error->code(), "scan_limit");
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/a/p.jpg"}));
+}
+
+TEST(PhotoScan, CancelledBeforeTheStart) {
+  TempDir dir;
+  dir.write("DCIM/a.jpg", cameraJpeg());
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  cancel();
+  auto r = ScanPhotos(ctx, dir.path);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->text(), "context canceled");
+  EXPECT_TRUE(r.photos.empty());
+}
+
+// The hook runs after a photo is read and before its time is looked up.
+TEST(PhotoScan, StopsAtTheNextEntryKeepingPhotosFoundSoFar) {
+  TempDir dir;
+  for (auto name : {"DCIM/a.jpg", "DCIM/b.jpg", "DCIM/c/d.jpg", "DCIM/e.jpg"}) dir.write(name, cameraJpeg());
+  struct Case {
+    const char* name;
+    std::function<void(const Photo&, const std::function<void()>&)> hook;
+    std::string want;
+    Paths photos;
+  };
+  const Case cases[] = {
+      {"cancelled", [](const Photo& p, auto& cancel) { if (p.Path.ends_with("b.jpg")) cancel(); },
+       "context canceled", {"DCIM/b.jpg", "DCIM/a.jpg"}},
+      {"folder vanished",
+       [&](const Photo& p, auto&) { if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/c", dir / "c"); },
+       "open " + (dir / "DCIM/c") + ": No such file or directory", {"DCIM/b.jpg", "DCIM/a.jpg"}},
+      {"photo vanished before its time",
+       [&](const Photo& p, auto&) { if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/b.jpg", dir / "b.jpg"); },
+       "lstat " + (dir / "DCIM/b.jpg") + ": No such file or directory", {"DCIM/a.jpg"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [ctx, cancel] = Context::WithCancel(Context::Background());
+    auto r = photo_scan::scan(ctx, dir.path, [&](const Photo& p) { c.hook(p, cancel); });
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->text(), c.want);
+    EXPECT_EQ(r.error->code(), "unknown");
+    std::error_code ignored;
+    std::filesystem::rename(dir / "c", dir / "DCIM/c", ignored);
+    std::filesystem::rename(dir / "b.jpg", dir / "DCIM/b.jpg", ignored);
+    // Times are equal or close; compare as a set.
+    auto got = relPaths(dir, r.photos);
+    std::sort(got.begin(), got.end(), std::greater<>());
+    EXPECT_EQ(got, c.photos);
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,431 @@
+#include "core/session.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/timefmt.h"
+
+namespace qm {
+namespace {
+
+Photo eligible_photo(std::string software = "V1.1.3") {
+  return Photo{"/media/card/DCIM/100QMARK/QM_0001.JPG", "Quellmark", "KV270", std::move(software),
+               std::string(64, 'a'), 4096};
+}
+
+Timestamp at(const char* rfc3339) { return *ParseRFC3339(rfc3339); }
+
+TEST(SessionJson, BlankSessionIsWrittenExactly) {
+  EXPECT_EQ(EncodeSession(Session::Blank()),
+            "{\n"
+            "  \"Schema\": 3,\n"
+            "  \"Package\": \"kv270-v1.2.4-incremental-v3\",\n"
+            "  \"Pass\": 1,\n"
+            "  \"State\": \"start\",\n"
+            "  \"TargetID\": \"\",\n"
+            "  \"Photo\": {\n"
+            "    \"Path\": \"\",\n"
+            "    \"Make\": \"\",\n"
+            "    \"Model\": \"\",\n"
+            "    \"Software\": \"\",\n"
+            "    \"SHA256\": \"\",\n"
+            "    \"Size\": 0\n"
+            "  },\n"
+            "  \"Owned\": {},\n"
+            "  \"Pending\": {},\n"
+            "  \"Events\": null,\n"
+            "  \"Simulated\": false,\n"
+            "  \"Recovery\": false,\n"
+            "  \"CheckedPhoto\": \"\",\n"
+            "  \"Completed\": 0,\n"
+            "  \"VerifiedPass\": 0,\n"
+            "  \"Reapply\": false,\n"
+            "  \"ToolVersion\": \"0.3.4\",\n"
+            "  \"ToolBuildDate\": \"20261103\"\n"
+            "}");
+}
+
+TEST(SessionJson, FullSessionIsWrittenExactly) {
+  Session s = Session::Blank();
+  s.Pass = 2;
+  s.State = "preparing";
+  s.TargetID = "sim:<a&b>";
+  s.Photo = Photo{"C:\\DCIM\\x\u2028y.JPG", "Quellmark", "KV270", "V1.1.3", "ab", -1};
+  s.Owned = FileDigests{{"FW_K7Q2.bin", "f1"}, {"BT40713C.bin", "b1"}};  // written in byte order
+  s.Pending = FileDigests{{".qm-0123456789abcdef.tmp", "p1"}};
+  s.Events = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", "pass 2"},
+                                {at("2026-12-15T02:44:30Z"), "error", "tab\there \"q\" \x01 \xff \u2029"}};
+  s.Simulated = true;
+  s.CheckedPhoto = "cp";
+  s.Completed = 1;
+  EXPECT_EQ(EncodeSession(s),
+            "{\n"
+            "  \"Schema\": 3,\n"
+            "  \"Package\": \"kv270-v1.2.4-incremental-v3\",\n"
+            "  \"Pass\": 2,\n"
+            "  \"State\": \"preparing\",\n"
+            "  \"TargetID\": \"sim:\\u003ca\\u0026b\\u003e\",\n"
+            "  \"Photo\": {\n"
+            "    \"Path\": \"C:\\\\DCIM\\\\x\\u2028y.JPG\",\n"
+            "    \"Make\": \"Quellmark\",\n"
+            "    \"Model\": \"KV270\",\n"
+            "    \"Software\": \"V1.1.3\",\n"
+            "    \"SHA256\": \"ab\",\n"
+            "    \"Size\": -1\n"
+            "  },\n"
+            "  \"Owned\": {\n"
+            "    \"BT40713C.bin\": \"b1\",\n"
+            "    \"FW_K7Q2.bin\": \"f1\"\n"
+            "  },\n"
+            "  \"Pending\": {\n"
+            "    \".qm-0123456789abcdef.tmp\": \"p1\"\n"
+            "  },\n"
+            "  \"Events\": [\n"
+            "    {\n"
+            "      \"Time\": \"2026-12-15T02:44:29.5Z\",\n"
+            "      \"Kind\": \"preparing\",\n"
+            "      \"Detail\": \"pass 2\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"Time\": \"2026-12-15T02:44:30Z\",\n"
+            "      \"Kind\": \"error\",\n"
+            "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\ufffd \\u2029\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"Simulated\": true,\n"
+            "  \"Recovery\": false,\n"
+            "  \"CheckedPhoto\": \"cp\",\n"
+            "  \"Completed\": 1,\n"
+            "  \"VerifiedPass\": 0,\n"
+            "  \"Reapply\": false,\n"
+            "  \"ToolVersion\": \"0.3.4\",\n"
+            "  \"ToolBuildDate\": \"20261103\"\n"
+            "}");
+}
+
+TEST(SessionJson, EmptyEventListStaysApartFromNone) {
+  Session s = Session::Blank();
+  s.Events = std::vector<Event>{};
+  EXPECT_NE(EncodeSession(s).find("\"Events\": [],"), std::string::npos);
+  auto back = DecodeSession(EncodeSession(s));
+  ASSERT_TRUE(back.has_value());
+  ASSERT_TRUE(back->Events.has_value());
+  EXPECT_TRUE(back->Events->empty());
+  auto none = DecodeSession(EncodeSession(Session::Blank()));
+  EXPECT_FALSE(none->Events.has_value());
+}
+
+TEST(SessionJson, RoundTripKeepsEveryField) {
+  Session s = Session::Blank();
+  s.Pass = 4;
+  s.State = "camera";
+  s.TargetID = "id";
+  s.Photo = eligible_photo();
+  s.Owned = FileDigests{{"FW_K7Q2.bin", std::string(64, 'c')}};
+  s.Record("preparing", "pass 4");
+  s.Recovery = true;
+  s.Reapply = true;
+  s.Completed = 3;
+  s.VerifiedPass = 2;
+  s.CheckedPhoto = "x";
+  auto back = DecodeSession(EncodeSession(s));
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, s);
+}
+
+TEST(SessionJson, ReadingRules) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::function<void(const Session&)> check;
+  };
+  const Case cases[] = {
+      {"keys in any letter case", R"({"pass": 4, "STATE": "review", "photo": {"make": "Quellmark"}})",
+       [](const Session& s) {
+         EXPECT_EQ(s.Pass, 4);
+         EXPECT_EQ(s.State, "review");
+         EXPECT_EQ(s.Photo.Make, "Quellmark");
+       }},
+      {"exact match wins", R"({"Pass": 2, "pass": 5})", [](const Session& s) { EXPECT_EQ(s.Pass, 5); }},
+      {"later plain value wins", R"({"Pass": 2, "Pass": 3, "State": "a", "State": "b"})",
+       [](const Session& s) {
+         EXPECT_EQ(s.Pass, 3);
+         EXPECT_EQ(s.State, "b");
+       }},
+      {"nested photo merges", R"({"Photo": {"Make": "M", "Model": "X"}, "Photo": {"Model": "KV270"}})",
+       [](const Session& s) {
+         EXPECT_EQ(s.Photo.Make, "M");
+         EXPECT_EQ(s.Photo.Model, "KV270");
+       }},
+      {"maps merge", R"({"Owned": {"a": "1", "b": "2"}, "Owned": {"b": "3", "c": "4"}})",
+       [](const Session& s) {
+         EXPECT_EQ(s.Owned, (FileDigests{{"a", "1"}, {"b", "3"}, {"c", "4"}}));
+       }},
+      {"later list wins", R"({"Events": [{"Kind": "a"}, {"Kind": "b"}], "Events": [{"Kind": "c"}]})",
+       [](const Session& s) {
+         ASSERT_TRUE(s.Events.has_value());
+         ASSERT_EQ(s.Events->size(), 1u);
+         EXPECT_EQ((*s.Events)[0].Kind, "c");
+       }},
+      {"null leaves plain fields", R"({"Pass": 4, "Pass": null, "Photo": null, "Simulated": null})",
+       [](const Session& s) { EXPECT_EQ(s.Pass, 4); }},
+      {"null empties maps and lists", R"({"Owned": {"a": "1"}, "Owned": null, "Events": [], "Events": null})",
+       [](const Session& s) {
+         EXPECT_FALSE(s.Owned.has_value());
+         EXPECT_FALSE(s.Events.has_value());
+       }},
+      {"unknown keys skipped", R"({"Extra": {"deep": [1, {"x": null}]}, "Pass": 2})",
+       [](const Session& s) { EXPECT_EQ(s.Pass, 2); }},
+      {"event time with offset", R"({"Events": [{"Time": "2026-12-15T03:44:29.123+01:00"}]})",
+       [](const Session& s) { EXPECT_EQ(FormatRFC3339((*s.Events)[0].Time), "2026-12-15T02:44:29.123Z"); }},
+      {"white space after the object", "{\"Pass\": 2}\n\t ", [](const Session& s) { EXPECT_EQ(s.Pass, 2); }},
+      {"escapes decoded", R"({"TargetID": "\u003cx\u003e\ufffd"})",
+       [](const Session& s) { EXPECT_EQ(s.TargetID, "<x>\xEF\xBF\xBD"); }},
+      {"kelvin sign folds to k", "{\"Ma\xE2\x84\xAA" "e\": 1, \"Photo\": {\"Ma\xE2\x84\xAA" "e\": \"Q\"}}",
+       [](const Session& s) { EXPECT_EQ(s.Photo.Make, "Q"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = DecodeSession(c.json);
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    c.check(*s);
+  }
+}
+
+TEST(SessionJson, DecodingErrors) {
+  for (const char* bad : {
+           R"({"Pass": "2"})",
+           R"({"Pass": 2.0})",
+           R"({"Pass": 1e2})",
+           R"({"Pass": 4294967296})",
+           R"({"Photo": {"Size": 9223372036854775808}})",
+           R"({"Simulated": 1})",
+           R"({"State": 3})",
+           R"({"Photo": "x"})",
+           R"({"Owned": []})",
+           R"({"Owned": {"FW_K7Q2.bin": 5}})",
+           R"({"Events": {}})",
+           R"({"Events": [{"Time": "yesterday"}]})",
+           R"({"Events": [{"Time": 5}]})",
+           R"({"Pass": 2} x)",
+           R"({"Pass": 2}{})",
+           R"([])",
+           R"({"Pass": 2)",
+           "",
+       }) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(DecodeSession(bad).has_value());
+  }
+}
+
+TEST(SessionValidate, EveryFailureInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> change;
+    const char* detail;  // nullptr: valid
+  };
+  const Case cases[] = {
+      {"blank", [](Session&) {}, nullptr},
+      {"schema", [](Session& s) { s.Schema = 2; }, "invalid session"},
+      {"package", [](Session& s) { s.Package = "other"; }, "invalid session"},
+      {"pass 0", [](Session& s) { s.Pass = 0; }, "invalid session"},
+      {"pass 6", [](Session& s) { s.Pass = 6; }, "invalid session"},
+      {"completed 6", [](Session& s) { s.Completed = 6; }, "invalid session"},
+      {"completed -1", [](Session& s) { s.Completed = -1; }, "invalid session"},
+      {"verified above completed", [](Session& s) { s.Completed = 2, s.VerifiedPass = 3; }, "invalid session"},
+      {"verified -1", [](Session& s) { s.VerifiedPass = -1; }, "invalid session"},
+      {"owned missing", [](Session& s) { s.Owned.reset(); }, "invalid session"},
+      {"pending missing", [](Session& s) { s.Pending.reset(); }, "invalid session"},
+      {"invalid session wins over state", [](Session& s) { s.Pass = 0, s.State = "x"; }, "invalid session"},
+      {"capital state", [](Session& s) { s.State = "Review"; }, "invalid state"},
+      {"ejected state", [](Session& s) { s.State = "ejected"; }, nullptr},
+      {"owned lower case", [](Session& s) { (*s.Owned)["fw_k7q2.bin"] = "x"; }, "invalid owned name"},
+      {"owned both names", [](Session& s) { *s.Owned = {{"FW_K7Q2.bin", ""}, {"BT40713C.bin", ""}}; }, nullptr},
+      {"pending folder", [](Session& s) { (*s.Pending)["d/.qm-0123456789abcdef.tmp"] = ""; },
+       "invalid pending name"},
+      {"pending backslash", [](Session& s) { (*s.Pending)[".qm-ab\\cd.tmp"] = ""; }, "invalid pending name"},
+      {"pending 9 bytes", [](Session& s) { (*s.Pending)[".qm-a.tmp"] = ""; }, "invalid pending name"},
+      {"pending other extension", [](Session& s) { (*s.Pending)[".qm-0123456789abcdef.bin"] = ""; },
+       "invalid pending name"},
+      {"pending ends .tmp.x", [](Session& s) { (*s.Pending)[".qm-0123.tmp.x"] = ""; }, "invalid pending name"},
+      {"pending 10 bytes", [](Session& s) { (*s.Pending)[".qm-ab.tmp"] = ""; }, nullptr},
+      {"owned checked before pending",
+       [](Session& s) {
+         (*s.Owned)["x"] = "";
+         (*s.Pending)["y"] = "";
+       },
+       "invalid owned name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::Blank();
+    c.change(s);
+    auto st = s.Validate();
+    if (c.detail == nullptr) {
+      EXPECT_TRUE(st.has_value()) << st.error().text();
+    } else {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().text(), std::string("session: ") + c.detail);
+    }
+  }
+}
+
+TEST(SessionConfirm, CameraAndShutterAdvanceThePass) {
+  struct Case {
+    int pass;
+    int want_pass;
+    const char* want_state;
+  };
+  const Case cases[] = {{1, 2, "reconnect"}, {2, 2, "shutter"}, {3, 4, "reconnect"}, {4, 5, "reconnect"},
+                        {5, 5, "reconnect"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pass);
+    Session s = Session::Blank();
+    s.Pass = c.pass;
+    s.State = "camera";
+    ASSERT_TRUE(s.ConfirmCamera().has_value());
+    EXPECT_EQ(s.Pass, c.want_pass);
+    EXPECT_EQ(s.State, c.want_state);
+    EXPECT_EQ(s.Completed, c.pass);
+    EXPECT_EQ(s.VerifiedPass, c.pass - 1);
+    ASSERT_EQ(s.Events->size(), 1u);
+    EXPECT_EQ(s.Events->back().Kind, "camera-confirmed");
+    EXPECT_EQ(s.Events->back().Detail, "LED stopped and camera restarted; user observation");
+  }
+
+  Session s = Session::Blank();
+  s.Pass = 2;
+  s.State = "shutter";
+  s.Completed = 2;
+  s.VerifiedPass = 1;
+  ASSERT_TRUE(s.ConfirmShutter().has_value());
+  EXPECT_EQ(s.Pass, 3);
+  EXPECT_EQ(s.State, "reconnect");
+  EXPECT_EQ(s.Completed, 2);
+  EXPECT_EQ(s.VerifiedPass, 1);
+  EXPECT_EQ(s.Events->back().Kind, "shutter-confirmed");
+  EXPECT_EQ(s.Events->back().Detail, "one green LED flash; user observation");
+}
+
+TEST(SessionConfirm, WrongStateChangesNothing) {
+  for (const char* st : {"review", "prepared", "shutter", "reconnect"}) {
+    Session s = Session::Blank();
+    s.State = st;
+    const Session before = s;
+    EXPECT_EQ(s.ConfirmCamera().error().text(), "state: camera confirmation unavailable");
+    EXPECT_EQ(s, before);
+  }
+  Session s = Session::Blank();
+  s.State = "shutter";
+  s.Pass = 3;
+  const Session before = s;
+  EXPECT_EQ(s.ConfirmShutter().error().text(), "state: shutter confirmation unavailable");
+  EXPECT_EQ(s, before);
+}
+
+TEST(SessionProgress, RouteFromTheFirstRelease) {
+  Session s = Session::Blank();
+  s.Photo = eligible_photo("V1.1.3");
+  s.State = "review";
+  using P = UpdateProgress;
+  EXPECT_EQ(s.UpdateProgress(), (P{1, 0, 5, "V1.1.6A"}));
+  s.State = "camera";
+  ASSERT_TRUE(s.ConfirmCamera().has_value());  // pass 1 installed
+  EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
+  s.State = "camera";
+  ASSERT_TRUE(s.ConfirmCamera().has_value());  // pass 2 installed
+  EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
+  ASSERT_TRUE(s.ConfirmShutter().has_value());
+  EXPECT_EQ(s.Pass, 3);
+  EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
+  s.VerifiedPass = 2;  // a fresh photo confirmed V1.1.6A
+  EXPECT_EQ(s.UpdateProgress(), (P{3, 2, 5, "V1.2.0"}));
+  s.State = "complete";
+  EXPECT_EQ(s.UpdateProgress(), (P{5, 5, 5, "V1.2.4"}));
+}
+
+TEST(SessionProgress, FirstAndTotalPasses) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> setup;
+    int first, total, display;
+  };
+  const Case cases[] = {
+      {"V1.1.3", [](Session& s) { s.Photo = eligible_photo("V1.1.3"); }, 1, 5, 1},
+      {"V1.2.0 at pass 4", [](Session& s) { s.Photo = eligible_photo("V1.2.0"), s.Pass = 4; }, 4, 2, 1},
+      {"V1.2.4", [](Session& s) { s.Photo = eligible_photo("V1.2.4"); }, 6, 0, 0},
+      {"ineligible", [](Session& s) { s.Photo = eligible_photo("V9"); }, 1, 5, 1},
+      {"recovery", [](Session& s) { s.Photo = eligible_photo("V1.2.4"), s.Recovery = true; }, 1, 5, 1},
+      {"reapply wins", [](Session& s) { s.Photo = eligible_photo("V1.1.3"), s.Recovery = s.Reapply = true; }, 5,
+       1, -3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::Blank();
+    c.setup(s);
+    EXPECT_EQ(s.FirstPass(), c.first);
+    EXPECT_EQ(s.TotalPasses(), c.total);
+    EXPECT_EQ(s.DisplayPass(), c.display);
+  }
+  Session latest = Session::Blank();
+  latest.Photo = eligible_photo("V1.2.4");
+  EXPECT_EQ(latest.UpdateProgress(), UpdateProgress{});
+  Session other = Session::Blank();
+  other.Photo = eligible_photo("V1.1.3");
+  other.Photo.Model = "kv270";
+  EXPECT_EQ(other.UpdateProgress(), UpdateProgress{});
+}
+
+TEST(SessionReport, RedactsWithoutChangingTheSession) {
+  Session s = Session::Blank();
+  s.TargetID = "usb:serial-123";
+  s.Photo = eligible_photo();
+  s.CheckedPhoto = "fingerprint";
+  s.ToolVersion = "0.1.0";
+  s.Record("photo-confirmed", "QM_0001.JPG");
+  s.Record("error", "copy: open /media/card/x: Permission denied");
+  const Session before = s;
+  auto report = s.Report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(s, before);
+  for (const char* secret : {"serial-123", "/media/card", "DCIM", "fingerprint", "QM_0001.JPG\",\n      \"Kind",
+                             "Permission denied"}) {
+    EXPECT_EQ(report->find(secret), std::string::npos) << secret;
+  }
+  auto back = DecodeSession(*report);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->TargetID, "[redacted]");
+  EXPECT_EQ(back->CheckedPhoto, "[redacted]");
+  EXPECT_EQ(back->Photo.Path, "QM_0001.JPG");
+  EXPECT_EQ(back->ToolVersion, "0.3.4");
+  ASSERT_EQ(back->Events->size(), 2u);
+  EXPECT_EQ((*back->Events)[1].Kind, "error");
+  EXPECT_EQ((*back->Events)[1].Detail, "");
+  EXPECT_EQ((*back->Events)[1].Time, (*s.Events)[1].Time);
+}
+
+TEST(SessionReport, EdgeCases) {
+  struct Case {
+    const char* path;
+    const char* base;
+  };
+  for (const auto& c : {Case{"", "."}, Case{"QM.JPG", "QM.JPG"}, Case{"/a/b/", "b"}, Case{"D:\\DCIM\\QM.JPG", "QM.JPG"}}) {
+    Session s = Session::Blank();
+    s.Photo.Path = c.path;
+    auto back = DecodeSession(*s.Report());
+    EXPECT_EQ(back->Photo.Path, c.base) << c.path;
+    EXPECT_EQ(back->TargetID, "[redacted]");  // also when empty
+    EXPECT_EQ(back->CheckedPhoto, "");         // empty stays empty
+    EXPECT_FALSE(back->Events.has_value());
+  }
+  Session empty_list = Session::Blank();
+  empty_list.Events = std::vector<Event>{};
+  EXPECT_NE(empty_list.Report()->find("\"Events\": null"), std::string::npos);
+  Session invalid = Session::Blank();
+  invalid.Pass = 0;
+  EXPECT_TRUE(invalid.Report().has_value());  // reports are not validated
+}
+
+}  // namespace
+}  // namespace qm
