@@ -1,0 +1,160 @@
+#include "core/card.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "core/faults.h"
+#include "core/hash.h"
+
+namespace qm {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
+  if (auto err = ctx.err()) return fail(*err);
+  auto fresh = Storage->Inspect(ctx, selected.Path);
+  if (!fresh) return fail(Error::fault(std::string(code::target), fresh.error()));
+  const Target& t = *fresh;
+  // "\" is the root of the current drive on Windows, "/" the system's root here.
+  if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||
+      t.Path == "\\" || t.Path == "/" || t.ReadOnly) {
+    return fail_fault(std::string(code::target), "card changed or is not writable external storage");
+  }
+  if (lower(t.FS) != "fat32") return fail_fault(std::string(code::filesystem), t.FS);
+  return t;
+}
+
+Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit) {
+  if (unit < 1 || unit > kLargestUnit) return fail_fault(std::string(code::space), "invalid allocation unit");
+  std::uint64_t total = kSpaceReserve;
+  for (const auto& p : payloads) {
+    if (p.Size < 0) return fail_fault(std::string(code::space), "invalid file size");
+    const auto size = static_cast<std::uint64_t>(p.Size);
+    // unit - 1 + size cannot wrap: size < 2^63 and unit <= 2^30.
+    const std::uint64_t rounded = (unit + size - 1) / unit * unit;
+    if (rounded > std::numeric_limits<std::uint64_t>::max() - total) {
+      return fail_fault(std::string(code::space), "sum overflow");
+    }
+    total += rounded;
+  }
+  return total;
+}
+
+Result<ConfinedRoot> openCard(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "lstat", path));
+  if (!S_ISDIR(st.st_mode)) return fail_fault(std::string(code::target), "mount root is not a plain directory");
+  // Not following the final link closes the gap between the check and the open.
+  return ConfinedRoot::Open(path, /*follow_final=*/false);
+}
+
+Status checkMount(const ConfinedRoot& root, const std::string& path) {
+  auto self = root.StatSelf();
+  if (!self) return fail(Error::fault(std::string(code::target), self.error()));
+  struct stat mounted{};
+  if (::stat(path.c_str(), &mounted) != 0) {
+    return fail(Error::fault(std::string(code::target), Error::from_errno(errno, "stat", path)));
+  }
+  if (self->st_dev != mounted.st_dev || self->st_ino != mounted.st_ino) {
+    return fail_fault(std::string(code::target), "mount directory replaced");
+  }
+  return {};
+}
+
+Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
+  auto st = root.Lstat(name);
+  if (!st) return fail(st.error());
+  if (!S_ISREG(st->st_mode)) return fail_fault(std::string(code::conflict), std::string(name));
+  auto fd = root.OpenRead(name);
+  if (!fd) return fail(fd.error());
+  if (st->st_size > kLargestCardFile) return fail_fault(std::string(code::conflict), std::string(name));
+  Sha256 hasher;
+  std::vector<std::uint8_t> buf(1 << 20);
+  std::int64_t left = kLargestCardFile + 1;
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
+    const ssize_t n = ::read(fd->get(), buf.data(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno, "read", root.path() + "/" + std::string(name)));
+    }
+    if (n == 0) break;
+    hasher.update(std::span(buf.data(), static_cast<std::size_t>(n)));
+    left -= n;
+  }
+  return hasher.hex();
+}
+
+Result<std::vector<std::string>> listMount(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return fail(Error::from_errno(errno, "open", path));
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return fail(Error::from_errno(err, "readdir", path));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& selected, const Session& s) const {
+  auto payloads = Package.Stage(s.Pass);
+  if (!payloads) return fail(payloads.error());
+  auto fresh = check(ctx, selected, s);
+  if (!fresh) return fail(fresh.error());
+  auto required = Required(*payloads, fresh->Unit);
+  if (!required) return fail(required.error());
+  if (fresh->Available < *required) {
+    return fail_fault(std::string(code::space),
+                      "available=" + std::to_string(fresh->Available) + " required=" + std::to_string(*required));
+  }
+  auto root = openCard(selected.Path);
+  if (!root) return fail(Error::fault(std::string(code::target), root.error()));
+  auto names = listMount(selected.Path);
+  if (!names) return fail(Error::fault(std::string(code::access), names.error()));
+
+  std::map<std::string, std::string, std::less<>> expected;
+  for (const auto& p : *payloads) expected[p.Name] = p.SHA256;
+  PreflightResult result{*required, {}};
+  for (const auto& name : *names) {
+    if (!firmwareName(name)) continue;
+    auto d = digest(*root, name);
+    if (!d) return fail_fault(std::string(code::conflict), name);
+    auto want = expected.find(name);
+    auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
+    const bool is_payload = want != expected.end() && want->second == *d;
+    const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
+    if (!is_payload && !is_owned) return fail_fault(std::string(code::conflict), name);
+    result.Accepted.push_back(name);
+  }
+  return result;
+}
+
+Status Engine::signal(std::string_view step) const {
+  if (Progress) Progress(step);
+  if (Checkpoint) return Checkpoint(step);
+  return {};
+}
+
+}  // namespace qm

@@ -1,0 +1,145 @@
+// Linux: names are resolved with openat2(RESOLVE_BENEATH), which the kernel
+// enforces for every component, symbolic links included. Operations that
+// take a name rather than a descriptor (rename, unlink, status) open the
+// parent folder that way and act on the last component inside it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/confined_root.h"
+
+namespace qm {
+namespace {
+
+int sys_openat2(int dirfd, const char* path, int flags, unsigned mode, unsigned long long resolve) {
+  open_how how{};
+  how.flags = static_cast<unsigned long long>(flags);
+  how.mode = flags & O_CREAT ? mode : 0;
+  how.resolve = resolve;
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+    if (fd >= 0 || errno != EINTR) return static_cast<int>(fd);
+  }
+}
+
+constexpr unsigned long long kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+
+std::string describe(const std::string& root, std::string_view name) {
+  return root + "/" + std::string(name);
+}
+
+}  // namespace
+
+Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_final) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_final ? 0 : O_NOFOLLOW)));
+  if (!fd) return fail(Error::from_errno(errno, "open", dir));
+  return ConfinedRoot(std::move(fd), dir);
+}
+
+Result<UniqueFd> ConfinedRoot::open_beneath(std::string_view name, int flags, unsigned mode,
+                                             std::string_view op) const {
+  const std::string n(name);
+  if (n.empty() || n.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, op, describe(path_, name)));
+  UniqueFd fd(sys_openat2(fd_.get(), n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
+  if (!fd) {
+    if (errno == EXDEV) {  // the kernel's answer for a name that would leave the root
+      return fail(Error::system(EXDEV, std::string(op) + " " + describe(path_, name) + ": path escapes from its root"));
+    }
+    return fail(Error::from_errno(errno, op, describe(path_, name)));
+  }
+  return fd;
+}
+
+Result<std::pair<UniqueFd, std::string>> ConfinedRoot::parent_of(std::string_view name, std::string_view op) const {
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  const auto slash = name.find_last_of('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash);
+  const std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
+    return fail(Error::from_errno(EINVAL, op, describe(path_, name)));
+  }
+  auto parent = open_beneath(dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
+  if (!parent) return fail(parent.error());
+  return std::pair{std::move(*parent), last};
+}
+
+Result<struct stat> ConfinedRoot::Lstat(std::string_view name) const {
+  if (name == ".") return StatSelf();
+  auto p = parent_of(name, "lstat");
+  if (!p) return fail(p.error());
+  struct stat st{};
+  if (::fstatat(p->first.get(), p->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(Error::from_errno(errno, "lstat", describe(path_, name)));
+  }
+  return st;
+}
+
+Result<UniqueFd> ConfinedRoot::OpenRead(std::string_view name) const {
+  return open_beneath(name, O_RDONLY | O_NOFOLLOW, 0, "open");
+}
+
+Result<UniqueFd> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
+  return open_beneath(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
+}
+
+Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
+  auto p = parent_of(name, "mkdir");
+  if (!p) return fail(p.error());
+  if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
+    return fail(Error::from_errno(errno, "mkdir", describe(path_, name)));
+  }
+  return {};
+}
+
+Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
+  auto a = parent_of(from, "rename");
+  if (!a) return fail(a.error());
+  auto b = parent_of(to, "rename");
+  if (!b) return fail(b.error());
+  if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
+    return fail(Error::from_errno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
+  }
+  return {};
+}
+
+Status ConfinedRoot::Remove(std::string_view name) const {
+  auto p = parent_of(name, "remove");
+  if (!p) return fail(p.error());
+  if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
+    return fail(Error::from_errno(errno, "remove", describe(path_, name)));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
+  auto fd = open_beneath(name, O_RDONLY | O_DIRECTORY, 0, "open");
+  if (!fd) return fail(fd.error());
+  DIR* dir = ::fdopendir(fd->get());
+  if (dir == nullptr) return fail(Error::from_errno(errno, "readdir", describe(path_, name)));
+  fd->release();  // now owned by `dir`
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return fail(Error::from_errno(err, "readdir", describe(path_, name)));
+  return names;
+}
+
+Result<struct stat> ConfinedRoot::StatSelf() const {
+  auto fd = open_beneath(".", O_RDONLY | O_DIRECTORY, 0, "open");
+  if (!fd) return fail(fd.error());
+  struct stat st{};
+  if (::fstat(fd->get(), &st) != 0) return fail(Error::from_errno(errno, "stat", path_));
+  return st;
+}
+
+}  // namespace qm

@@ -1,0 +1,257 @@
+// Preparation of a pass: every file is written under a staging name that the
+// journal lists first, flushed, read back and hashed, and only then renamed
+// to its final name and recorded as owned. A failure at any point leaves the
+// card with the pass's verified files or with nothing the journal cannot
+// account for.
+#include <fcntl.h>
+
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "core/card.h"
+#include "core/faults.h"
+#include "core/photo.h"
+
+namespace qm {
+namespace {
+
+Error with_code(std::string_view code, const Error& cause) { return Error::fault(std::string(code), cause); }
+std::unexpected<Error> fault(std::string_view code, std::string detail) {
+  return fail_fault(std::string(code), std::move(detail));
+}
+
+bool exists_error(const Error& e) { return e.kind() == Error::Kind::system && e.sys_code() == EEXIST; }
+
+class Preparation {
+ public:
+  Preparation(const Engine& engine, const Context& ctx, const Target& selected, Session& s, const ConfinedRoot& root,
+              std::span<const Payload> payloads)
+      : e_(engine), ctx_(ctx), selected_(selected), s_(s), root_(root), payloads_(payloads) {}
+
+  Status run() {
+    if (auto st = clean_earlier_attempt(); !st) return st;
+    for (const auto& p : payloads_) {
+      if (auto st = stage(p); !st) return st;
+    }
+    if (auto st = commit(); !st) return st;
+    if (s_.Pass == 3) {
+      if (auto st = remove_bootloader(); !st) return st;
+    }
+    return verify_final();
+  }
+
+  // Run on every failure once the first journal write has succeeded.
+  void clean_up(const Error& failure) {
+    for (auto it = s_.Pending->begin(); it != s_.Pending->end();) {
+      if (!stagingName(it->first)) {
+        it = s_.Pending->erase(it);  // never ours to remove
+        continue;
+      }
+      auto removed = root_.Remove(it->first);
+      if (removed || removed.error().not_found()) {
+        it = s_.Pending->erase(it);
+      } else {
+        ++it;
+      }
+    }
+    s_.Record("error", failure.text());
+    (void)e_.WriteJournal(s_);
+  }
+
+ private:
+  Status recheck() {
+    if (auto t = e_.check(ctx_, selected_, s_); !t) return fail(t.error());
+    return checkMount(root_, selected_.Path);
+  }
+
+  Status save() {
+    if (auto st = e_.WriteJournal(s_); !st) return fail(with_code(code::session, st.error()));
+    return {};
+  }
+
+  Status clean_earlier_attempt() {
+    for (const auto& [name, recorded] : *s_.Pending) remembered_.insert(name);
+    for (const auto& name : remembered_) {
+      if (auto st = recheck(); !st) return st;
+      auto d = digest(root_, name);
+      if (!d) {
+        if (!d.error().not_found()) return fault(code::conflict, name);
+        s_.Pending->erase(name);
+        continue;
+      }
+      if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(code::conflict, name);
+      if (auto st = root_.Remove(name); !st) return fail(with_code(code::copy, st.error()));
+      s_.Pending->erase(name);
+    }
+    return {};
+  }
+
+  Result<UniqueFd> create_staging(const std::string& name) {
+    auto fd = root_.CreateExclusive(name, 0600);
+    if (!fd && exists_error(fd.error()) && remembered_.contains(name) && stagingName(name)) {
+      if (auto st = recheck(); !st) return fail(st.error());
+      if (auto st = root_.Remove(name); !st && !st.error().not_found()) {
+        return fail(with_code(code::copy, st.error()));
+      }
+      fd = root_.CreateExclusive(name, 0600);
+    }
+    if (!fd) {
+      if (!exists_error(fd.error())) return fail(with_code(code::copy, fd.error()));
+      // Someone else's file under our staging name: forget the name, leave the file.
+      s_.Pending->erase(name);
+      if (auto st = save(); !st) return fail(st.error());
+      return fault(code::conflict, name);
+    }
+    return fd;
+  }
+
+  Status stage(const Payload& p) {
+    if (auto st = recheck(); !st) return st;
+    if (auto st = e_.signal("copying"); !st) return fail(with_code(code::copy, st.error()));
+    const std::string name = StagingNameFor(p);
+    (*s_.Pending)[name] = p.SHA256;
+    if (auto st = save(); !st) return st;  // the name is on disk before the file exists
+
+    auto fd = create_staging(name);
+    if (!fd) return fail(fd.error());
+    const std::string where = root_.path() + "/" + name;
+    Status written = WriteAll(fd->get(), p.Data.text(), where);
+    if (written) written = SyncFd(fd->get(), where);
+    Status closed = fd->close(where);
+    if (!written) return fail(with_code(code::copy, written.error()));
+    if (!closed) return fail(with_code(code::copy, closed.error()));
+
+    if (auto st = e_.signal("verifying"); !st) return fail(with_code(code::verify, st.error()));
+    auto d = digest(root_, name);
+    if (!d || *d != p.SHA256) return fault(code::verify, name);
+    staged_[p.Name] = name;
+    return {};
+  }
+
+  Status commit() {
+    if (auto st = e_.signal("committing"); !st) return fail(with_code(code::copy, st.error()));
+    if (auto st = recheck(); !st) return st;
+    for (const auto& p : payloads_) {
+      if (auto st = recheck(); !st) return st;
+      auto d = digest(root_, p.Name);
+      if (d) {
+        auto owned = s_.Owned->find(p.Name);
+        if (*d != p.SHA256 && (owned == s_.Owned->end() || owned->second != *d)) return fault(code::conflict, p.Name);
+      } else if (!d.error().not_found()) {
+        return fault(code::conflict, p.Name);
+      }
+      const std::string& staged = staged_.at(p.Name);
+      if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(code::copy, st.error()));
+      if (e_.Checkpoint) {
+        // The final file exists; the journal does not list it yet.
+        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(code::copy, st.error()));
+      }
+      (*s_.Owned)[p.Name] = p.SHA256;
+      if (auto st = save(); !st) return st;
+      s_.Pending->erase(staged);
+      if (auto st = save(); !st) return st;
+    }
+    return {};
+  }
+
+  // Pass 3 installs the firmware alone: the bootloader left by pass 2 goes,
+  // but only when it is provably the updater's own copy.
+  Status remove_bootloader() {
+    const std::string name = "BT40713C.bin";
+    auto d = digest(root_, name);
+    if (d) {
+      auto owned = s_.Owned->find(name);
+      const std::string& bootloader = e_.Package.Payloads.at(1).SHA256;
+      if (owned == s_.Owned->end() || *d != owned->second || *d != bootloader) return fault(code::conflict, name);
+      if (auto st = recheck(); !st) return st;
+      if (auto st = root_.Remove(name); !st) return fail(with_code(code::copy, st.error()));
+    } else if (!d.error().not_found()) {
+      return fault(code::conflict, name);
+    }
+    s_.Owned->erase(name);  // saved with the final write
+    return {};
+  }
+
+  Status verify_final() {
+    if (auto st = e_.signal("verifying"); !st) return fail(with_code(code::verify, st.error()));
+    if (auto st = recheck(); !st) return st;
+    std::set<std::string, std::less<>> names;
+    for (const auto& p : payloads_) {
+      auto d = digest(root_, p.Name);
+      if (!d || *d != p.SHA256) return fault(code::verify, p.Name);
+      names.insert(p.Name);
+    }
+    auto listed = listMount(selected_.Path);
+    if (!listed) return fail(with_code(code::verify, listed.error()));
+    for (const auto& entry : *listed) {
+      if (firmwareName(entry) && !names.contains(entry)) return fault(code::conflict, entry);
+    }
+    s_.State = std::string(state::prepared);
+    s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
+    return save();
+  }
+
+  const Engine& e_;
+  const Context& ctx_;
+  const Target& selected_;
+  Session& s_;
+  const ConfinedRoot& root_;
+  std::span<const Payload> payloads_;
+  std::set<std::string> remembered_;
+  std::map<std::string, std::string> staged_;  // final name -> staging name
+};
+
+}  // namespace
+
+Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
+  if (s.State != state::review && s.State != state::preparing) return fault(code::state, "preparation unavailable");
+  if (!Eligible(s.Photo)) return fault(code::version, s.Photo.Software);
+  if (s.Pass < s.FirstPass()) return fault(code::state, "reapplying installed stages requires explicit recovery");
+  if (s.Photo.Software == "V1.2.4" && !s.Recovery && !s.Reapply) {
+    return fault(code::state, "latest firmware is already installed");
+  }
+  if (!WriteJournal) return fault(code::session, "journal writer required");
+  if (auto pf = Preflight(ctx, selected, s); !pf) return fail(pf.error());
+  auto root = openCard(selected.Path);
+  if (!root) return fail(with_code(code::target, root.error()));
+  auto payloads = Package.Stage(s.Pass);
+  if (!payloads) return fail(payloads.error());
+
+  if (!s.Owned) s.Owned.emplace();
+  if (!s.Pending) s.Pending.emplace();
+  s.State = std::string(state::preparing);
+  s.Record("preparing", "pass " + std::to_string(s.Pass));
+  if (auto st = WriteJournal(s); !st) return fail(with_code(code::session, st.error()));
+
+  Preparation prep(*this, ctx, selected, s, *root, *payloads);
+  Status result = prep.run();
+  if (!result) prep.clean_up(result.error());
+  return result;
+}
+
+Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Session s) const {
+  if (s.State != state::prepared) return fault(code::state, "prepared verification unavailable");
+  if (auto t = check(ctx, selected, s); !t) return fail(t.error());
+  auto payloads = Package.Stage(s.Pass);
+  if (!payloads) return fail(payloads.error());
+  auto root = openCard(selected.Path);
+  if (!root) return fail(with_code(code::target, root.error()));
+  std::set<std::string, std::less<>> names;
+  for (const auto& p : *payloads) {
+    names.insert(p.Name);
+    auto d = digest(*root, p.Name);
+    const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
+    const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
+    if (!d || *d != p.SHA256 || !owned_right) return fault(code::verify, p.Name);
+  }
+  auto entries = root->List(".");
+  if (!entries) return fail(with_code(code::access, entries.error()));
+  for (const auto& entry : *entries) {
+    if (firmwareName(entry) && !names.contains(entry)) return fault(code::conflict, entry);
+  }
+  if (auto t = check(ctx, selected, s); !t) return fail(t.error());
+  return checkMount(*root, selected.Path);
+}
+
+}  // namespace qm

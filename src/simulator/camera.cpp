@@ -1,0 +1,275 @@
+#include "simulator/camera.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/faults.h"
+#include "core/fs_posix.h"
+#include "core/hash.h"
+#include "core/photo.h"
+#include "simulator/sample_jpeg.h"
+
+namespace qm::simulator {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kLargestFirmwareFile = 33554432;
+constexpr std::string_view kFirmwareNames[] = {"FW_K7Q2.bin", "BT40713C.bin"};
+
+Status plainFile(const ConfinedRoot& root, std::string_view name) {
+  auto st = root.Lstat(name);
+  if (!st) return fail(st.error());
+  if (!S_ISREG(st->st_mode)) return fail(Error::plain("simulator file is not regular: " + std::string(name)));
+  return {};
+}
+
+Status writeExclusive(const ConfinedRoot& root, std::string_view name, std::string_view bytes) {
+  auto fd = root.CreateExclusive(name, 0600);
+  if (!fd) return fail(fd.error());
+  const std::string where = root.path() + "/" + std::string(name);
+  Status st = WriteAll(fd->get(), bytes, where);
+  if (st) st = SyncFd(fd->get(), where);
+  Status closed = fd->close(where);
+  if (!st) return st;
+  return closed;
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// Reads a whole file through the root, at most `limit` bytes.
+Result<std::string> read_file(const ConfinedRoot& root, std::string_view name, std::int64_t limit) {
+  auto fd = root.OpenRead(name);
+  if (!fd) return fail(fd.error());
+  std::string data;
+  char buf[65536];
+  while (static_cast<std::int64_t>(data.size()) <= limit) {
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno, "read", root.path() + "/" + std::string(name)));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+bool marker_intact(const ConfinedRoot& root) {
+  auto st = root.Lstat(kMarkerName);
+  if (!st || !S_ISREG(st->st_mode) || st->st_size != static_cast<off_t>(kMarkerText.size())) return false;
+  auto text = read_file(root, kMarkerName, static_cast<std::int64_t>(kMarkerText.size()));
+  return text && *text == kMarkerText;
+}
+
+Error not_owned(const std::string& root) { return Error::plain("simulator directory is not owned: " + root); }
+
+}  // namespace
+
+Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const Package& pkg,
+                                            const std::vector<std::string>& versions) {
+  const std::string release = !versions.empty() && !versions[0].empty() ? versions[0] : std::string(kDefaultRelease);
+  if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
+    return fail_fault(std::string(code::version), "unsupported demo version");
+  }
+  if (auto st = pkg.Validate(); !st) return fail(st.error());
+
+  auto root = temporaryPath(root_arg);
+  if (!root) return fail(root.error());
+  const fs::path card(*root);
+  std::string state_name = ".";
+  state_name += card.filename().string();
+  state_name += "-state";
+  const std::string state_dir = (card.parent_path() / state_name).string();
+  if (auto st = temporaryPath(state_dir); !st) return fail(st.error());
+
+  // An existing folder is taken over only when it is empty or ours.
+  if (DIR* dir = ::opendir(root->c_str())) {
+    bool has_entries = false;
+    while (dirent* e = ::readdir(dir)) {
+      const std::string_view n = e->d_name;
+      if (n != "." && n != "..") has_entries = true;
+    }
+    ::closedir(dir);
+    if (has_entries) {
+      auto existing = ConfinedRoot::Open(*root, false);
+      if (!existing || !marker_intact(*existing)) return fail(not_owned(*root));
+    }
+  } else if (errno != ENOENT) {
+    return fail(Error::from_errno(errno, "open", *root));
+  }
+
+  if (auto st = MakeDirs(*root, 0700); !st) return fail(st.error());
+  char resolved[PATH_MAX];
+  if (::realpath(root->c_str(), resolved) == nullptr || *root != resolved) {
+    return fail(Error::plain("simulator path changed"));
+  }
+  auto cr = ConfinedRoot::Open(*root, false);
+  if (!cr) return fail(cr.error());
+
+  if (auto st = cr->Lstat(kMarkerName); !st && st.error().not_found()) {
+    if (auto w = writeExclusive(*cr, kMarkerName, kMarkerText); !w) return fail(w.error());
+  }
+  if (auto st = plainFile(*cr, kMarkerName); !st) return fail(st.error());
+
+  if (auto dcim = cr->Lstat("DCIM"); !dcim) {
+    if (!dcim.error().not_found()) return fail(Error::plain("simulator DCIM is not a directory"));
+    if (auto st = cr->Mkdir("DCIM", 0700); !st) return fail(st.error());
+  } else if (!S_ISDIR(dcim->st_mode)) {
+    return fail(Error::plain("simulator DCIM is not a directory"));
+  }
+
+  if (auto first = cr->Lstat(kFirstPhoto); !first && first.error().not_found()) {
+    auto photo = sampleJPEGFor("Quellmark", "KV270", release);
+    if (!photo) return fail(photo.error());
+    if (auto w = writeExclusive(*cr, kFirstPhoto, as_text(*photo)); !w) return fail(w.error());
+  } else if (auto st = plainFile(*cr, kFirstPhoto); !st) {
+    return fail(st.error());
+  }
+
+  struct stat original{};
+  if (::stat(root->c_str(), &original) != 0) return fail(Error::from_errno(errno, "stat", *root));
+  const std::string journal = (fs::path(state_dir) / "session-incremental-v3.json").string();
+  return std::unique_ptr<Camera>(new Camera(*root, journal, original, pkg));
+}
+
+Result<ConfinedRoot> Camera::valid() const {
+  struct stat st{};
+  if (::lstat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != original_.st_dev ||
+      st.st_ino != original_.st_ino) {
+    return fail_fault(std::string(code::target), "simulator directory changed");
+  }
+  auto root = ConfinedRoot::Open(root_, false);
+  if (!root) return fail(root.error());
+  if (auto p = plainFile(*root, kMarkerName); !p) return fail(p.error());
+  if (!marker_intact(*root)) return fail_fault(std::string(code::target), "simulator marker changed");
+  return root;
+}
+
+Target Camera::target() const {
+  return Target{"simulated:" + Hash(root_),
+                root_,
+                "QUELLMARK DEMO",
+                "simulated-camera",
+                "simulated-camera",
+                "FAT32",
+                4000000000ULL,
+                1200000000ULL,
+                32768,
+                true,
+                false};
+}
+
+Result<std::vector<Target>> Camera::List(const Context& ctx) {
+  std::lock_guard lock(mu_);
+  if (auto err = ctx.err()) return fail(*err);
+  if (auto root = valid(); !root) return fail(root.error());
+  if (!connected_) return std::vector<Target>{};
+  return std::vector<Target>{target()};
+}
+
+Result<Target> Camera::Inspect(const Context& ctx, const std::string& path) {
+  auto list = List(ctx);
+  if (!list) return fail(list.error());
+  if (list->size() == 1 && path == root_) return list->front();
+  return fail_fault(std::string(code::target), "simulated camera is disconnected");
+}
+
+Status Camera::Eject(const Context& ctx, const Target& t) {
+  std::lock_guard lock(mu_);
+  if (auto err = ctx.err()) return fail(*err);
+  if (auto root = valid(); !root) return fail(root.error());
+  const Target own = target();
+  if (!connected_ || t.ID != own.ID || t.Path != own.Path) {
+    return fail_fault(std::string(code::target), "wrong simulated card");
+  }
+  connected_ = false;
+  return {};
+}
+
+Status Camera::Connect() {
+  std::lock_guard lock(mu_);
+  if (auto root = valid(); !root) return fail(root.error());
+  connected_ = true;
+  return {};
+}
+
+void Camera::Restore(const Session& s) {
+  std::lock_guard lock(mu_);
+  connected_ = !(s.State == state::camera || s.State == state::ejected || s.State == state::prepared);
+}
+
+Status Camera::Reset() {
+  std::lock_guard lock(mu_);
+  auto root = valid();
+  if (!root) return fail(root.error());
+  // Every firmware file must be provably ours before anything is removed.
+  for (std::string_view name : kFirmwareNames) {
+    auto st = root->Lstat(name);
+    if (!st) {
+      if (st.error().not_found()) continue;
+      return fail(st.error());
+    }
+    if (auto p = plainFile(*root, name); !p) return p;
+    auto again = root->Lstat(name);
+    if (!again || again->st_size > kLargestFirmwareFile) return fail_fault(std::string(code::conflict), std::string(name));
+    auto content = read_file(*root, name, kLargestFirmwareFile);
+    if (!content) return fail(content.error());
+    const std::string d = Hash(*content);
+    bool ours = false;
+    for (const auto& p : pkg_.Payloads) ours = ours || (p.Name == name && p.SHA256 == d);
+    if (!ours) return fail_fault(std::string(code::conflict), std::string(name));
+  }
+  for (std::string_view name : kFirmwareNames) {
+    if (auto st = root->Remove(name); !st && !st.error().not_found()) return st;
+  }
+  connected_ = true;
+  return {};
+}
+
+Status Camera::SimulateInstall(int pass) {
+  std::lock_guard lock(mu_);
+  auto root = valid();
+  if (!root) return fail(root.error());
+  if (connected_) return fail_fault(std::string(code::state), "simulated card must be ejected before restart");
+  auto payloads = pkg_.Stage(pass);
+  if (!payloads) return fail(payloads.error());
+  for (const auto& p : *payloads) {
+    if (auto st = plainFile(*root, p.Name); !st) return st;
+    auto content = read_file(*root, p.Name, p.Size);
+    if (!content) return fail(content.error());
+    if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {
+      return fail_fault(std::string(code::verify), p.Name);
+    }
+  }
+  return {};
+}
+
+Status Camera::addPhoto(std::string_view make, std::string_view model, std::string_view release,
+                        const std::string& name) {
+  std::lock_guard lock(mu_);
+  auto root = valid();
+  if (!root) return fail(root.error());
+  if (name.empty() || fs::path(name).filename().string() != name || name.find('/') != std::string::npos) {
+    return fail(Error::plain("photo name must be a base name"));
+  }
+  auto photo = sampleJPEGFor(make, model, release);
+  if (!photo) return fail(photo.error());
+  return writeExclusive(*root, "DCIM/" + name, as_text(*photo));
+}
+
+Status Camera::AddPhoto(const std::string& release, const std::string& name) {
+  return addPhoto("Quellmark", "KV270", release, name);
+}
+
+Status Camera::AddForeignPhoto(const std::string& name) { return addPhoto("Canon", "PowerShot", "1.0", name); }
+
+}  // namespace qm::simulator

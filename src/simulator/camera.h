@@ -1,0 +1,72 @@
+// The simulated camera of the demo mode: its card is a folder below the
+// user's temporary folder, marked as ours by an ownership file, and its
+// connection state is a flag. It serves the same Storage interface as real
+// cards, plus the user's physical acts as calls.
+//
+// Every operation that touches the card first proves that the folder is
+// still the one opened at creation and that the marker is intact, and works
+// through a confined root of its own.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/confined_root.h"
+#include "core/firmware.h"
+#include "core/simulated.h"
+#include "core/storage.h"
+
+namespace qm::simulator {
+
+inline constexpr std::string_view kMarkerName = ".quellmark-simulated-camera";
+inline constexpr std::string_view kMarkerText = "Quellmark simulated camera v1\n";
+inline constexpr std::string_view kFirstPhoto = "DCIM/DEMO_0001.JPG";
+inline constexpr std::string_view kDefaultRelease = "V1.1.3";
+
+// The user's temporary folder: $TMPDIR, else /tmp.
+std::string TempDir();
+std::string DefaultRoot();
+// Decides whether `path` may hold a simulator folder; returns the form used.
+Result<std::string> temporaryPath(const std::string& path);
+
+class Camera final : public Storage, public Simulated {
+ public:
+  // `versions`: the first, when given and not empty, is the first photo's release.
+  static Result<std::unique_ptr<Camera>> New(const std::string& root, const Package& pkg,
+                                             const std::vector<std::string>& versions = {});
+
+  const std::string& Root() const { return root_; }
+  const std::string& Journal() const { return journal_; }
+
+  Result<std::vector<Target>> List(const Context& ctx) override;
+  Result<Target> Inspect(const Context& ctx, const std::string& path) override;
+  Status Eject(const Context& ctx, const Target& t) override;
+
+  Status Connect() override;
+  void Restore(const Session& s) override;
+  Status Reset() override;
+  Status SimulateInstall(int pass) override;
+  Status AddPhoto(const std::string& release, const std::string& name) override;
+  Status AddForeignPhoto(const std::string& name);
+
+ private:
+  Camera(std::string root, std::string journal, struct stat original, Package pkg)
+      : root_(std::move(root)), journal_(std::move(journal)), original_(original), pkg_(std::move(pkg)) {}
+  // Run under mu_: the folder is the original one and carries the marker.
+  Result<ConfinedRoot> valid() const;
+  Target target() const;
+  Status addPhoto(std::string_view make, std::string_view model, std::string_view release, const std::string& name);
+
+  std::mutex mu_;
+  const std::string root_;
+  const std::string journal_;
+  const struct stat original_;
+  bool connected_ = true;  // guarded by mu_
+  const Package pkg_;
+};
+
+}  // namespace qm::simulator

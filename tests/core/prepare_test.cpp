@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <set>
+
+#include "card_fixture.h"
+#include "core/photo.h"
+
+namespace qm {
+namespace {
+
+using testing::CardTest;
+
+std::vector<std::string> card_names(const std::string& path) {
+  auto names = listMount(path);
+  return names ? *names : std::vector<std::string>{};
+}
+
+class PrepareTest : public CardTest {
+ protected:
+  Status prepare() { return engine_.Prepare(Context::Background(), storage_.card, session_); }
+  // Runs passes 1..pass-1 so that the card holds what an earlier pass left.
+  void advance_to(int pass) {
+    for (int p = 1; p < pass; ++p) {
+      session_.Pass = p;
+      session_.State = "review";
+      ASSERT_TRUE(prepare().has_value()) << "pass " << p;
+    }
+    session_.Pass = pass;
+    session_.State = "review";
+  }
+  const Event& last_event() const { return session_.Events->back(); }
+};
+
+TEST_F(PrepareTest, PassOneOnAnEmptyCard) {
+  put("DCIM-note.txt", "keep");
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_EQ(card_names(path_), (std::vector<std::string>{"BT40713C.bin", "DCIM-note.txt", "FW_K7Q2.bin"}));
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
+  EXPECT_EQ(read("BT40713C.bin"), bytes(1));
+  EXPECT_EQ(read("DCIM-note.txt"), "keep");
+  EXPECT_EQ(session_.State, "prepared");
+  EXPECT_TRUE(session_.Pending->empty());
+  EXPECT_EQ(*session_.Owned, (FileDigests{{"BT40713C.bin", payload(1).SHA256}, {"FW_K7Q2.bin", payload(0).SHA256}}));
+  ASSERT_EQ(session_.Events->size(), 2u);
+  EXPECT_EQ((*session_.Events)[0].Kind, "preparing");
+  EXPECT_EQ((*session_.Events)[0].Detail, "pass 1");
+  EXPECT_EQ((*session_.Events)[1].Kind, "verified");
+  EXPECT_EQ((*session_.Events)[1].Detail, "pass 1 final files verified");
+  EXPECT_EQ(saves_, 2 + 3 * 2);
+  EXPECT_EQ(saved_, session_);
+  EXPECT_TRUE(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).has_value());
+
+  // A second preparation of the same pass replaces the owned files by the same bytes.
+  session_.State = "review";
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
+}
+
+TEST_F(PrepareTest, JournalIsWrittenTwicePlusThreeTimesPerPayload) {
+  for (int pass = 1; pass <= 5; ++pass) {
+    session_.Pass = pass;
+    session_.State = "review";
+    saves_ = 0;
+    ASSERT_TRUE(prepare().has_value()) << pass;
+    const int payloads = pass <= 2 ? 2 : 1;
+    EXPECT_EQ(saves_, 2 + 3 * payloads) << pass;
+  }
+}
+
+TEST_F(PrepareTest, GuardsWriteNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&, Engine&)> change;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"prepared", [](Session& s, Engine&) { s.State = "prepared"; }, "state: preparation unavailable"},
+      {"ineligible photo", [](Session& s, Engine&) { s.Photo.Model = "kv270"; }, "version: V1.1.3"},
+      {"pass below the route",
+       [](Session& s, Engine&) {
+         s.Photo.Software = "V1.2.0";
+         s.Pass = 3;
+       },
+       "state: reapplying installed stages requires explicit recovery"},
+      {"latest installed: the route is empty", [](Session& s, Engine&) { s.Photo.Software = "V1.2.4", s.Pass = 5; },
+       "state: reapplying installed stages requires explicit recovery"},
+      {"latest installed: a pass beyond the route",
+       [](Session& s, Engine&) {
+         s.Photo.Software = "V1.2.4";
+         s.Pass = 6;
+       },
+       "state: latest firmware is already installed"},
+      {"no journal writer", [](Session&, Engine& e) { e.WriteJournal = nullptr; }, "session: journal writer required"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CardRig rig;
+    c.change(rig.session_, rig.engine_);
+    const Session before = rig.session_;
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), c.error);
+    EXPECT_EQ(rig.session_, before);
+    EXPECT_EQ(rig.saves_, 0);
+    EXPECT_TRUE(card_names(rig.path_).empty());
+  }
+}
+
+TEST_F(PrepareTest, RecoveryAndReinstallOpenPassesThePhotoWouldSkip) {
+  session_.Photo.Software = "V1.2.0";
+  session_.Pass = 3;
+  session_.Recovery = true;
+  EXPECT_TRUE(prepare().has_value());
+
+  testing::CardRig latest;
+  latest.session_.Photo.Software = "V1.2.4";
+  latest.session_.Pass = 5;
+  latest.session_.Recovery = true;
+  auto st = latest.engine_.Prepare(Context::Background(), latest.storage_.card, latest.session_);
+  EXPECT_TRUE(st.has_value()) << st.error().text();
+
+  testing::CardRig reinstall;
+  reinstall.session_.Photo.Software = "V1.2.4";
+  reinstall.session_.Pass = 5;
+  reinstall.session_.Reapply = true;
+  EXPECT_TRUE(reinstall.engine_.Prepare(Context::Background(), reinstall.storage_.card, reinstall.session_));
+  EXPECT_EQ(reinstall.read("FW_K7Q2.bin"), reinstall.bytes(4));
+}
+
+TEST_F(PrepareTest, ForeignFileUnderAStagingNameIsLeftAlone) {
+  const std::string staging = StagingNameFor(payload(0));
+  put(staging, "someone else's");
+  auto st = prepare();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "conflict: " + staging);
+  EXPECT_EQ(read(staging), "someone else's");
+  EXPECT_FALSE(saved_.Pending->contains(staging));
+  EXPECT_EQ(saved_.Events->back().Kind, "error");
+  EXPECT_EQ(saved_.State, "preparing");
+}
+
+TEST_F(PrepareTest, LeftoversOfACrashedAttemptAreCleanedFirst) {
+  const std::string staging = StagingNameFor(payload(0));
+  put(staging, bytes(0).substr(0, 1000));  // half written
+  session_.State = "preparing";
+  (*session_.Pending)[staging] = payload(0).SHA256;
+  (*session_.Pending)[".qm-gone.tmp"] = "whatever";  // listed, file never created
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
+  EXPECT_FALSE(exists(staging));
+  EXPECT_TRUE(session_.Pending->empty());
+}
+
+TEST_F(PrepareTest, PendingNameThatIsNotOursIsReportedNotRemoved) {
+  session_.State = "preparing";
+  (*session_.Pending)[".qm-notes.tmp"] = std::string(64, 'a');
+  put(".qm-notes.tmp", "other content");
+  auto st = prepare();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "conflict: .qm-notes.tmp");
+  EXPECT_EQ(read(".qm-notes.tmp"), "other content");
+  // The clean-up drops a name that is not a staging name without touching the card.
+  EXPECT_FALSE(saved_.Pending->contains(".qm-notes.tmp"));
+
+  testing::CardRig missing;
+  missing.session_.State = "preparing";
+  (*missing.session_.Pending)[".qm-notes.tmp"] = std::string(64, 'a');
+  EXPECT_TRUE(missing.engine_.Prepare(Context::Background(), missing.storage_.card, missing.session_));
+  EXPECT_TRUE(missing.session_.Pending->empty());
+}
+
+TEST_F(PrepareTest, AFailedWriteLeavesNoStagingFile) {
+  // A file size limit makes the write fail as a full card would.
+  struct rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto st = prepare();
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().code(), "copy");
+  EXPECT_TRUE(card_names(path_).empty());
+  EXPECT_TRUE(session_.Pending->empty());
+  EXPECT_EQ(last_event().Kind, "error");
+  EXPECT_EQ(last_event().Detail, st.error().text());
+  EXPECT_EQ(session_.State, "preparing");
+  EXPECT_EQ(saved_, session_);
+  ASSERT_TRUE(prepare().has_value());
+}
+
+TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
+  for (int pass = 1; pass <= 5; ++pass) {
+    // Count the steps of this pass first.
+    std::vector<std::string> steps;
+    {
+      testing::CardRig rig;
+      rig.session_.Pass = pass;
+      rig.engine_.Checkpoint = [&](std::string_view step) -> Status {
+        steps.emplace_back(step);
+        return {};
+      };
+      ASSERT_TRUE(rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_));
+    }
+    for (std::size_t refuse = 0; refuse < steps.size(); ++refuse) {
+      const std::string& step = steps[refuse];
+      SCOPED_TRACE("pass " + std::to_string(pass) + " step " + step);
+      testing::CardRig rig;
+      if (pass > 1) {  // the card as the earlier passes left it
+        for (int p = 1; p < pass; ++p) {
+          rig.session_.Pass = p;
+          rig.session_.State = "review";
+          ASSERT_TRUE(rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_));
+        }
+        rig.session_.State = "review";
+        rig.session_.Pass = pass;
+      }
+      std::size_t call = 0;
+      rig.engine_.Checkpoint = [&](std::string_view) -> Status {
+        return call++ == refuse ? fail(Error::plain("refused")) : Status{};
+      };
+      auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+      ASSERT_FALSE(st.has_value());
+      const std::string want_code = step == "verifying" ? "verify" : "copy";
+      EXPECT_EQ(st.error().text(), want_code + ": refused");
+      for (const auto& name : card_names(rig.path_)) EXPECT_FALSE(stagingName(name)) << name;
+      EXPECT_TRUE(rig.saved_.Pending->empty());
+      EXPECT_EQ(rig.saved_.Events->back().Kind, "error");
+      EXPECT_EQ(rig.saved_.State, "preparing");
+      rig.engine_.Checkpoint = nullptr;
+      auto again = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+      ASSERT_TRUE(again.has_value()) << again.error().text();
+      EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
+    }
+  }
+}
+
+TEST_F(PrepareTest, CommittedButUnrecordedFileIsAcceptedNextTime) {
+  engine_.Checkpoint = [](std::string_view step) -> Status {
+    if (step == "after-commit-FW_K7Q2.bin") return fail(Error::plain("pulled"));
+    return {};
+  };
+  auto st = prepare();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "copy: pulled");
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
+  EXPECT_FALSE(saved_.Owned->contains("FW_K7Q2.bin"));
+  engine_.Checkpoint = nullptr;
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_EQ(session_.State, "prepared");
+}
+
+TEST_F(PrepareTest, PassThreeRemovesOnlyOurOwnBootloader) {
+  advance_to(3);
+  ASSERT_TRUE(exists("BT40713C.bin"));
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_FALSE(exists("BT40713C.bin"));
+  EXPECT_FALSE(session_.Owned->contains("BT40713C.bin"));
+  EXPECT_EQ(card_names(path_), std::vector<std::string>{"FW_K7Q2.bin"});
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(2));
+
+  // Already gone: pass 3 succeeds just the same.
+  testing::CardRig gone;
+  gone.session_.Pass = 3;
+  EXPECT_TRUE(gone.engine_.Prepare(Context::Background(), gone.storage_.card, gone.session_));
+
+  // A bootloader the journal does not own is a conflict and stays.
+  testing::CardRig foreign;
+  foreign.session_.Pass = 3;
+  foreign.put("BT40713C.bin", foreign.bytes(1));
+  (*foreign.session_.Owned)["BT40713C.bin"] = std::string(64, '0');
+  auto st = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
+  // The preflight already refuses it: neither the pass's payload nor owned with that content.
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "conflict: BT40713C.bin");
+  EXPECT_EQ(foreign.read("BT40713C.bin"), foreign.bytes(1));
+}
+
+TEST_F(PrepareTest, VerifyPreparedChecksCardAndJournal) {
+  ASSERT_TRUE(prepare().has_value());
+  EXPECT_TRUE(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).has_value());
+
+  Session wrong_owned = session_;
+  (*wrong_owned.Owned)["FW_K7Q2.bin"] = std::string(64, 'f');
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, wrong_owned).error().text(),
+            "verify: FW_K7Q2.bin");
+  Session not_owned = session_;
+  not_owned.Owned->erase("BT40713C.bin");
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, not_owned).error().text(),
+            "verify: BT40713C.bin");
+  Session review = session_;
+  review.State = "review";
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, review).error().text(),
+            "state: prepared verification unavailable");
+
+  put("EXTRA.BIN", "x");
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).error().text(),
+            "conflict: EXTRA.BIN");
+  ASSERT_EQ(::unlink(file("EXTRA.BIN").c_str()), 0);
+  put("FW_K7Q2.bin", "changed");
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).error().text(),
+            "verify: FW_K7Q2.bin");
+}
+
+TEST_F(PrepareTest, ACardThatChangesMidwayStopsThePreparation) {
+  int calls = 0;
+  engine_.Checkpoint = [&](std::string_view) -> Status {
+    if (++calls == 2) storage_.card.ID = "usb:another";  // swapped after the first copy
+    return {};
+  };
+  auto st = prepare();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "target: card changed or is not writable external storage");
+  for (const auto& name : card_names(path_)) EXPECT_FALSE(stagingName(name)) << name;
+}
+
+}  // namespace
+}  // namespace qm
