@@ -12,9 +12,7 @@ namespace qm {
 class TestDir {
  public:
   TestDir() {
-    std::string base = ::testing::TempDir();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string tmpl = base + "/qm-test-XXXXXX";
+    std::string tmpl = base() + "/qm-test-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = tmpl;
   }
@@ -28,6 +26,16 @@ class TestDir {
   const std::string& path() const { return path_; }
 
  private:
+  // Taken once: tests point TMPDIR at their own folders, which come and go.
+  static const std::string& base() {
+    static const std::string dir = [] {
+      std::string d = ::testing::TempDir();
+      while (d.size() > 1 && d.back() == '/') d.pop_back();
+      return d;
+    }();
+    return dir;
+  }
+
   std::string path_;
 };
 

@@ -1,0 +1,48 @@
+// Preview fixtures: every screen with fixed sample data, nothing touched.
+#include <algorithm>
+
+#include "wizard/service.h"
+
+namespace qm::wizard {
+
+const std::vector<std::string>& Service::PreviewNames() {
+  static const std::vector<std::string> names = {
+      "welcome", "start", "select", "review", "preparing", "prepared", "camera",  "reconnect", "shutter",
+      "flash",   "misfire", "latest", "complete", "guide", "resume",  "error",   "current",   "recovery"};
+  return names;
+}
+
+Status Service::preview(const std::string& name) {
+  const auto& names = PreviewNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    return fail(Error::plain("unknown preview state"));
+  }
+  view_ = name;
+  session_.State = std::string(state::review);
+  session_.Completed = 0;
+  session_.VerifiedPass = 0;
+  if (name == "complete") session_.State = std::string(state::complete);
+  session_.Pass = 1;
+  if (name == "shutter" || name == "reconnect") session_.Pass = 2;
+  if (name == "complete") session_.Pass = 5;
+  if (name == "latest") {
+    view_ = "review";
+    session_.Pass = 5;
+  }
+  if (name == "flash" || name == "misfire") {
+    view_ = "review";
+    session_.Pass = name == "flash" ? 3 : 4;
+  }
+  const Target sample{"sample", "/Volumes/QUELLMARK (sample)", "QUELLMARK", "sample-camera", "", "FAT32",
+                      4000000000ULL, 1200000000ULL, 32768, true, false};
+  target_ = sample;
+  targets_ = {sample};
+  session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)", "Quellmark", "KV270", "V1.1.3", "", 0};
+  checked_ = true;
+  fresh_ = true;
+  problem_.reset();
+  if (name == "error") problem_ = Error::fault("space", "sample free-space error");
+  return {};
+}
+
+}  // namespace qm::wizard

@@ -1,0 +1,123 @@
+// Releasing a prepared card, the restart screen, and taking up a session
+// that was interrupted.
+#include "core/faults.h"
+#include "wizard/service.h"
+
+namespace qm::wizard {
+namespace {
+
+bool card_listed(const std::vector<Target>& cards, const std::string& id) {
+  for (const auto& c : cards) {
+    if (c.ID == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status Service::eject() {
+  if (auto st = engine().VerifyPrepared(Context::Background(), target_, session_); !st) return st;
+  if (manualEjectOnly()) {
+    problem_.reset();
+    notice_.clear();
+    session_.State = std::string(state::prepared);
+    view_ = "prepared";
+    return save();
+  }
+  auto released = opts_.Storage->Eject(Context::Background(), target_);
+  if (released) return cameraReady(isDemo() ? "ejected-simulated" : "ejected-os");
+  const Fault* f = released.error().find_fault();
+  if (f != nullptr && f->Code == code::manual_eject) {
+    problem_ = Error::fault(std::string(code::manual_eject), f->Detail);
+  } else {
+    problem_ = Error::fault(std::string(code::eject), released.error());
+  }
+  notice_ = "eject.failed";
+  return {};
+}
+
+Status Service::cameraReady(const std::string& kind) {
+  problem_.reset();
+  notice_.clear();
+  ejected_ = kind;
+  session_.State = std::string(state::camera);
+  session_.Record(kind, "safe removal confirmed");
+  view_ = "camera";
+  return save();
+}
+
+Status Service::manualEject() {
+  auto listed = opts_.Storage->List(Context::Background());
+  if (!listed) return fail(Error::fault(std::string(code::eject), listed.error()));
+  if (card_listed(*listed, session_.TargetID)) {
+    return fail_fault(std::string(code::eject), "selected card is still mounted");
+  }
+  return cameraReady("ejected-user");
+}
+
+Status Service::verifyOwned(int pass) const {
+  auto payloads = pkg_.Stage(pass);
+  if (!payloads) return fail(payloads.error());
+  for (const auto& p : *payloads) {
+    auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
+    if (!session_.Owned || it == session_.Owned->end() || it->second != p.SHA256) {
+      return fail_fault(std::string(code::verify), p.Name);
+    }
+  }
+  return {};
+}
+
+Status Service::resume(const Request& r) {
+  const std::string st = session_.State;
+  const bool interrupted = st == state::preparing || st == state::prepared;
+  if (interrupted && r.Value != "notstarted" && r.Value != "installed") {
+    return fail_fault(std::string(code::state), std::string(detail::action_unavailable));
+  }
+  if (r.Value == "installed") {
+    if (st != state::prepared || !r.Confirm) {
+      return fail_fault(std::string(code::state), std::string(detail::action_unavailable));
+    }
+    auto listed = opts_.Storage->List(Context::Background());
+    if (!listed) return fail(Error::fault(std::string(code::eject), listed.error()));
+    if (card_listed(*listed, session_.TargetID)) {
+      return fail_fault(std::string(code::eject), "selected card is still mounted");
+    }
+    if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
+    if (auto* sim = simulated()) {
+      if (auto installed = sim->SimulateInstall(session_.Pass); !installed) return installed;
+    }
+    session_.State = std::string(state::camera);
+    session_.Record("ejected-user", "installation reported on resume");
+    if (auto confirmed = session_.ConfirmCamera(); !confirmed) return confirmed;
+  } else if (st == state::review || st == state::select || st == state::preparing) {
+    session_.State = std::string(state::select);
+  } else if (st == state::ejected) {
+    session_.State = std::string(state::camera);
+  } else if (st == state::prepared) {
+    return resumePrepared();
+  }
+  checked_ = false;
+  fresh_ = false;
+  view_ = session_.State;
+  if (view_ == "select") {
+    if (auto listed = autoList(); !listed) return listed;
+  }
+  return save();
+}
+
+Status Service::resumePrepared() {
+  auto listed = opts_.Storage->List(Context::Background());
+  if (!listed) return fail(Error::fault(std::string(code::target), listed.error()));
+  for (const auto& card : *listed) {
+    if (card.ID != session_.TargetID) continue;
+    target_ = card;
+    session_.State = std::string(state::prepared);
+    view_ = "prepared";
+    session_.Record("resume-eject", "verified files already on card; ejecting");
+    return eject();
+  }
+  if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
+  return cameraReady("ejected-user");
+}
+
+}  // namespace qm::wizard

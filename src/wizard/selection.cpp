@@ -1,0 +1,177 @@
+// Finding the cards, binding the session to one, learning the camera's
+// release from the newest photo and checking the card before every pass.
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "core/faults.h"
+#include "core/photo.h"
+#include "wizard/service.h"
+
+namespace qm::wizard {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto kListLimit = 30s;
+constexpr auto kScanLimit = 30s;
+
+// Path, NUL, size, NUL, EXIF digest: a photo is new when any of them differs.
+std::string identity(const Photo& p) {
+  if (p.Path.empty()) return {};
+  std::string id = p.Path;
+  id += '\0';
+  id += std::to_string(p.Size);
+  id += '\0';
+  id += p.SHA256;
+  return id;
+}
+
+std::unexpected<Error> incompatible() {
+  return fail_fault(std::string(code::version), "incompatible photo metadata");
+}
+
+}  // namespace
+
+Status Service::refreshTargets() {
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kListLimit);
+  auto listed = opts_.Storage->List(ctx);
+  cancel();
+  if (!listed) {
+    targets_.clear();
+    return fail(listed.error());
+  }
+  targets_ = std::move(*listed);
+  return {};
+}
+
+Status Service::selectTarget(const qm::Target& card) {
+  if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
+    return fail_fault(std::string(code::target), "different card");
+  }
+  if (card.ID != session_.TargetID) session_.Photo = Photo{};
+  target_ = card;
+  checked_ = false;
+  notice_.clear();
+  session_.TargetID = card.ID;
+  session_.State = std::string(state::review);
+  view_ = "review";
+
+  bool ambiguous = false;
+  if (firstWrite()) {
+    session_.Photo = Photo{};
+    fresh_ = false;
+    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kScanLimit);
+    {
+      std::lock_guard lock(cancelMu_);
+      scanCancel_ = cancel;
+    }
+    ScanResult scan = ScanPhotos(ctx, card.Path);
+    {
+      std::lock_guard lock(cancelMu_);
+      scanCancel_ = nullptr;
+    }
+    cancel();
+    if (!scan.photos.empty()) {
+      session_.Photo = scan.photos.front();
+    } else if (scan.error) {
+      return fail(*scan.error);
+    }
+    if (!Eligible(session_.Photo)) {
+      if (!scan.photos.empty()) {
+        notice_ = "photo.ineligible";
+        return {};
+      }
+      return incompatible();
+    }
+    std::set<std::string> releases;
+    for (const auto& p : scan.photos) {
+      if (Eligible(p)) releases.insert(p.Software);
+    }
+    ambiguous = releases.size() >= 2;
+  }
+  if (needsProgressCheck()) return verifyProgress();
+  if (!Eligible(session_.Photo)) return incompatible();
+  if (auto st = route(); !st) return st;
+  if (ambiguous && view_ == "review") notice_ = "photo.ambiguous";
+  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo);
+  return save();
+}
+
+Status Service::route() {
+  if (firstWrite() && !session_.Recovery && !session_.Reapply) {
+    if (session_.Photo.Software == "V1.2.4") {
+      session_.Pass = 5;
+      view_ = "current";
+      return save();
+    }
+    auto pass = StartingPass(session_.Photo.Software);
+    if (!pass) return fail(pass.error());
+    session_.Pass = *pass;
+  }
+  return preflight();
+}
+
+Status Service::preflight() {
+  checked_ = false;
+  if (!Eligible(session_.Photo)) return incompatible();
+  if (auto pf = engine().Preflight(Context::Background(), target_, session_); !pf) return fail(pf.error());
+  checked_ = true;
+  notice_.clear();
+  return save();
+}
+
+Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(target_.Path, path); }
+
+Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path) {
+  const fs::path card = fs::path(card_path).lexically_normal();
+  const fs::path rel = fs::path(path).lexically_normal().lexically_relative(card);
+  if (card_path.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
+    return fail_fault(std::string(code::photo), "photo outside selected card");
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr ||
+      fs::path(resolved) != fs::path(path).lexically_normal()) {
+    return fail_fault(std::string(code::photo), "photo path changed or uses symlinks");
+  }
+  return ReadPhoto(path);
+}
+
+Status Service::verifyProgress() {
+  ScanResult scan = ScanPhotos(Context::Background(), target_.Path);
+  if (scan.photos.empty()) {
+    return fail_fault(std::string(code::photo), scan.error ? scan.error->text() : "no readable photo");
+  }
+  const Photo& newest = scan.photos.front();
+  const std::string id = identity(newest);
+  if (id == session_.CheckedPhoto) {
+    session_.State = std::string(state::select);
+    view_ = "select";
+    notice_ = "photo.nonew";
+    return save();
+  }
+  session_.CheckedPhoto = id;
+  observed_ = newest.Software;
+  expected_ = std::string(PassRelease(session_.Completed));
+  if (observed_ == expected_) {
+    mismatch_ = false;
+    session_.VerifiedPass = session_.Completed;
+    if (session_.Completed == 5) return finishSequence();
+    return route();
+  }
+  mismatch_ = true;
+  if (auto st = preflight(); !st) return st;
+  return save();
+}
+
+Status Service::finishSequence() {
+  session_.State = std::string(state::complete);
+  session_.Record("complete", "camera reports " + observed_);
+  mismatch_ = false;
+  view_ = "complete";
+  return save();
+}
+
+}  // namespace qm::wizard

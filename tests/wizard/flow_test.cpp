@@ -1,0 +1,134 @@
+// Whole updates through requests alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "wizard_fixture.h"
+
+namespace qm::testing {
+namespace {
+
+std::vector<std::string> kinds(const Session& s) {
+  std::vector<std::string> out;
+  if (s.Events) {
+    for (const auto& e : *s.Events) out.push_back(e.Kind);
+  }
+  return out;
+}
+
+// Drives one pass in demo mode from "review" to the next "review" (or the end).
+void demo_pass(Service& w, int pass) {
+  SCOPED_TRACE("pass " + std::to_string(pass));
+  View v = w.Act(act("prepare"));
+  ASSERT_EQ(v.State, "camera") << v.Detail;
+  EXPECT_EQ(v.Ejected, "ejected-simulated");
+  v = w.Act(act("camera", "", true));
+  ASSERT_EQ(v.State, pass == 2 ? "shutter" : "reconnect") << v.Detail;
+  if (pass == 2) {
+    v = w.Act(act("shutter", "", true));
+    ASSERT_EQ(v.State, "reconnect") << v.Detail;
+  }
+  v = w.Act(act("connect"));
+  ASSERT_EQ(v.Targets.size(), 1u) << v.Detail;
+  v = w.Act(select(0));
+  ASSERT_EQ(v.State, pass == 5 ? "complete" : "review") << v.Error << " " << v.Detail;
+  if (pass < 5) {
+    EXPECT_TRUE(v.Checked);
+  }
+}
+
+TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
+  auto w = demo();
+  View v = w->Snapshot();
+  EXPECT_EQ(v.State, "welcome");
+  EXPECT_TRUE(v.Demo);
+  EXPECT_TRUE(v.Targets.empty());
+  v = w->Act(act("begin"));
+  EXPECT_EQ(v.State, "start");
+  v = w->Act(start_confirmed());
+  EXPECT_EQ(v.State, "select");
+  EXPECT_TRUE(v.Targets.empty());  // the demo camera is connected by hand
+  v = w->Act(act("connect"));
+  ASSERT_EQ(v.Targets.size(), 1u);
+  v = w->Act(select(0));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Photo.Software, "V1.1.3");
+  EXPECT_EQ(v.Pass, 1);
+  EXPECT_EQ(v.Progress, (UpdateProgress{1, 0, 5, "V1.1.6A"}));
+  EXPECT_TRUE(v.Checked);
+  EXPECT_FALSE(v.Fresh);
+  v = w->Act(act("prepare"));  // the photo is not yet confirmed as fresh
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "state: action unavailable at current stage");
+  v = w->Act(act("retry"));
+  ASSERT_EQ(v.State, "review");
+  EXPECT_TRUE(v.Checked);  // retry to "review" runs the preflight again
+  v = w->Act(act("fresh", "", true));
+  EXPECT_TRUE(v.Fresh);
+  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  v = w->Snapshot();
+  EXPECT_EQ(v.State, "complete");
+  EXPECT_TRUE(v.IsLatest);
+  EXPECT_EQ(v.Observed, "V1.2.4");
+  EXPECT_EQ(v.Progress, (UpdateProgress{5, 5, 5, "V1.2.4"}));
+  EXPECT_TRUE(v.CanReset);
+
+  auto journal = LoadSession(camera_->Journal());
+  ASSERT_TRUE(journal.has_value());
+  EXPECT_EQ(journal->State, "complete");
+  EXPECT_EQ(journal->Events->back().Detail, "camera reports V1.2.4");
+  const std::vector<std::string> pass1 = {"photo-confirmed", "preparing", "verified", "ejected-simulated",
+                                          "camera-confirmed"};
+  const auto all = kinds(*journal);
+  ASSERT_GE(all.size(), pass1.size());
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 5), pass1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "verified"), 5);
+  EXPECT_EQ(std::count(all.begin(), all.end(), "shutter-confirmed"), 1);
+  EXPECT_EQ(all.back(), "complete");
+
+  v = w->Act(act("report"));
+  EXPECT_EQ(v.Notice, "report.saved");
+  EXPECT_EQ(prompt_, "Save update report");
+  EXPECT_EQ(report_.find(camera_->Root()), std::string::npos);
+}
+
+TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
+  struct Case {
+    const char* release;
+    int first_pass;
+    int total;
+  };
+  const Case cases[] = {{"V1.1.6A", 3, 3}, {"V1.2.0", 4, 2},  {"V1.2.1B", 4, 2}, {"V1.2.1D", 5, 1},
+                        {"V1.2.2A", 5, 1}, {"V1.2.3B", 5, 1}, {"V1.2.4", 5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.release);
+    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    TestDir own;
+    ::setenv("TMPDIR", own.path().c_str(), 1);
+    auto cam = simulator::Camera::New(own.path() + "/card", wizard_package(), {c.release});
+    ASSERT_TRUE(cam.has_value());
+    std::shared_ptr<simulator::Camera> camera(std::move(*cam));
+    wizard::Options o;
+    o.Storage = camera;
+    o.Journal = camera->Journal();
+    auto w = make(o);
+    w->Act(act("begin"));
+    w->Act(start_confirmed());
+    w->Act(act("connect"));
+    View v = w->Act(select(0));
+    EXPECT_EQ(v.Pass, c.first_pass);
+    EXPECT_EQ(v.Total, c.total);
+    if (c.total == 0) {
+      EXPECT_EQ(v.State, "current");
+      EXPECT_FALSE(v.Checked);
+      continue;
+    }
+    ASSERT_EQ(v.State, "review") << v.Detail;
+    w->Act(act("fresh", "", true));
+    for (int pass = c.first_pass; pass <= 5; ++pass) demo_pass(*w, pass);
+    EXPECT_EQ(w->Snapshot().State, "complete");
+  }
+}
+
+}  // namespace
+}  // namespace qm::testing

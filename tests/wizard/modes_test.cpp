@@ -1,0 +1,264 @@
+// Display actions, the preview and inspection refusals, start-up outcomes,
+// "close", "report" and concurrency.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/json_read.h"
+#include "wizard_fixture.h"
+
+namespace qm::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
+  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  for (const char* mode : {"normal", "inspect", "preview"}) {
+    SCOPED_TRACE(mode);
+    wizard::Options o;
+    o.Inspect = std::string(mode) == "inspect";
+    o.Readonly = std::string(mode) == "preview";
+    auto w = folder(o);
+    View v = w->Act(act("locale", "zh-Hans"));
+    EXPECT_EQ(v.Locale, "zh-Hans");
+    EXPECT_EQ(v.Messages.at("next"), "下一步");
+    v = w->Act(act("locale", "fr"));
+    EXPECT_EQ(v.Locale, "zh-Hans");
+    EXPECT_EQ(v.State, "welcome");
+    v = w->Act(act("help"));
+    EXPECT_EQ(v.State, "guide");
+    v = w->Act(act("return"));
+    EXPECT_EQ(v.State, "welcome");
+    v = w->Act(act("details"));
+    EXPECT_EQ(v.State, "welcome");
+    v = w->Act(act("return"));  // only from the guide
+    EXPECT_EQ(v.State, "error");
+    const char* want = o.Readonly ? "state: read-only preview"
+                       : o.Inspect ? "state: inspection only; no files written"
+                                   : "state: action unavailable at current stage";
+    EXPECT_EQ(v.Detail, want);
+    // Help on the error screen returns to it with the fault still shown.
+    w->Act(act("help"));
+    v = w->Act(act("return"));
+    EXPECT_EQ(v.State, "error");
+    EXPECT_EQ(v.Detail, want);
+  }
+}
+
+TEST_F(WizardTest, PreviewFixtures) {
+  wizard::Options o;
+  o.Readonly = true;
+  auto w = folder(o);
+  View v = w->Act(act("preview", "misfire"));
+  EXPECT_EQ(v.State, "review");
+  EXPECT_EQ(v.Pass, 4);
+  EXPECT_EQ(v.StageVersion, "V1.2.1D");
+  EXPECT_TRUE(v.Checked);
+  EXPECT_EQ(v.Target.ID, "sample");
+  ASSERT_EQ(v.Targets.size(), 1u);
+  v = w->Act(act("preview", "complete"));
+  EXPECT_EQ(v.State, "complete");
+  EXPECT_TRUE(v.IsLatest);
+  EXPECT_EQ(v.Progress, (UpdateProgress{5, 5, 5, "V1.2.4"}));
+  v = w->Act(act("preview", "error"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "space");
+  EXPECT_EQ(v.Detail, "space: sample free-space error");
+  v = w->Act(act("preview", "welcome"));
+  EXPECT_EQ(v.Error, "");
+  v = w->Act(act("preview", "Welcome"));
+  EXPECT_EQ(v.Error, "unknown");
+  EXPECT_EQ(v.Detail, "unknown preview state");
+  v = w->Act(act("preview-platform", "darwin"));
+  EXPECT_EQ(v.WindowPlatform, "darwin");
+  v = w->Act(act("preview-platform", "android"));
+  EXPECT_EQ(v.Detail, "state: read-only preview");
+  v = w->Act(act("back"));
+  EXPECT_EQ(v.Detail, "state: read-only preview");
+  for (const auto& name : Service::PreviewNames()) {
+    v = w->Act(act("preview", name));
+    EXPECT_NE(v.Error, "unknown") << name;
+  }
+  EXPECT_EQ(Service::PreviewNames().size(), 18u);
+  EXPECT_FALSE(std::filesystem::exists(journal_path()));
+
+  auto normal = folder();
+  EXPECT_EQ(normal->Act(act("preview", "welcome")).Detail, "state: action unavailable at current stage");
+  EXPECT_EQ(normal->Act(act("preview-platform", "linux")).Detail, "state: action unavailable at current stage");
+}
+
+TEST_F(WizardTest, InspectionSelectsAndChecksWithoutWriting) {
+  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  wizard::Options o;
+  o.Inspect = true;
+  auto w = folder(o);
+  w->Act(act("begin"));
+  w->Act(start_confirmed());
+  View v = w->Act(select(0));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_TRUE(v.Checked);
+  v = w->Act(act("fresh", "", true));
+  EXPECT_TRUE(v.Fresh);
+  v = w->Act(act("prepare"));
+  EXPECT_EQ(v.Detail, "state: inspection only; no files written");
+  EXPECT_FALSE(std::filesystem::exists(journal_path()));
+  EXPECT_EQ(listMount(card_path())->size(), 1u);
+}
+
+TEST_F(WizardTest, StartUpWithAJournal) {
+  // Missing journal: welcome. Broken journal: the error screen, retry to resume.
+  auto fresh = folder();
+  EXPECT_EQ(fresh->Snapshot().State, "welcome");
+  std::filesystem::create_directories(std::filesystem::path(journal_path()).parent_path());
+  std::ofstream(journal_path()) << "{broken";
+  auto broken = folder();
+  View v = broken->Snapshot();
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "session");
+  EXPECT_TRUE(v.Detail.starts_with("session: ")) << v.Detail;
+  EXPECT_EQ(broken->Act(act("retry")).State, "resume");
+
+  // A demo journal opened with real storage is refused; inspection never reads it.
+  Session demo_session = Session::Blank();
+  demo_session.Simulated = true;
+  ASSERT_TRUE(SaveSession(journal_path(), demo_session));
+  wizard::Options o;
+  o.Storage = std::make_shared<FolderCard>(card_path());
+  o.Journal = journal_path();
+  auto refused = Service::New(o);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "session: session storage mode mismatch");
+  o.Inspect = true;
+  EXPECT_TRUE(Service::New(o).has_value());
+}
+
+TEST_F(WizardTest, BlankViewShape) {
+  auto w = folder();
+  const View v = w->Snapshot();
+  EXPECT_EQ(v.StageVersion, "V1.1.6A");
+  EXPECT_EQ(v.Total, 5);  // no eligible photo yet
+  EXPECT_TRUE(v.CanReset);
+  EXPECT_EQ(v.WindowPlatform, "windows");
+  const std::string json = wizard::EncodeView(v);
+  EXPECT_NE(json.find("\"Targets\":[]"), std::string::npos);
+  auto parsed = ParseJson(json);
+  ASSERT_TRUE(parsed.has_value());
+  std::vector<std::string> keys;
+  for (const auto& m : parsed->members) keys.push_back(m.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "Progress", "State", "Locale", "AppVersion", "BuildDate", "WindowTitle", "StageVersion",
+                      "WindowPlatform", "Pass", "Completed", "DisplayPass", "Total", "Recovery", "FirstWrite",
+                      "Demo", "Readonly", "Inspect", "Checked", "Fresh", "CanReset", "IsLatest", "Targets", "Photo",
+                      "Target", "Mismatch", "Expected", "Observed", "Ejected", "ManualEject", "Error", "Detail",
+                      "Notice", "Messages", "ResumeState"}));
+
+  auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->Action, "select");
+  EXPECT_EQ(r->Index, 2);
+  EXPECT_TRUE(r->Confirm);
+  EXPECT_FALSE(r->Battery);
+  EXPECT_FALSE(wizard::DecodeRequest(R"({"Index":"2"})").has_value());
+  EXPECT_FALSE(wizard::DecodeRequest("[]").has_value());
+  EXPECT_FALSE(wizard::DecodeRequest("{").has_value());
+}
+
+TEST_F(WizardTest, CloseAndReport) {
+  std::atomic<int> quits{0};
+  wizard::Options o;
+  o.Quit = [&] { ++quits; };
+  auto w = folder(o);
+  w->Act(act("begin"));
+  View v = w->Act(act("close"));
+  EXPECT_EQ(v.State, "start");
+  for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(w->IsBusy());
+
+  v = w->Act(act("report"));
+  EXPECT_EQ(v.Detail, "access: report dialog unavailable");
+
+  int calls = 0;
+  wizard::Options with_dialog;
+  with_dialog.SaveReport = [&](const std::string&, const std::string&) -> Result<wizard::SaveOutcome> {
+    ++calls;
+    if (calls == 1) return wizard::SaveOutcome::cancelled;
+    return fail(Error::plain("disk full"));
+  };
+  auto d = folder(with_dialog);
+  v = d->Act(act("report"));
+  EXPECT_EQ(v.State, "welcome");
+  EXPECT_EQ(v.Notice, "");
+  EXPECT_EQ(v.Error, "");
+  v = d->Act(act("report"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "access: disk full");
+  // A report that fails on the error screen keeps the way back.
+  v = d->Act(act("report"));
+  EXPECT_EQ(d->Act(act("retry")).State, "welcome");
+}
+
+TEST_F(WizardTest, CancelScanStopsARunningScan) {
+  // A large card keeps the scan busy long enough to be cancelled.
+  std::filesystem::create_directories(card_path() + "/DCIM");
+  for (int d = 0; d < 19; ++d) {
+    const std::string dir = card_path() + "/DCIM/" + std::to_string(100 + d);
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < 1000; ++f) std::ofstream(dir + "/F" + std::to_string(f) + ".txt") << "x";
+  }
+  auto w = folder();
+  w->Act(act("begin"));
+  w->Act(start_confirmed());
+  std::atomic<bool> done{false};
+  std::thread canceller([&] {
+    while (!done) {
+      w->CancelScan();
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  View v = w->Act(select(0));
+  done = true;
+  canceller.join();
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "unknown");
+  EXPECT_EQ(v.Detail, "context canceled");
+}
+
+TEST_F(WizardTest, ActionsRunOneAtATimeAndIsBusyAnswersMeanwhile) {
+  // A storage whose listing blocks until released.
+  struct Slow : Storage {
+    std::atomic<bool> entered{false}, release{false};
+    std::atomic<int> concurrent{0}, most{0};
+    Status Eject(const Context&, const Target&) override { return {}; }
+    Result<Target> Inspect(const Context&, const std::string&) override { return fail_fault("target", "none"); }
+    Result<std::vector<Target>> List(const Context&) override {
+      int now = ++concurrent;
+      most = std::max(most.load(), now);
+      entered = true;
+      while (!release) std::this_thread::sleep_for(1ms);
+      --concurrent;
+      return std::vector<Target>{};
+    }
+  };
+  auto slow = std::make_shared<Slow>();
+  wizard::Options o;
+  o.Storage = slow;
+  o.Journal = journal_path();
+  auto w = make(o);
+  w->Act(act("begin"));
+  std::thread first([&] { w->Act(start_confirmed()); });
+  while (!slow->entered) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(w->IsBusy());
+  std::thread second([&] { w->Act(act("connect")); });
+  std::this_thread::sleep_for(50ms);
+  slow->release = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(slow->most, 1);
+  EXPECT_FALSE(w->IsBusy());
+  EXPECT_EQ(w->Snapshot().State, "select");
+}
+
+}  // namespace
+}  // namespace qm::testing

@@ -1,0 +1,270 @@
+// Camera selection, the version check after each pass, and their notices,
+// on a folder card whose photos the tests write themselves.
+#include <gtest/gtest.h>
+
+#include "wizard_fixture.h"
+
+namespace qm::testing {
+namespace {
+
+class FolderWizard : public WizardTest {
+ protected:
+  // From "welcome" to "review" of the first selection.
+  View to_review() {
+    w_->Act(act("begin"));
+    View v = w_->Act(start_confirmed());
+    EXPECT_EQ(v.Targets.size(), 1u);  // real storage lists by itself
+    return w_->Act(select(0));
+  }
+  // Prepares the current pass, releases it and confirms the restart; the card
+  // comes back attached on "reconnect".
+  View install(int pass) {
+    SCOPED_TRACE("install pass " + std::to_string(pass));
+    View v = w_->Act(act("prepare"));
+    EXPECT_EQ(v.State, "camera") << v.Detail;
+    EXPECT_EQ(v.Ejected, "ejected-os");
+    v = w_->Act(act("camera", "", true));
+    if (v.State == "shutter") v = w_->Act(act("shutter", "", true));
+    EXPECT_EQ(v.State, "reconnect") << v.Detail;
+    folder_->attached = true;
+    return w_->Act(act("connect"));
+  }
+  void first_pass_ready(const char* release = "V1.1.3", const char* screen = "review") {
+    write_photo(card_path(), "QM_0001.JPG", release, 0);
+    w_ = folder();
+    View v = to_review();
+    ASSERT_EQ(v.State, screen) << v.Detail;
+    w_->Act(act("fresh", "", true));
+  }
+
+  std::unique_ptr<Service> w_;
+};
+
+TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
+  first_pass_ready();
+  install(1);
+  View v = w_->Act(select(0));  // no photo check after pass 1
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 2);
+  install(2);
+  v = w_->Act(select(0));  // no new photo yet
+  EXPECT_EQ(v.State, "select");
+  EXPECT_EQ(v.Notice, "photo.nonew");
+  EXPECT_EQ(LoadSession(journal_path())->State, "select");
+
+  write_photo(card_path(), "QM_0002.JPG", "V1.1.6A", 10);
+  v = w_->Act(select(0));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_FALSE(v.Mismatch);
+  EXPECT_EQ(v.Pass, 3);
+  EXPECT_EQ(v.Progress, (UpdateProgress{3, 2, 5, "V1.2.0"}));
+  EXPECT_TRUE(v.Checked);
+
+  install(3);
+  write_photo(card_path(), "QM_0003.JPG", "V1.1.6A", 20);  // pass 3 did not take
+  v = w_->Act(select(0));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_TRUE(v.Mismatch);
+  EXPECT_EQ(v.Expected, "V1.2.0");
+  EXPECT_EQ(v.Observed, "V1.1.6A");
+  EXPECT_TRUE(v.Checked);  // the preflight still ran
+  EXPECT_EQ(w_->Act(act("prepare")).Detail, "state: action unavailable at current stage");
+  w_->Act(act("retry"));
+
+  v = w_->Act(act("redo"));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 3);
+  EXPECT_FALSE(v.Mismatch);
+  auto s = LoadSession(journal_path());
+  EXPECT_EQ(s->VerifiedPass, 3);
+  EXPECT_EQ(s->Events->back().Kind, "redo-selected");
+  EXPECT_EQ(s->Events->back().Detail, "pass 3 reported V1.1.6A, expected V1.2.0; reapplying");
+
+  install(3);
+  write_photo(card_path(), "QM_0004.JPG", "V1.2.0", 30);
+  v = w_->Act(select(0));
+  ASSERT_EQ(v.Pass, 4) << v.Detail;
+  install(4);
+  write_photo(card_path(), "QM_0005.JPG", "V1.2.0", 40);  // mismatch accepted
+  v = w_->Act(select(0));
+  ASSERT_TRUE(v.Mismatch);
+  v = w_->Act(act("continue"));
+  EXPECT_EQ(v.State, "review");
+  EXPECT_FALSE(v.Mismatch);
+  EXPECT_EQ(LoadSession(journal_path())->Events->back().Detail, "reported V1.2.0, expected V1.2.1D");
+  install(5);
+  write_photo(card_path(), "QM_0006.JPG", "V1.2.3B", 50);  // unexpected after the last pass
+  v = w_->Act(select(0));
+  ASSERT_TRUE(v.Mismatch);
+  v = w_->Act(act("continue"));
+  EXPECT_EQ(v.State, "complete");
+  s = LoadSession(journal_path());
+  const auto& ev = *s->Events;
+  EXPECT_EQ(ev[ev.size() - 2].Kind, "mismatch-accepted");
+  EXPECT_EQ(ev.back().Detail, "camera reports V1.2.3B");
+}
+
+TEST_F(FolderWizard, NoticesOfTheFirstSelection) {
+  // Newest photo from another camera: notice, no check, no journal.
+  write_photo(card_path(), "OLD.JPG", "V1.1.3", 0);
+  write_photo(card_path(), "NEW.JPG", "1.0", 10, "Canon");
+  w_ = folder();
+  View v = to_review();
+  EXPECT_EQ(v.State, "review");
+  EXPECT_EQ(v.Notice, "photo.ineligible");
+  EXPECT_FALSE(v.Checked);
+
+  // Two eligible releases: the newest decides, with a notice.
+  std::filesystem::remove(card_path() + "/DCIM/NEW.JPG");
+  write_photo(card_path(), "NEWER.JPG", "V1.2.0", 20);
+  v = w_->Act(act("back"));
+  v = w_->Act(select(0));
+  EXPECT_EQ(v.Notice, "photo.ambiguous");
+  EXPECT_EQ(v.Pass, 4);
+  EXPECT_TRUE(v.Checked);
+
+  // Photos of one release only: no notice.
+  write_photo(card_path(), "NEWER.JPG", "V1.1.3", 20);
+  w_->Act(act("back"));
+  v = w_->Act(select(0));
+  EXPECT_EQ(v.Notice, "");
+
+  // No photo at all.
+  std::filesystem::remove_all(card_path() + "/DCIM");
+  std::filesystem::create_directories(card_path() + "/DCIM");
+  w_->Act(act("back"));
+  v = w_->Act(select(0));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "version: incompatible photo metadata");
+  v = w_->Act(act("retry"));  // back to "review", whose preflight refuses again
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "version: incompatible photo metadata");
+}
+
+TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
+  first_pass_ready("V1.2.4", "current");
+  View v = w_->Act(act("retry"));  // "fresh" is refused on "current"
+  EXPECT_EQ(v.State, "current");
+  EXPECT_EQ(v.Pass, 5);
+  EXPECT_EQ(v.Total, 0);
+  EXPECT_FALSE(v.Checked);
+
+  v = w_->Act(act("recovery-open"));
+  EXPECT_EQ(v.State, "recovery");
+  Request r = act("recovery", "", true);
+  r.PhotoTaken = true;  // Backup and Battery missing: refused, yet fresh is kept
+  v = w_->Act(r);
+  EXPECT_EQ(v.State, "error");
+  EXPECT_TRUE(v.Fresh);
+  w_->Act(act("retry"));
+  // A visit to the guide does not trap "recovery-cancel" on the recovery screen.
+  w_->Act(act("help"));
+  EXPECT_EQ(w_->Act(act("return")).State, "recovery");
+  EXPECT_EQ(w_->Act(act("recovery-cancel")).State, "current");
+  w_->Act(act("recovery-open"));
+  r.Backup = r.Battery = true;
+  v = w_->Act(r);
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 1);
+  EXPECT_TRUE(v.Recovery);
+  EXPECT_TRUE(v.Checked);
+  EXPECT_EQ(v.Total, 5);
+  EXPECT_EQ(LoadSession(journal_path())->Events->back().Detail, "explicit bootloader reinstall requested");
+}
+
+TEST_F(FolderWizard, ReinstallOfTheLatestRelease) {
+  first_pass_ready("V1.2.4", "current");
+  w_->Act(act("retry"));
+  View v = w_->Act(act("reinstall"));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 5);
+  EXPECT_EQ(v.Total, 1);
+  EXPECT_EQ(v.DisplayPass, 1);
+  EXPECT_FALSE(v.Fresh);
+  w_->Act(act("fresh", "", true));
+  install(5);
+  write_photo(card_path(), "QM_0002.JPG", "V1.2.4", 10);
+  // Completed is 5, so a new photo must confirm the reinstalled release.
+  v = w_->Act(select(0));
+  EXPECT_EQ(v.State, "complete") << v.Detail;
+}
+
+TEST_F(FolderWizard, OnlyTheBoundCardOnceFilesAreWritten) {
+  first_pass_ready();
+  install(1);
+  FolderCard other(tmp_.path() + "/other", "usb:card-2");
+  std::filesystem::create_directories(other.card.Path);
+  // Put a second card into the listing.
+  auto both = std::make_shared<FolderCard>(*folder_);
+  struct Two : Storage {
+    std::shared_ptr<FolderCard> a;
+    FolderCard* b;
+    Status Eject(const Context& c, const Target& t) override { return a->Eject(c, t); }
+    Result<Target> Inspect(const Context& c, const std::string& p) override { return a->Inspect(c, p); }
+    Result<std::vector<Target>> List(const Context& c) override {
+      auto l = a->List(c);
+      l->push_back(b->card);
+      return l;
+    }
+  };
+  (void)both;
+  wizard::Options o;
+  auto two = std::make_shared<Two>();
+  two->a = folder_;
+  two->b = &other;
+  o.Storage = two;
+  o.Journal = journal_path();
+  auto resumed = make(o);
+  resumed->Act(act("begin"));
+  View v = resumed->Act(act("resume", "notstarted"));
+  ASSERT_EQ(v.State, "reconnect") << v.Detail;
+  v = resumed->Act(act("connect"));
+  ASSERT_EQ(v.Targets.size(), 2u);
+  v = resumed->Act(select(1));
+  EXPECT_EQ(v.Detail, "target: different card");
+  resumed->Act(act("retry"));
+  v = resumed->Act(select(0));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Photo.Path, card_path() + "/DCIM/QM_0001.JPG");  // the first photo stays
+}
+
+TEST_F(FolderWizard, ReplacedPhotoIsRefusedBeforeTheFirstWrite) {
+  first_pass_ready();
+  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0, "QUELLMARK");  // same release, other EXIF
+  View v = w_->Act(act("prepare"));
+  EXPECT_EQ(v.Detail, "photo: photo changed");
+  EXPECT_TRUE(listMount(card_path())->size() == 1);  // DCIM only
+}
+
+TEST_F(FolderWizard, ReadPhotoRefusesPathsThatLeaveTheCard) {
+  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  write_photo(tmp_.path() + "/elsewhere", "QM_0001.JPG", "V1.1.3", 0);
+  std::filesystem::create_symlink(card_path() + "/DCIM", card_path() + "/linked");
+  struct Case {
+    std::string path;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {card_path() + "/DCIM/QM_0001.JPG", ""},
+      {card_path() + "//DCIM/./QM_0001.JPG", ""},
+      {tmp_.path() + "/elsewhere/DCIM/QM_0001.JPG", "photo: photo outside selected card"},
+      {card_path() + "/../elsewhere/DCIM/QM_0001.JPG", "photo: photo outside selected card"},
+      {"DCIM/QM_0001.JPG", "photo: photo outside selected card"},
+      {card_path() + "/linked/QM_0001.JPG", "photo: photo path changed or uses symlinks"},
+      {card_path() + "/DCIM/MISSING.JPG", "photo: photo path changed or uses symlinks"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto got = wizard::ReadPhotoOnCard(card_path(), c.path);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      EXPECT_EQ(got->Software, "V1.1.3");
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qm::testing

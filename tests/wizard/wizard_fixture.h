@@ -1,0 +1,139 @@
+// Wizards over the simulated camera (demo mode) and over a plain folder card
+// whose photos each test writes itself.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/session.h"
+#include "packed/packed_tree.h"
+#include "simulator/camera.h"
+#include "simulator/sample_jpeg.h"
+#include "test_dir.h"
+#include "wizard/service.h"
+
+namespace qm::testing {
+
+using wizard::Request;
+using wizard::Service;
+using wizard::View;
+
+inline Request act(std::string action, std::string value = "", bool confirm = false) {
+  Request r;
+  r.Action = std::move(action);
+  r.Value = std::move(value);
+  r.Confirm = confirm;
+  return r;
+}
+inline Request select(std::int64_t index) {
+  Request r = act("select");
+  r.Index = index;
+  return r;
+}
+inline Request start_confirmed() {
+  Request r = act("start");
+  r.Battery = r.Backup = r.PhotoTaken = true;
+  return r;
+}
+
+// A card that is a plain folder; Eject takes it away until Connect.
+class FolderCard final : public Storage {
+ public:
+  explicit FolderCard(std::string path, std::string id = "usb:card-1") {
+    card = Target{std::move(id), std::move(path), "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL,
+                  32768, true, false};
+  }
+  Target card;
+  bool attached = true;
+  std::optional<Error> eject_error;
+
+  Status Eject(const Context&, const Target& t) override {
+    if (eject_error) return fail(*eject_error);
+    if (!attached || t.ID != card.ID) return fail_fault("target", "card changed before eject");
+    attached = false;
+    return {};
+  }
+  Result<Target> Inspect(const Context&, const std::string& path) override {
+    if (!attached || path != card.Path) return fail_fault("target", "not a mounted external USB card");
+    return card;
+  }
+  Result<std::vector<Target>> List(const Context& ctx) override {
+    if (auto err = ctx.err()) return fail(*err);
+    if (!attached) return std::vector<Target>{};
+    return std::vector<Target>{card};
+  }
+};
+
+// Writes DCIM/<name> reporting `release`, with a modification time `age`
+// seconds after a fixed base so that the newest photo is chosen on purpose.
+inline void write_photo(const std::string& card, const std::string& name, const std::string& release, int age,
+                        const std::string& make = "Quellmark") {
+  std::filesystem::create_directories(card + "/DCIM");
+  auto jpeg = simulator::sampleJPEGFor(make, "KV270", release);
+  ASSERT_TRUE(jpeg.has_value());
+  const std::string path = card + "/DCIM/" + name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
+  struct timeval times[2] = {{1800000000 + age, 0}, {1800000000 + age, 0}};
+  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+inline const Package& wizard_package() {
+  static const Package pkg = *LoadPackage(packed::Assets());
+  return pkg;
+}
+
+class WizardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("TMPDIR", tmp_.path().c_str(), 1); }
+
+  // A wizard over the simulated camera, first photo reporting `release`.
+  std::unique_ptr<Service> demo(const std::string& release = "V1.1.3") {
+    // Beside whatever TMPDIR names now: a test may run several cameras.
+    auto cam = simulator::Camera::New(simulator::TempDir() + "/card", testing::wizard_package(), {release});
+    if (!cam) {
+      ADD_FAILURE() << cam.error().text();
+      return nullptr;
+    }
+    camera_ = std::shared_ptr<simulator::Camera>(std::move(*cam));
+    wizard::Options o;
+    o.Storage = camera_;
+    o.Journal = camera_->Journal();
+    o.SaveReport = [this](const std::string& bytes, const std::string& prompt) -> Result<wizard::SaveOutcome> {
+      report_ = bytes;
+      prompt_ = prompt;
+      return wizard::SaveOutcome::saved;
+    };
+    return make(o);
+  }
+
+  // A wizard over a plain folder card.
+  std::unique_ptr<Service> folder(wizard::Options o = {}) {
+    std::filesystem::create_directories(card_path());
+    if (!folder_) folder_ = std::make_shared<FolderCard>(card_path());
+    o.Storage = folder_;
+    if (o.Journal.empty()) o.Journal = journal_path();
+    return make(o);
+  }
+
+  std::unique_ptr<Service> make(const wizard::Options& o) {
+    auto s = Service::New(o);
+    EXPECT_TRUE(s.has_value()) << s.error().text();
+    return s ? std::move(*s) : nullptr;
+  }
+
+  std::string card_path() const { return tmp_.path() + "/folder-card"; }
+  std::string journal_path() const { return tmp_.path() + "/config/session-incremental-v3.json"; }
+
+  TestDir tmp_;
+  std::shared_ptr<simulator::Camera> camera_;
+  std::shared_ptr<FolderCard> folder_;
+  std::string report_, prompt_;
+};
+
+}  // namespace qm::testing
