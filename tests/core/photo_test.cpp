@@ -196,6 +196,9 @@ TEST(PhotoExif, FindsTheFirstExifSegment) {
       {"after an XMP APP1", jpeg({segment(0xE1, bytes("http://ns.adobe.com/xap/1.0/\0<x/>")), camera})},
       {"after a short APP1 that starts like EXIF", jpeg({segment(0xE1, bytes(std::string_view("Exif\0", 5))), camera})},
       {"after an empty segment", jpeg({segment(0xFE, {}), camera})},
+      // Parsed partly from the read-ahead buffer and partly from the source.
+      {"straddling the read-ahead buffer", jpeg({segment(0xE0, Bytes(4000, 0)), camera})},
+      {"larger than the read-ahead buffer", jpeg({segment(0xE1, exifBody(tiff({.tags = kCamera})) + Bytes(9000, 0))})},
       {"after fill bytes", jpeg({Bytes{0xFF, 0xFF, 0xFF}, camera})},
       {"after bodiless markers", jpeg({Bytes{0xFF, 0x01, 0xFF, 0xD0, 0xFF, 0xFF, 0xD7}, camera})},
       {"before a second EXIF", jpeg({camera, other})},

@@ -31,3 +31,19 @@ flags=(-std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recov
 exif_sources=(photo.cpp photo_reader.cpp hash.cpp error.cpp)
 "$cxx" "${flags[@]}" "$here/fuzz_exif.cpp" "${exif_sources[@]/#/$root/src/core/}" -lcrypto -o "$out/fuzz_exif"
 echo "built $out/fuzz_exif"
+
+journal_sources=(session.cpp session_json.cpp json_read.cpp json_write.cpp utf8.cpp timefmt.cpp records.cpp
+                 error.cpp firmware.cpp hash.cpp asset_tree.cpp photo.cpp photo_reader.cpp photo_eligible.cpp)
+facts="$out/firmware_facts.cpp"  # the manifest's digests; their values do not matter here
+cat > "$facts" <<'CPP'
+#include "core/firmware_facts.h"
+namespace qm {
+const std::array<ImageFacts, 5> kImageFacts = {{{0, ""}, {0, ""}, {0, ""}, {0, ""}, {0, ""}}};
+}
+CPP
+"$cxx" "${flags[@]}" "$here/fuzz_journal.cpp" "${journal_sources[@]/#/$root/src/core/}" "$facts" -lcrypto \
+  -o "$out/fuzz_journal"
+echo "built $out/fuzz_journal"
+# Run, for example:
+#   mkdir -p build-fuzz/corpus-journal
+#   build-fuzz/fuzz_journal -max_total_time=600 build-fuzz/corpus-journal tests/fuzz/corpus-journal
