@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "packed/packed_tree.h"
 #include "updater/command_line.h"
+#include "updater/fatal.h"
+#include "updater/startup.h"
 
 int main(int argc, char** argv) {
   using qm::cli::CommandLine;
@@ -22,12 +25,17 @@ int main(int argc, char** argv) {
     case CommandLine::Action::run:
       break;
   }
-  // The window and the start-up sequence are not built yet; show what they would receive.
-  const auto& s = cl.settings;
-  std::printf("settings: simulated=%d preview=%d inspect=%d locale=\"%s\" debug-camera=\"%s\" "
-              "demo-version=\"%s\" screenshot-folder=\"%s\"\n",
-              s.simulated, s.preview, s.inspect, s.locale.c_str(), s.debug_camera.c_str(), s.demo_version.c_str(),
-              s.screenshot_dir.c_str());
-  std::printf("not yet built: start-up sequence, wizard, window\n");
+  // The web view runtime is linked on Linux, so the runtime check passes.
+  auto prepared = qm::startup::Prepare(cl.settings, qm::packed::Assets());
+  if (!prepared) qm::fatal(prepared.error());
+  auto service = qm::wizard::Service::New(qm::startup::MakeOptions(cl.settings, *prepared));
+  if (!service) qm::fatal(service.error());
+  // The desktop window is not built yet: report what start-up prepared.
+  const auto view = (*service)->Snapshot();
+  std::printf("journal: %s\nscreen: %s\nwindow: not built yet; the demo runs in a browser through preview-server\n",
+              prepared->journal.c_str(), view.State.c_str());
+  if (prepared->lock) {
+    if (auto released = prepared->lock->Release(); !released) qm::fatal(released.error());
+  }
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -26,7 +28,7 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
-RunResult run_updater(const std::string& args) {
+RunResult run_updater(const std::string& args, const std::string& env = "") {
   const char* exe = std::getenv("QM_UPDATER");
   if (exe == nullptr) ADD_FAILURE() << "QM_UPDATER is not set";
   // ctest runs tests in parallel processes: give every run its own files.
@@ -34,7 +36,7 @@ RunResult run_updater(const std::string& args) {
   const std::string base = ::testing::TempDir() + "/entry." + std::to_string(::getpid()) + "." +
                            std::to_string(counter++);
   const std::string out = base + ".out", err = base + ".err";
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(exe ? exe : "false") + "' " + args +
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + std::string(exe ? exe : "false") + "' " + args +
                           " >'" + out + "' 2>'" + err + "'";
   RunResult r;
   int raw = std::system(cmd.c_str());
@@ -81,6 +83,38 @@ TEST(Entry, HelpAndMalformedCommandLines) {
     EXPECT_TRUE(r.err.starts_with(c.first_line)) << r.err;
     EXPECT_NE(r.err.find("interactive simulated camera; no real devices"), std::string::npos);
   }
+}
+
+TEST(Entry, StartUpFailuresEndWithStatusOne) {
+  char tmpl[] = "/tmp/qm-entry-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string env = "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config";
+
+  // A journal written in demo mode, found by a normal run.
+  std::filesystem::create_directories(dir + "/config/QuellmarkFirmwareUpdater");
+  std::ofstream(dir + "/config/QuellmarkFirmwareUpdater/session-incremental-v3.json")
+      << R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":1,"State":"start","Owned":{},)"
+      << R"("Pending":{},"Simulated":true})";
+  RunResult mismatch = run_updater("", env);
+  EXPECT_EQ(mismatch.status, 1);
+  EXPECT_EQ(mismatch.err, "session: session storage mode mismatch\n");
+
+  // A configuration folder that cannot be created.
+  std::ofstream(dir + "/file") << "x";
+  RunResult blocked = run_updater("", "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/file");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find(dir + "/file"), std::string::npos) << blocked.err;
+
+  // A demo version the package does not know.
+  RunResult version = run_updater("-demo-version V9", env);
+  EXPECT_EQ(version.status, 1);
+  EXPECT_EQ(version.err, "version: unsupported demo version\n");
+
+  // A demo run prepares its camera and journal beside it, then ends.
+  RunResult demo = run_updater("-demo", env);
+  EXPECT_EQ(demo.status, 0) << demo.err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/quellmark-fw-debug-v3/DCIM/DEMO_0001.JPG"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Element builders and the consent gating of buttons. Everything shown comes
+// from text(); content is always set as text, never as markup.
+import { state, hooks } from "./state.js";
+import { text } from "./text.js";
+
+export function node(tag, content, cls) {
+  const el = document.createElement(tag);
+  if (content !== undefined && content !== null) el.textContent = content;
+  if (cls) el.className = cls;
+  return el;
+}
+
+export function heading(key, vars) {
+  return node("h1", text(key, vars));
+}
+
+export function para(key, vars, cls) {
+  return node("p", text(key, vars), cls);
+}
+
+export function group(cls, ...children) {
+  const el = node("div", null, cls);
+  el.append(...children);
+  return el;
+}
+
+// data-focus names a control across renders, so that the focus can come
+// back to the same control after the page has been rebuilt.
+export function button(key, handler, primary = false, disabled = false, vars = {}) {
+  const b = node("button", text(key, vars), primary ? "primary" : undefined);
+  b.type = "button";
+  b.dataset.focus = key;
+  b.disabled = disabled || state.pending;
+  b.addEventListener("click", handler);
+  return b;
+}
+
+const SVG = "http://www.w3.org/2000/svg";
+
+// A 16 by 16 line icon, decorative only.
+export function icon(d) {
+  const svg = document.createElementNS(SVG, "svg");
+  svg.setAttribute("viewBox", "0 0 16 16");
+  svg.setAttribute("width", "16");
+  svg.setAttribute("height", "16");
+  svg.setAttribute("aria-hidden", "true");
+  svg.setAttribute("focusable", "false");
+  const path = document.createElementNS(SVG, "path");
+  path.setAttribute("d", d);
+  svg.append(path);
+  return svg;
+}
+
+export function checkAll(names) {
+  return names.every((name) => state.consent[name] === true);
+}
+
+function gateBlocks(el) {
+  const names = el.dataset.gate ? el.dataset.gate.split(",") : [];
+  return state.pending || !checkAll(names) || el.hasAttribute("data-hold");
+}
+
+// holds is the further condition fixed when the screen is rendered; while it
+// fails the button stays disabled whatever the boxes say. The preview rule
+// uses the same attribute to keep footer buttons disabled.
+export function gate(btn, names, holds = true) {
+  btn.dataset.gate = names.join(",");
+  if (!holds) btn.setAttribute("data-hold", "");
+  btn.disabled = gateBlocks(btn);
+  return btn;
+}
+
+// Ticking a box never waits for a call: gated buttons change in place.
+export function updateButtons() {
+  for (const el of document.querySelectorAll("[data-gate]")) el.disabled = gateBlocks(el);
+}
+
+export function check(key, name, onChange) {
+  const label = node("label", null, "check");
+  const box = document.createElement("input");
+  box.type = "checkbox";
+  box.name = name;
+  box.checked = state.consent[name] === true;
+  box.disabled = state.pending;
+  box.dataset.focus = "check:" + name;
+  box.addEventListener("change", () => {
+    state.consent[name] = box.checked;
+    updateButtons();
+    if (onChange) onChange(box.checked);
+  });
+  label.append(box, node("span", text(key)));
+  return label;
+}
+
+// Ticking "connected" lists the cards at once, so the user need not press
+// refresh as well.
+export function reconnectCheck() {
+  return check("reconnect.step.connected", "connected", (ticked) => {
+    if (ticked) hooks.act("connect");
+  });
+}

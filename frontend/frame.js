@@ -1,0 +1,144 @@
+// The frame every screen shares: the title band with the language choice and
+// the window's caption buttons, the mode line, the progress block and the
+// footer.
+import { state, hooks } from "./state.js";
+import { text } from "./text.js";
+import { node, group, button, icon } from "./dom.js";
+
+export const LOCALE_KEY = "quellmark-locale";
+
+const LANGUAGES = [
+  ["en", "English"],
+  ["zh-Hans", "简体中文"],
+];
+
+const CAPTIONS = [
+  ["minimize", "window.minimize", "M3 8h10", (w) => w.minimise()],
+  ["maximize", "window.maximize", "M3 3h10v10H3z", (w) => w.toggleMaximise()],
+  ["close", "window.close", "m3 3 10 10M13 3 3 13", (w) => w.close()],
+];
+
+// Controls inside the band stay ordinary client area: clicks on them neither
+// drag nor maximise the window.
+const INTERACTIVE = "button, select, label, .window-controls";
+
+function windowCall(fn) {
+  try {
+    Promise.resolve(fn(state.nativeWindow)).catch((err) => console.error(err));
+  } catch (err) {
+    console.error(err);
+  }
+}
+
+export function storeLocale(value) {
+  try {
+    localStorage.setItem(LOCALE_KEY, value);
+  } catch {
+    // Storage may be disabled; the choice then lasts for this page only.
+  }
+}
+
+function localeChoice() {
+  const label = node("label", text("language"), "locale-label");
+  label.htmlFor = "locale";
+  const select = node("select");
+  select.id = "locale";
+  select.dataset.focus = "locale";
+  for (const [value, name] of LANGUAGES) {
+    const option = node("option", name);
+    option.value = value;
+    option.lang = value;
+    select.append(option);
+  }
+  select.value = state.view.Locale === "zh-Hans" ? "zh-Hans" : "en";
+  select.disabled = state.pending;
+  select.addEventListener("change", () => {
+    storeLocale(select.value);
+    hooks.act("locale", { Value: select.value });
+  });
+  return [label, select];
+}
+
+function windowControls() {
+  const controls = node("div", null, "window-controls");
+  for (const [cls, key, path, op] of CAPTIONS) {
+    const b = node("button", null, "caption-button " + cls);
+    b.type = "button";
+    b.title = text(key);
+    b.setAttribute("aria-label", text(key));
+    b.dataset.focus = key;
+    b.append(icon(path));
+    b.disabled = !state.nativeWindow || (cls === "close" && state.pending);
+    b.addEventListener("click", () => windowCall(op));
+    controls.append(b);
+  }
+  return controls;
+}
+
+export function titleBand() {
+  const v = state.view;
+  const darwin = v.WindowPlatform === "darwin";
+  const band = node("header", null, "titlebar");
+  const build = v.BuildDate === "dev" ? text("build.dev") : text("build.subtitle", { date: v.BuildDate });
+  band.append(group("app-identity", node("span", text("app.title"), "app-name"), node("span", build, "build-info")));
+  band.append(group("locale", ...localeChoice()));
+  if (!darwin) band.append(windowControls());
+
+  band.addEventListener("dblclick", (event) => {
+    if (darwin || !state.nativeWindow || event.target.closest(INTERACTIVE)) return;
+    windowCall((w) => w.toggleMaximise());
+  });
+  // Shells whose web view does not honour the drag region themselves move
+  // the window when the page asks. Only the first press of a click drags, so
+  // that a double click still reaches the handler above.
+  band.addEventListener("mousedown", (event) => {
+    const w = state.nativeWindow;
+    if (!w || typeof w.startDrag !== "function") return;
+    if (event.button !== 0 || event.detail > 1 || event.target.closest(INTERACTIVE)) return;
+    windowCall((win) => win.startDrag());
+  });
+  return band;
+}
+
+export function modeLine() {
+  const v = state.view;
+  const key = v.Readonly ? "preview" : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
+  return key ? node("p", text(key), "mode") : null;
+}
+
+export function progressBlock() {
+  const p = state.view.Progress || {};
+  const total = p.Total || 0;
+  const done = p.Completed || 0;
+  const current = p.Current || 0;
+  let headKey = "pass";
+  if (done === total) headKey = total === 1 ? "progress.complete.one" : "progress.complete";
+
+  const block = node("div", null, "update-progress");
+  const list = node("ol", null, "update-steps");
+  list.setAttribute("aria-label", text("progress.label"));
+  for (let i = 1; i <= total; i++) {
+    const status = i <= done ? "done" : i === current ? "current" : "next";
+    const name = text("progress.step", { pass: i, total, status: text("progress." + status) });
+    const item = node("li", null, "update-step " + status);
+    item.setAttribute("aria-label", name);
+    if (status === "current") item.setAttribute("aria-current", "step");
+    const marker = node("span", status === "done" ? null : String(i), "step-marker");
+    marker.setAttribute("aria-hidden", "true");
+    if (status === "done") marker.append(icon("m3 8 3 3 7-7"));
+    item.append(marker, node("span", name, "visually-hidden"));
+    list.append(item);
+  }
+  block.append(node("p", text(headKey, { pass: current, total }), "step-count"), list, node("span", p.Version || "", "step-version"));
+  return block;
+}
+
+export function footer(shown, buttons) {
+  const help = shown === "guide"
+    ? button("help.return", () => hooks.act("return"))
+    : button("help", () => hooks.act("help"));
+  const right = group("footer-right", ...buttons);
+  const f = node("footer", null, "footer");
+  f.append(help, right);
+  return f;
+}

@@ -1,0 +1,128 @@
+// Rebuilds the whole page from the current view. Nothing is patched in
+// place except gated buttons (dom.js), so a render can never leave a stale
+// control behind.
+import { state } from "./state.js";
+import { node, para } from "./dom.js";
+import { titleBand, modeLine, progressBlock, footer } from "./frame.js";
+import { screen } from "./screens.js";
+
+// Screens about the update as a whole, where a pass counter means nothing.
+const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
+
+let lastShown = null;
+// A focused control that a call in flight disabled: it gets the focus back
+// when the call's view shows the same screen again.
+let carried = null;
+let lastAnnouncement = "";
+
+function focusName(el) {
+  return el && el.dataset ? el.dataset.focus || null : null;
+}
+
+function wantedFocus(mount) {
+  const active = document.activeElement;
+  const inside = active && mount.contains(active);
+  const key = inside ? focusName(active) : null;
+  let want = null;
+  if (key && key !== "main") want = { key, shown: lastShown };
+  else if (carried && (!active || active === document.body || key === "main")) want = carried;
+  else if (key === "main") want = { key, shown: lastShown };
+  carried = null;
+  return want;
+}
+
+function restoreFocus(mount, main, want, shown) {
+  if (document.querySelector("dialog[open]")) {
+    if (want) carried = want; // the dialog hands the focus back when it closes
+    return;
+  }
+  if (want && want.shown === shown) {
+    const target = mount.querySelector(`[data-focus="${CSS.escape(want.key)}"]`);
+    if (target && !target.disabled) {
+      target.focus({ preventScroll: true });
+      return;
+    }
+    if (target && state.pending) carried = want;
+  }
+  // A new screen, or a focused control that is gone: start from the content
+  // so that keyboard and screen-reader users land on the new text.
+  if (want || shown !== lastShown) main.focus({ preventScroll: true });
+}
+
+// Renders drop and rebuild every node, so a live region inside the page
+// would never speak; this one lives beside the mount element instead.
+function announcer() {
+  let el = document.getElementById("announcer");
+  if (!el) {
+    el = node("div", null, "visually-hidden");
+    el.id = "announcer";
+    el.setAttribute("role", "status");
+    el.setAttribute("aria-live", "polite");
+    document.body.append(el);
+  }
+  return el;
+}
+
+function announce(main) {
+  const parts = [main.querySelector("h1"), main.querySelector(".step-count"), main.querySelector(".notice")]
+    .filter(Boolean)
+    .map((el) => el.textContent);
+  const message = parts.join(" · ");
+  if (message !== lastAnnouncement) {
+    lastAnnouncement = message;
+    announcer().textContent = message;
+  }
+}
+
+export function render(override) {
+  const v = state.view;
+  if (!v) return;
+  const mount = document.getElementById("app");
+  const want = wantedFocus(mount);
+  const shown = override || v.State;
+
+  document.documentElement.lang = v.Locale === "zh-Hans" ? "zh-Hans" : "en";
+  document.title = v.WindowTitle || "";
+  mount.replaceChildren();
+  mount.setAttribute("aria-busy", state.pending ? "true" : "false");
+  mount.dataset.platform = v.WindowPlatform || "";
+
+  const band = titleBand();
+  const main = node("main");
+  main.id = "main";
+  main.tabIndex = -1;
+  main.dataset.focus = "main";
+  const mode = modeLine();
+  if (mode) main.append(mode);
+  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) main.append(progressBlock());
+  const { content, buttons } = screen(shown);
+  main.append(...content);
+  if (v.Notice) main.append(para(v.Notice, {}, "notice"));
+  const foot = footer(shown, buttons);
+  mount.append(band, main, foot);
+
+  // In preview the screens are for looking at: the footer's own buttons stay
+  // off, also when a box that gates one is ticked.
+  if (v.Readonly) {
+    for (const b of foot.querySelectorAll(".footer-right button")) {
+      b.setAttribute("data-hold", "");
+      b.disabled = true;
+    }
+  }
+
+  restoreFocus(mount, main, want, shown);
+  lastShown = shown;
+  announce(main);
+}
+
+// The fixed bilingual text of a page that could not reach the service.
+export function renderStartFailure() {
+  const mount = document.getElementById("app");
+  const main = node("main");
+  main.id = "main";
+  main.append(node("h1", "Quellmark"),
+    node("p", "Unable to start the updater. Please close and reopen it. / 无法启动更新工具，请关闭后重新打开。"));
+  mount.replaceChildren(main);
+  mount.setAttribute("aria-busy", "false");
+}
+

@@ -1,0 +1,25 @@
+#include "platform/folders.h"
+#include "platform/win32.h"
+
+namespace qm::platform {
+
+Result<std::string> UserConfigDir() {
+  std::string dir = win::Getenv(L"APPDATA");
+  if (dir.empty()) return fail(Error::plain("%AppData% is not defined"));
+  return dir;
+}
+
+std::string TempDir() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+  std::wstring dir(buf, n <= MAX_PATH + 1 ? n : 0);
+  while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();  // keep "C:\"
+  return win::Narrow(dir);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '\\' || dir.back() == '/' ? dir + name : dir + "\\" + name;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,216 @@
+#include "platform/lsblk.h"
+
+#include <charconv>
+
+#include "core/json_read.h"
+
+namespace qm::platform {
+namespace {
+
+Error shape(const std::string& what) { return Error::plain("lsblk output: " + what); }
+
+const JsonNode* member(const JsonNode& obj, std::string_view key) {
+  for (const auto& m : obj.members) {
+    if (m.first == key) return &m.second;
+  }
+  return nullptr;
+}
+
+// Older lsblk releases print every value as a string ("1", "0", "512");
+// both forms are read.
+Result<std::string> text_of(const JsonNode& dev, std::string_view key) {
+  const JsonNode* n = member(dev, key);
+  if (n == nullptr || n->type == JsonNode::Type::null) return std::string();
+  if (n->type == JsonNode::Type::string) return n->text;
+  return fail(shape(std::string(key) + " is not a string"));
+}
+
+Result<bool> flag_of(const JsonNode& dev, std::string_view key) {
+  const JsonNode* n = member(dev, key);
+  if (n == nullptr || n->type == JsonNode::Type::null) return false;
+  if (n->type == JsonNode::Type::boolean) return n->boolean;
+  if (n->type == JsonNode::Type::string && (n->text == "0" || n->text == "1")) return n->text == "1";
+  return fail(shape(std::string(key) + " is not a boolean"));
+}
+
+Result<std::uint64_t> size_of(const JsonNode& dev) {
+  const JsonNode* n = member(dev, "size");
+  if (n == nullptr || n->type == JsonNode::Type::null) return std::uint64_t{0};
+  if (n->type == JsonNode::Type::unsigned_integer) return n->unsigned_integer;
+  if (n->type == JsonNode::Type::string) {
+    std::uint64_t v = 0;
+    const char* end = n->text.data() + n->text.size();
+    auto [p, ec] = std::from_chars(n->text.data(), end, v);
+    if (ec == std::errc() && p == end && !n->text.empty()) return v;
+  }
+  return fail(shape("size is not a byte count"));
+}
+
+// Mount points: "mountpoints" (an array, util-linux 2.37 on) or the older
+// single "mountpoint". Unmounted entries are null.
+Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
+  std::vector<std::string> out;
+  if (const JsonNode* many = member(dev, "mountpoints"); many != nullptr && many->type != JsonNode::Type::null) {
+    if (many->type != JsonNode::Type::array) return fail(shape("mountpoints is not an array"));
+    for (const auto& m : many->items) {
+      if (m.type == JsonNode::Type::string && !m.text.empty()) out.push_back(m.text);
+      else if (m.type != JsonNode::Type::null) return fail(shape("mount point is not a string"));
+    }
+    return out;
+  }
+  auto one = text_of(dev, "mountpoint");
+  if (!one) return fail(one.error());
+  if (!one->empty()) out.push_back(*one);
+  return out;
+}
+
+Result<std::vector<const JsonNode*>> children_of(const JsonNode& dev) {
+  std::vector<const JsonNode*> out;
+  const JsonNode* kids = member(dev, "children");
+  if (kids == nullptr || kids->type == JsonNode::Type::null) return out;
+  if (kids->type != JsonNode::Type::array) return fail(shape("children is not an array"));
+  for (const auto& k : kids->items) {
+    if (k.type != JsonNode::Type::object) return fail(shape("device is not an object"));
+    out.push_back(&k);
+  }
+  return out;
+}
+
+bool is_system_mount(const std::string& m) {
+  for (std::string_view root : {"/boot", "/usr"}) {
+    if (m == root || (m.size() > root.size() && m.compare(0, root.size(), root) == 0 && m[root.size()] == '/')) {
+      return true;
+    }
+  }
+  return m == "/";
+}
+
+// True when `dev` or anything beneath it (partitions, mappings, volumes
+// that span disks) is mounted where the system lives.
+Result<bool> holds_system(const JsonNode& dev) {
+  auto mounts = mounts_of(dev);
+  if (!mounts) return fail(mounts.error());
+  for (const auto& m : *mounts) {
+    if (is_system_mount(m)) return true;
+  }
+  auto kids = children_of(dev);
+  if (!kids) return fail(kids.error());
+  for (const JsonNode* k : *kids) {
+    auto held = holds_system(*k);
+    if (!held || *held) return held;
+  }
+  return false;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+struct Disk {
+  std::string path;
+  std::string id;  // serial, else WWN
+  bool read_only = false;
+};
+
+// The volume on `dev` (a partition, or the disk itself), if it is mounted.
+Result<std::optional<Target>> volume_of(const JsonNode& dev, const Disk& disk) {
+  auto mounts = mounts_of(dev);
+  if (!mounts) return fail(mounts.error());
+  if (mounts->empty()) return std::optional<Target>();
+
+  auto path = text_of(dev, "path");
+  auto name = text_of(dev, "name");
+  auto label = text_of(dev, "label");
+  auto fstype = text_of(dev, "fstype");
+  auto fsver = text_of(dev, "fsver");
+  auto partuuid = text_of(dev, "partuuid");
+  auto uuid = text_of(dev, "uuid");
+  auto ro = flag_of(dev, "ro");
+  auto size = size_of(dev);
+  for (const auto* r : {&path, &name, &label, &fstype, &fsver, &partuuid, &uuid}) {
+    if (!*r) return fail(r->error());
+  }
+  if (!ro) return fail(ro.error());
+  if (!size) return fail(size.error());
+
+  Target t;
+  t.Path = mounts->front();
+  t.Label = *label;
+  t.Device = !path->empty() ? *path : "/dev/" + *name;
+  t.Parent = disk.path;
+  t.FS = (*fstype == "vfat" && *fsver == "FAT32") ? "FAT32" : *fstype;
+  if (!disk.id.empty() || !partuuid->empty() || !uuid->empty()) t.ID = disk.id + ":" + *partuuid + ":" + *uuid;
+  t.Capacity = *size;
+  t.External = true;
+  t.ReadOnly = disk.read_only || *ro;
+  return std::optional<Target>(std::move(t));
+}
+
+Status add_disk(const JsonNode& dev, std::vector<Target>& out) {
+  auto type = text_of(dev, "type");
+  auto tran = text_of(dev, "tran");
+  if (!type) return fail(type.error());
+  if (!tran) return fail(tran.error());
+  if (*type != "disk" || lower(*tran) != "usb") return {};
+  auto system = holds_system(dev);
+  if (!system) return fail(system.error());
+  if (*system) return {};
+
+  Disk disk;
+  auto path = text_of(dev, "path");
+  auto name = text_of(dev, "name");
+  auto serial = text_of(dev, "serial");
+  auto wwn = text_of(dev, "wwn");
+  auto ro = flag_of(dev, "ro");
+  for (const auto* r : {&path, &name, &serial, &wwn}) {
+    if (!*r) return fail(r->error());
+  }
+  if (!ro) return fail(ro.error());
+  disk.path = !path->empty() ? *path : "/dev/" + *name;
+  disk.id = !serial->empty() ? *serial : *wwn;
+  disk.read_only = *ro;
+
+  // A card formatted without a partition table carries its file system on
+  // the disk itself.
+  auto whole = volume_of(dev, disk);
+  if (!whole) return fail(whole.error());
+  if (*whole) out.push_back(std::move(**whole));
+
+  auto kids = children_of(dev);
+  if (!kids) return fail(kids.error());
+  for (const JsonNode* k : *kids) {
+    auto ktype = text_of(*k, "type");
+    if (!ktype) return fail(ktype.error());
+    if (*ktype != "part") continue;
+    auto v = volume_of(*k, disk);
+    if (!v) return fail(v.error());
+    if (*v) out.push_back(std::move(**v));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> LsblkArgs() {
+  return {"--json", "--bytes", "--output",
+          "NAME,PATH,TYPE,TRAN,RO,SERIAL,WWN,PARTUUID,UUID,FSTYPE,FSVER,LABEL,SIZE,MOUNTPOINTS"};
+}
+
+Result<std::vector<Target>> ParseLsblk(std::string_view json) {
+  auto root = ParseJson(json);
+  if (!root) return fail(Error::wrap("lsblk output: ", root.error()));
+  if (root->type != JsonNode::Type::object) return fail(shape("not an object"));
+  const JsonNode* devices = member(*root, "blockdevices");
+  if (devices == nullptr || devices->type != JsonNode::Type::array) return fail(shape("no blockdevices array"));
+  std::vector<Target> out;
+  for (const auto& dev : devices->items) {
+    if (dev.type != JsonNode::Type::object) return fail(shape("device is not an object"));
+    if (auto s = add_disk(dev, out); !s) return fail(s.error());
+  }
+  return out;
+}
+
+}  // namespace qm::platform

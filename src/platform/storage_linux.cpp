@@ -1,0 +1,51 @@
+// Card volumes on Linux: lsblk for the USB disks' mounted partitions, then
+// statvfs on each mount point for the caller's free bytes and the unit.
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/lsblk.h"
+#include "platform/run.h"
+#include "platform/storage.h"
+
+namespace qm::platform {
+namespace {
+
+// The system's lsblk, from a fixed place: never looked up in $PATH.
+std::string system_lsblk() {
+  for (const char* p : {"/usr/bin/lsblk", "/bin/lsblk"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "/usr/bin/lsblk";
+}
+
+}  // namespace
+
+Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
+  auto output = Run(ctx, lister_.empty() ? system_lsblk() : lister_, LsblkArgs());
+  if (!output) return fail(output.error());
+  auto volumes = ParseLsblk(*output);
+  if (!volumes) return fail(volumes.error());
+
+  std::vector<Target> out;
+  for (auto& t : *volumes) {
+    struct statvfs st{};
+    if (::statvfs(t.Path.c_str(), &st) != 0) continue;  // unmounted meanwhile
+    const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
+    t.Available = static_cast<std::uint64_t>(st.f_bavail) * unit;
+    t.Unit = unit;
+    if ((st.f_flag & ST_RDONLY) != 0) t.ReadOnly = true;  // mounted read-only: no write would succeed
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
+  auto all = List(ctx);
+  if (!all) return fail(all.error());
+  for (auto& t : *all) {
+    if (t.Path == path) return std::move(t);
+  }
+  return fail_fault("target", "not a mounted external USB card");
+}
+
+}  // namespace qm::platform

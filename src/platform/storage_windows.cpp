@@ -1,0 +1,43 @@
+// Card volumes on Windows: one hidden PowerShell run lists them, then the
+// free space the current user may use is asked of each volume.
+#include "platform/run.h"
+#include "platform/storage.h"
+#include "platform/win32.h"
+#include "platform/win_volume.h"
+
+namespace qm::platform {
+
+Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
+  const std::string root = win::Getenv(L"SystemRoot");
+  if (root.empty()) return fail_fault("access", "SystemRoot unavailable");
+  auto output = Run(ctx, PowerShellPath(root), PowerShellArgs());
+  if (!output) return fail(output.error());
+  auto volumes = DecodeWinVolumes(*output);
+  if (!volumes) return fail(volumes.error());
+
+  std::vector<Target> out;
+  for (const auto& v : *volumes) {
+    auto path = win::Widen(v.Path, "volume");
+    if (!path) continue;
+    ULARGE_INTEGER caller{}, total{}, free{};
+    if (!::GetDiskFreeSpaceExW(path->c_str(), &caller, &total, &free)) continue;
+    out.push_back(ToTarget(v, caller.QuadPart));
+  }
+  return out;
+}
+
+Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
+  auto all = List(ctx);
+  if (!all) return fail(all.error());
+  const std::wstring want = win::WidenLossy(path);
+  for (auto& t : *all) {
+    const std::wstring have = win::WidenLossy(t.Path);
+    if (::CompareStringOrdinal(have.data(), static_cast<int>(have.size()), want.data(), static_cast<int>(want.size()),
+                               TRUE) == CSTR_EQUAL) {
+      return std::move(t);
+    }
+  }
+  return fail_fault("target", "not a mounted external USB card");
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,61 @@
+#include "updater/startup.h"
+
+#include "core/firmware.h"
+#include "core/fs_posix.h"
+#include "platform/folders.h"
+#include "platform/storage.h"
+#include "simulator/camera.h"
+
+namespace qm::startup {
+
+Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera,
+                               const std::string& journal, const std::vector<std::string>& demoVersions,
+                               const AssetTree& assets) {
+  if (preview || (!simulated && debugCamera.empty())) {
+    return Launched{std::make_shared<platform::RemovableStorage>(), journal};
+  }
+  auto pkg = LoadPackage(assets);
+  if (!pkg) return fail(pkg.error());
+  std::string root = debugCamera;
+  if (root.empty()) {
+    root = simulator::DefaultRoot();
+    // Every starting release gets a camera of its own.
+    if (!demoVersions.empty() && !demoVersions[0].empty()) root += "-" + demoVersions[0];
+  }
+  auto camera = simulator::Camera::New(root, *pkg, demoVersions);
+  if (!camera) return fail(camera.error());
+  std::string camera_journal = (*camera)->Journal();
+  return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal)};
+}
+
+Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
+  auto config = platform::UserConfigDir();
+  if (!config) return fail(config.error());
+  const std::string folder = platform::JoinPath(*config, std::string(kConfigFolder));
+  const std::string journal = platform::JoinPath(folder, std::string(kJournalName));
+
+  auto launched = launchStorage(s.simulated, s.preview, s.debug_camera, journal, {s.demo_version}, assets);
+  if (!launched) return fail(launched.error());
+  Prepared p{std::move(launched->storage), std::move(launched->journal), std::nullopt};
+
+  const std::string journal_dir = DirName(p.journal);
+  if (auto st = MakeDirs(journal_dir, 0700); !st) return fail(st.error());
+  if (!s.preview && !s.inspect) {
+    auto lock = platform::Lock(platform::JoinPath(journal_dir, std::string(kLockName)));
+    if (!lock) return fail(Error::wrap("another updater may be running: ", lock.error()));
+    p.lock.emplace(std::move(*lock));
+  }
+  return p;
+}
+
+wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p) {
+  wizard::Options o;
+  o.Storage = p.storage;
+  o.Journal = p.journal;
+  o.Readonly = s.preview;
+  o.Inspect = s.inspect;
+  o.Locale = s.locale;
+  return o;
+}
+
+}  // namespace qm::startup

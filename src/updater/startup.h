@@ -1,0 +1,49 @@
+// The start-up choices shared by the updater and the preview server: where
+// the journal lives, which storage serves the cards, the journal's folder,
+// and the single-instance lock beside the journal.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/asset_tree.h"
+#include "core/error.h"
+#include "core/storage.h"
+#include "platform/session_lock.h"
+#include "updater/command_line.h"
+#include "wizard/service.h"
+
+namespace qm::startup {
+
+inline constexpr std::string_view kConfigFolder = "QuellmarkFirmwareUpdater";
+inline constexpr std::string_view kJournalName = "session-incremental-v3.json";
+inline constexpr std::string_view kLockName = "session.lock";
+
+struct Launched {
+  std::shared_ptr<Storage> storage;
+  std::string journal;
+};
+
+// Real volumes unless a simulated camera is asked for (and preview is off);
+// a simulated camera brings its own journal path.
+Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera,
+                               const std::string& journal, const std::vector<std::string>& demoVersions,
+                               const AssetTree& assets);
+
+struct Prepared {
+  std::shared_ptr<Storage> storage;
+  std::string journal;
+  std::optional<platform::SessionLock> lock;  // none in preview and inspection
+};
+
+// The configuration folder, the storage, the journal's folder (0700) and the
+// lock, in that order. Errors carry the texts start-up shows.
+Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets);
+
+// The wizard's options for these settings; the dialog and quit routines are
+// the host's.
+wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p);
+
+}  // namespace qm::startup

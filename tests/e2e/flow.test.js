@@ -1,0 +1,123 @@
+// The real wizard behind the page: a whole demo update clicked through as a
+// user would, and an update taken up again after the server was closed.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { launch } from "./lib/browser.js";
+import { press, settled } from "./lib/page.js";
+import { startServer, post } from "./lib/server.js";
+import { en, fill, footer, box, heading } from "./lib/open.js";
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser.close(); });
+
+async function visit(t, url) {
+  const page = await browser.context.newPage();
+  t.after(() => page.close());
+  await page.goto(url);
+  await page.locator("main#main").waitFor();
+  return page;
+}
+
+const click = (page, key, vars) => press(page, footer(page, key, vars));
+const stepCount = (page) => page.locator(".step-count").textContent();
+
+async function tick(page, ...keys) {
+  for (const key of keys) await box(page, key).check();
+}
+
+const PASSES = ["V1.1.6A", "V1.1.6A", "V1.2.0", "V1.2.1D", "V1.2.4"];
+
+describe("the demo update", () => {
+  it("runs from V1.1.3 to V1.2.4 through the page, in English, and saves the report", async (t) => {
+    const url = process.env.QM_DEMO_URL;
+    const reportFile = process.env.QM_REPORT_FILE;
+    assert.ok(url && reportFile, "QM_DEMO_URL and QM_REPORT_FILE come from run.sh");
+    const page = await visit(t, url);
+
+    assert.equal(await heading(page), en["welcome.title"]);
+    assert.equal(await page.locator("main .mode").textContent(), en.demo);
+    await click(page, "welcome.begin");
+
+    assert.equal(await heading(page), en["start.title"]);
+    await tick(page, "start.battery", "start.backup", "start.photoTaken");
+    await click(page, "next");
+
+    assert.equal(await heading(page), en["select.title"]);
+    await click(page, "demo.connect");
+    await press(page, page.locator(".card").first());
+
+    for (const [i, version] of PASSES.entries()) {
+      const pass = i + 1;
+      assert.equal(await heading(page), fill("review.version", { version }), `review of pass ${pass}`);
+      assert.equal(await stepCount(page), fill("pass", { pass, total: 5 }));
+      if (pass === 1) await tick(page, "photo.fresh");
+      await click(page, "prepare.version", { version });
+
+      assert.equal(await heading(page), en["camera.title"], `restart after pass ${pass}`);
+      assert.equal(await page.locator("main > p", { hasText: en["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
+      await tick(page, "camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
+      await click(page, "next");
+
+      if (pass === 2) {
+        assert.equal(await heading(page), en["shutter.title"]);
+        await tick(page, "shutter.yes");
+        await click(page, "next");
+      }
+
+      assert.equal(await heading(page), en["reconnect.title"], `reconnect after pass ${pass}`);
+      if (pass >= 2) {
+        // A new photo must confirm the release: the cards wait for both boxes.
+        await tick(page, "reconnect.step.photo");
+        await box(page, "reconnect.step.connected").check();
+        await settled(page);
+      } else {
+        await click(page, "demo.connect");
+      }
+      await press(page, page.locator(".card").first());
+    }
+
+    assert.equal(await heading(page), en["complete.title"]);
+    assert.equal(await stepCount(page), fill("progress.complete", { total: 5 }));
+    assert.equal(await page.locator("main .notice").first().textContent(), fill("photo.observed", { version: "V1.2.4" }));
+    await click(page, "report");
+    assert.equal(await page.locator("main > .notice").last().textContent(), en["report.saved"]);
+    const report = JSON.parse(fs.readFileSync(reportFile, "utf8"));
+    assert.equal(report.State, "complete");
+    assert.equal(report.Completed, 5);
+    assert.equal(fs.statSync(reportFile).mode & 0o777, 0o600);
+
+    // The server ends after answering; run.sh checks that it ended with 0.
+    await click(page, "close");
+    assert.equal(await heading(page), en["complete.title"]);
+  });
+});
+
+describe("an interrupted update", () => {
+  it("is offered again after a restart and goes on from the camera screen", async (t) => {
+    const first = await startServer(["-demo"]);
+    for (const request of [
+      { Action: "begin" },
+      { Action: "start", Battery: true, Backup: true, PhotoTaken: true },
+      { Action: "connect" },
+      { Action: "select", Index: 0 },
+      { Action: "fresh", Confirm: true },
+    ]) await post(first.url, "Act", request);
+    assert.equal((await post(first.url, "Act", { Action: "prepare" })).State, "camera");
+    await post(first.url, "Act", { Action: "close" });
+    assert.equal((await first.exited).code, 0);
+
+    const again = await startServer(["-demo"], first.home);
+    t.after(() => again.stop());
+    const page = await visit(t, again.url);
+    await click(page, "welcome.begin");
+    assert.equal(await heading(page), en["resume.title"]);
+    assert.equal(await page.getByRole("radio").count(), 0);
+    // Files of this updater are on the card: starting over is not offered.
+    assert.equal(await footer(page, "new").count(), 0);
+    await click(page, "resume");
+    assert.equal(await heading(page), en["camera.title"]);
+    assert.equal(await stepCount(page), fill("pass", { pass: 1, total: 5 }));
+  });
+});

@@ -1,0 +1,41 @@
+// Debian's Chromium, headless, with a fresh profile for every launch. No tool
+// may fetch a browser of its own: playwright-core only drives this one.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const CHROMIUM = process.env.QM_CHROMIUM || "/usr/bin/chromium";
+
+export async function launch() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qm-chromium-"));
+  // A persistent context is the only way to hand Chromium its own
+  // --user-data-dir; every launch gets a new, empty one.
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 820, height: 600 },
+    locale: "en-US",
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+// The server under test, given by the runner.
+export function serverUrl() {
+  const url = process.env.QM_PREVIEW_URL;
+  if (!url) throw new Error("QM_PREVIEW_URL is not set (run the tests through run.sh)");
+  return url.endsWith("/") ? url : url + "/";
+}

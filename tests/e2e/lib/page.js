@@ -1,0 +1,137 @@
+// Opens the page served by the server under test while the test itself
+// answers the page's calls to the service, so that any View can be shown and
+// every request the page sends can be checked.
+import { serverUrl } from "./browser.js";
+import { inLanguage } from "./views.js";
+
+export const SERVICE = "quellmark/updater/internal/wizard.Service.";
+
+export class FakeService {
+  constructor(view) {
+    this.view = view;
+    this.calls = [];   // { method, arg } in arrival order
+    this.http = [];    // raw HTTP requests: { method, headers, body }
+    this.onAct = null; // (request, service) -> View, { status }, or undefined for the current view
+    this.failSnapshot = false;
+    this.held = null;
+  }
+
+  // The next Act call waits until the returned function is called, so that
+  // a test can look at the page while the call is in flight.
+  holdNextAct() {
+    let release;
+    this.held = new Promise((resolve) => { release = resolve; });
+    return release;
+  }
+
+  acts() {
+    return this.calls.filter((c) => c.method === "Act").map((c) => c.arg);
+  }
+
+  count(method) {
+    return this.calls.filter((c) => c.method === method).length;
+  }
+
+  async answer(method, arg) {
+    this.calls.push({ method, arg });
+    if (method === "CancelScan") return null;
+    if (method === "Snapshot") return this.failSnapshot ? { status: 500 } : this.view;
+    if (method !== "Act") return { status: 404 };
+    if (this.held) {
+      const wait = this.held;
+      this.held = null;
+      await wait;
+    }
+    let out = this.onAct ? await this.onAct(arg, this) : undefined;
+    if (out === undefined && arg.Action === "locale") out = inLanguage(this.view, arg.Value);
+    if (out === undefined) out = this.view;
+    if (!out.status) this.view = out;
+    return out;
+  }
+}
+
+// The page's calls as the HTTP form of the bridge makes them.
+async function answerHttp(service, route) {
+  const request = route.request();
+  const method = new URL(request.url()).pathname.slice("/api/".length);
+  const body = request.postData();
+  service.http.push({ method, headers: request.headers(), body });
+  const out = await service.answer(method, method === "Act" ? JSON.parse(body) : undefined);
+  if (out && out.status) return route.fulfill({ status: out.status, body: "refused" });
+  return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(out) });
+}
+
+// A stand-in for the desktop shell's runtime module: calls by full name go
+// back to the test, window operations are recorded in window.__qmWindowCalls.
+const FAKE_RUNTIME = `
+export function call(name, ...args) { return window.__qmCall(name, args); }
+const record = (op) => () => { window.__qmWindowCalls.push(op); };
+export const currentWindow = {
+  minimise: record("minimise"),
+  toggleMaximise: record("toggleMaximise"),
+  close: record("close"),
+  startDrag: record("startDrag"),
+};
+`;
+
+// A page origin that is not the loopback address makes the page use the
+// shell's runtime module; the page's own files still come from the server.
+export const SHELL_ORIGIN = "http://shell.test";
+
+async function serveAsShell(page, service) {
+  service.shellCalls = [];
+  await page.exposeFunction("__qmCall", async (name, args) => {
+    service.shellCalls.push({ name, args });
+    const method = name.startsWith(SERVICE) ? name.slice(SERVICE.length) : name;
+    const out = await service.answer(method, args[0]);
+    if (out && out.status) throw new Error("refused");
+    return out;
+  });
+  await page.addInitScript(() => { window.__qmWindowCalls = []; });
+  await page.route(`${SHELL_ORIGIN}/**`, async (route) => {
+    const path = new URL(route.request().url()).pathname;
+    if (path === "/shell/runtime.js") {
+      return route.fulfill({ status: 200, contentType: "text/javascript", body: FAKE_RUNTIME });
+    }
+    const response = await route.fetch({ url: new URL(path.slice(1), serverUrl()).href });
+    return route.fulfill({ response });
+  });
+}
+
+// Opens a fresh tab. storage is written to local storage before the first
+// load only, so that a reload sees what the page itself stored.
+export async function openPage(context, view, { storage = {}, language, shell = false, wait = true } = {}) {
+  const service = view instanceof FakeService ? view : new FakeService(view);
+  const page = await context.newPage();
+  await page.addInitScript(({ storage, language }) => {
+    if (window.name !== "qm-opened") {
+      window.name = "qm-opened";
+      localStorage.clear();
+      for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
+    }
+    if (language) Object.defineProperty(navigator, "language", { get: () => language });
+  }, { storage, language: language || null });
+  if (shell) {
+    await serveAsShell(page, service);
+    await page.goto(`${SHELL_ORIGIN}/`);
+  } else {
+    await page.route((url) => url.pathname.startsWith("/api/"), (route) => answerHttp(service, route));
+    await page.goto(serverUrl());
+  }
+  if (wait) await page.locator("main#main").waitFor();
+  return { page, service };
+}
+
+// Resolves once the call in flight has been answered and rendered.
+export function settled(page) {
+  return page.waitForFunction(() => document.getElementById("app").getAttribute("aria-busy") === "false");
+}
+
+// Clicks and waits for the view that the click asked for.
+export async function press(page, locator) {
+  await locator.click();
+  await settled(page);
+}
+
+export const footerButtons = (page) => page.locator(".footer-right button");
+export const texts = (locator) => locator.evaluateAll((els) => els.map((e) => e.textContent));

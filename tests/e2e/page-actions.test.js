@@ -1,0 +1,258 @@
+// What each control sends, one call at a time, and what the page does while
+// a call runs or when it fails.
+import { describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { press, settled, footerButtons, FakeService } from "./lib/page.js";
+import { view } from "./lib/views.js";
+import { browserPerFile, en, footer, inContent, box } from "./lib/open.js";
+
+const open = browserPerFile();
+
+describe("requests of every screen", () => {
+  // [what, view fields, boxes to tick, control, request sent]
+  const cases = [
+    ["welcome begins", { State: "welcome" }, [], (p) => footer(p, "welcome.begin"), { Action: "begin" }],
+    ["start goes back", { State: "start" }, [], (p) => footer(p, "back"), { Action: "back" }],
+    ["start sends its three confirmations", { State: "start" }, ["start.battery", "start.backup", "start.photoTaken"],
+      (p) => footer(p, "next"), { Action: "start", Battery: true, Backup: true, PhotoTaken: true }],
+    ["select goes back", { State: "select" }, [], (p) => footer(p, "back"), { Action: "back" }],
+    ["select refreshes", { State: "select" }, [], (p) => footer(p, "refresh"), { Action: "connect" }],
+    ["select connects the simulated camera in demo", { State: "select", Demo: true }, [], (p) => footer(p, "demo.connect"), { Action: "connect" }],
+    ["reconnect refreshes", { State: "reconnect", Pass: 2, Completed: 1 }, [], (p) => footer(p, "refresh"), { Action: "connect" }],
+    ["a card is selected by its index", { State: "select" }, [], (p) => p.locator(".card").first(), { Action: "select", Index: 0 }],
+    ["review goes back", { State: "review" }, [], (p) => footer(p, "back"), { Action: "back" }],
+    ["review prepares a later pass", { State: "review", Pass: 3, FirstWrite: false }, [],
+      (p) => footer(p, "prepare.version", { version: "V1.2.0" }), { Action: "prepare" }],
+    ["review redoes after a mismatch", { State: "review", Mismatch: true, FirstWrite: false }, [], (p) => footer(p, "redo"), { Action: "redo" }],
+    ["review continues after a mismatch", { State: "review", Mismatch: true, FirstWrite: false }, [], (p) => footer(p, "continue"), { Action: "continue" }],
+    ["review opens recovery", { State: "review" }, [], (p) => inContent(p, "advanced"), { Action: "recovery-open" }],
+    ["prepared retries the release", { State: "prepared" }, [], (p) => footer(p, "eject.retry"), { Action: "eject" }],
+    ["prepared confirms a manual release", { State: "prepared", ManualEject: true }, ["eject.check"],
+      (p) => footer(p, "eject.manual"), { Action: "manual-eject", Confirm: true }],
+    ["camera confirms the restart", { State: "camera" },
+      ["camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm"],
+      (p) => footer(p, "next"), { Action: "camera", Confirm: true }],
+    ["shutter confirms the flash", { State: "shutter", Pass: 2 }, ["shutter.yes"], (p) => footer(p, "next"), { Action: "shutter", Confirm: true }],
+    ["complete saves the report", { State: "complete" }, [], (p) => footer(p, "report"), { Action: "report" }],
+    ["complete closes", { State: "complete" }, [], (p) => footer(p, "close"), { Action: "close" }],
+    ["current reinstalls", { State: "current" }, [], (p) => footer(p, "current.reinstall"), { Action: "reinstall" }],
+    ["current closes", { State: "current" }, [], (p) => footer(p, "close"), { Action: "close" }],
+    ["current opens recovery", { State: "current" }, [], (p) => inContent(p, "advanced"), { Action: "recovery-open" }],
+    ["recovery goes back", { State: "recovery" }, [], (p) => footer(p, "back"), { Action: "recovery-cancel" }],
+    ["recovery with the photo confirmed", { State: "recovery", Fresh: true },
+      ["start.battery", "start.backup", "recovery.confirm"],
+      (p) => footer(p, "recovery.begin"), { Action: "recovery", Confirm: true, Battery: true, Backup: true, PhotoTaken: false }],
+    ["recovery asking for a new photo", { State: "recovery", Fresh: false },
+      ["start.battery", "start.backup", "recovery.confirm", "start.photoTaken"],
+      (p) => footer(p, "recovery.begin"), { Action: "recovery", Confirm: true, Battery: true, Backup: true, PhotoTaken: true }],
+    ["resume goes back", { State: "resume" }, [], (p) => footer(p, "back"), { Action: "back" }],
+    ["resume starts over", { State: "resume", CanReset: true }, [], (p) => footer(p, "new"), { Action: "new" }],
+    ["error saves the report", { State: "error", Error: "space" }, [], (p) => footer(p, "report"), { Action: "report" }],
+    ["error retries", { State: "error", Error: "space" }, [], (p) => footer(p, "retry"), { Action: "retry" }],
+    ["help opens the guide", { State: "camera" }, [], (p) => p.locator(".footer > button"), { Action: "help" }],
+    ["the guide returns", { State: "guide" }, [], (p) => p.locator(".footer > button"), { Action: "return" }],
+  ];
+  for (const [what, fields, boxes, control, request] of cases) {
+    it(what, async (t) => {
+      const { page, service } = await open(t, view(fields));
+      for (const key of boxes) await box(page, key).check();
+      await press(page, control(page));
+      assert.deepEqual(service.acts(), [request]);
+    });
+  }
+
+  it("the help button reads help, and on the guide its way back", async (t) => {
+    const { page } = await open(t, view({ State: "camera" }));
+    assert.equal(await page.locator(".footer > button").textContent(), en.help);
+    const { page: guide } = await open(t, view({ State: "guide" }));
+    assert.equal(await guide.locator(".footer > button").textContent(), en["help.return"]);
+  });
+
+  it("a state that no screen names shows only the frame", async (t) => {
+    const { page } = await open(t, view({ State: "flash" }));
+    assert.equal(await page.locator("main h1").count(), 0);
+    assert.equal(await footerButtons(page).count(), 0);
+    assert.equal(await page.locator(".titlebar").count(), 1);
+  });
+});
+
+describe("a call in flight", () => {
+  it("disables every control, marks the page busy and ignores a second click", async (t) => {
+    const { page, service } = await open(t, view({ State: "complete" }));
+    const release = service.holdNextAct();
+    await footer(page, "report").click();
+    await page.locator('#app[aria-busy="true"]').waitFor();
+    const states = await page.locator("#app button, #app select, #app input").evaluateAll((els) => els.map((e) => e.disabled));
+    assert.ok(states.length > 3 && states.every(Boolean), JSON.stringify(states));
+    // A click that reaches a disabled control's handler anyway does nothing.
+    await footer(page, "close").dispatchEvent("click");
+    await page.locator(".footer > button").dispatchEvent("click");
+    release();
+    await settled(page);
+    assert.deepEqual(service.acts(), [{ Action: "report" }]);
+    assert.equal(await footer(page, "close").isEnabled(), true);
+  });
+
+  // The fake answers with the view unchanged, so the screen comes back.
+  const waiting = [
+    ["prepare", { State: "review", FirstWrite: false }, (p) => footer(p, "prepare.version", { version: "V1.1.6A" }), "busy.title", "Ready to install V1.1.6A"],
+    ["select", { State: "select" }, (p) => p.locator(".card").first(), "photo.scanning", en["select.title"]],
+    ["connect", { State: "select" }, (p) => footer(p, "refresh"), "select.title", en["select.title"]],
+  ];
+  for (const [action, fields, control, headingKey, after] of waiting) {
+    it(`"${action}" shows ${headingKey} until its view arrives`, async (t) => {
+      const { page, service } = await open(t, view(fields));
+      const release = service.holdNextAct();
+      await control(page).click();
+      await page.locator('#app[aria-busy="true"]').waitFor();
+      assert.equal(await page.locator("main h1").textContent(), en[headingKey]);
+      release();
+      await settled(page);
+      assert.equal(await page.locator("main h1").textContent(), after);
+    });
+  }
+
+  it("the preparing screen has a busy bar and no footer buttons", async (t) => {
+    const { page, service } = await open(t, view({ State: "review", FirstWrite: false }));
+    const release = service.holdNextAct();
+    await footer(page, "prepare.version", { version: "V1.1.6A" }).click();
+    const bar = page.getByRole("progressbar", { name: en.copying });
+    await bar.waitFor();
+    assert.equal(await bar.getAttribute("class"), "progress");
+    assert.equal(await footerButtons(page).count(), 0);
+    assert.equal(await page.locator("main p.muted").textContent(), en.copying);
+    release();
+    await settled(page);
+  });
+
+  it("the scanning screen's stop button cancels the scan while the call runs", async (t) => {
+    const { page, service } = await open(t, view({ State: "select" }));
+    const release = service.holdNextAct();
+    await page.locator(".card").first().click();
+    const stop = footer(page, "stop_scan");
+    await stop.waitFor();
+    assert.equal(await stop.isEnabled(), true);
+    const cancelled = page.waitForResponse((r) => r.url().endsWith("/api/CancelScan"));
+    await stop.click();
+    await cancelled;
+    assert.equal(service.count("CancelScan"), 1);
+    assert.equal(await page.locator("#app").getAttribute("aria-busy"), "true");
+    service.onAct = () => view({ State: "select", Notice: "photo.nonew" });
+    release();
+    await settled(page);
+    assert.equal(await page.locator("main h1").textContent(), en["select.title"]);
+    assert.equal(await page.locator("main .notice").textContent(), en["photo.nonew"]);
+  });
+
+  it("cannot be cut short by unloading the page", async (t) => {
+    const { page, service } = await open(t, view({ State: "complete" }));
+    const cancelled = () => page.evaluate(() => {
+      const event = new Event("beforeunload", { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(await cancelled(), false);
+    const release = service.holdNextAct();
+    await footer(page, "report").click();
+    await page.locator('#app[aria-busy="true"]').waitFor();
+    assert.equal(await cancelled(), true);
+    release();
+    await settled(page);
+    assert.equal(await cancelled(), false);
+  });
+});
+
+describe("a failed call", () => {
+  it("keeps the view, shows the unknown-error dialog and frees the controls", async (t) => {
+    const service = new FakeService(view({ State: "start" }));
+    service.onAct = () => ({ status: 500 });
+    const { page } = await open(t, service);
+    await box(page, "start.battery").check();
+    await press(page, footer(page, "back"));
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    assert.equal(await dialog.locator("h2").textContent(), en["error.title"]);
+    assert.equal(await dialog.locator("p").textContent(), en["error.unknown"]);
+    assert.equal(await page.locator("main h1").textContent(), en["start.title"]);
+    await dialog.getByRole("button", { name: en.close }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await footer(page, "back").isEnabled(), true);
+    assert.equal(await box(page, "start.battery").isChecked(), true);
+  });
+
+  it("a malformed answer counts as a failed call", async (t) => {
+    const service = new FakeService(view({ State: "complete" }));
+    const { page } = await open(t, service);
+    service.onAct = () => ({ not: "a view" });
+    await press(page, footer(page, "report"));
+    await page.getByRole("dialog").waitFor();
+    assert.equal(await page.locator("main h1").textContent(), en["complete.title"]);
+  });
+});
+
+describe("what lasts while the screen stays", () => {
+  it("keeps ticked boxes across a call that returns the same state", async (t) => {
+    const { page, service } = await open(t, view({ State: "reconnect", Pass: 3, Completed: 2 }));
+    await box(page, "reconnect.step.photo").check();
+    await press(page, footer(page, "refresh"));
+    assert.deepEqual(service.acts(), [{ Action: "connect" }]);
+    assert.equal(await box(page, "reconnect.step.photo").isChecked(), true);
+  });
+
+  it("clears ticked boxes, the card page and the resume answer when the state changes", async (t) => {
+    const service = new FakeService(view({ State: "start" }));
+    const { page } = await open(t, service);
+    await box(page, "start.battery").check();
+    await box(page, "start.backup").check();
+    service.onAct = (r) => view({ State: r.Action === "help" ? "guide" : "start" });
+    await press(page, page.locator(".footer > button"));
+    await press(page, page.locator(".footer > button"));
+    assert.deepEqual(service.acts().map((a) => a.Action), ["help", "return"]);
+    assert.equal(await box(page, "start.battery").isChecked(), false);
+    assert.equal(await box(page, "start.backup").isChecked(), false);
+  });
+
+  it("opening the guide always starts on its first page", async (t) => {
+    const service = new FakeService(view({ State: "guide" }));
+    service.onAct = (r) => view({ State: r.Action === "return" ? "camera" : "guide" });
+    const { page } = await open(t, service);
+    await footer(page, "help.next").click();
+    await footer(page, "help.next").click();
+    assert.equal(await page.locator("main h1").textContent(), en["help.3.title"]);
+    await press(page, page.locator(".footer > button"));
+    assert.equal(await page.locator("main h1").textContent(), en["camera.title"]);
+    await press(page, page.locator(".footer > button"));
+    assert.deepEqual(service.acts().map((a) => a.Action), ["return", "help"]);
+    assert.equal(await page.locator("main h1").textContent(), en["help.1.title"]);
+  });
+
+  it("window.refresh renders a fresh snapshot and returns its state", async (t) => {
+    const service = new FakeService(view({ State: "start" }));
+    const { page } = await open(t, service);
+    await box(page, "start.battery").check();
+    service.view = view({ State: "camera" });
+    assert.equal(await page.evaluate(() => window.refresh()), "camera");
+    assert.equal(await page.locator("main h1").textContent(), en["camera.title"]);
+    service.view = view({ State: "start" });
+    assert.equal(await page.evaluate(() => window.refresh()), "start");
+    assert.equal(await box(page, "start.battery").isChecked(), false);
+    assert.equal(service.count("Snapshot"), 3);
+  });
+});
+
+describe("the HTTP form of the bridge", () => {
+  it("posts every call to /api/<Method> with the preview headers and a JSON body", async (t) => {
+    const { page, service } = await open(t, view({ State: "select" }));
+    const release = service.holdNextAct();
+    await page.locator(".card").first().click();
+    await footer(page, "stop_scan").click();
+    release();
+    await settled(page);
+    const seen = service.http.map((r) => [r.method, r.headers["content-type"], r.headers["x-quellmark-preview"], r.body]);
+    assert.deepEqual(seen, [
+      ["Snapshot", "application/json", "1", "{}"],
+      ["Act", "application/json", "1", JSON.stringify({ Action: "select", Index: 0 })],
+      ["CancelScan", "application/json", "1", "{}"],
+    ]);
+  });
+});

@@ -1,0 +1,196 @@
+// The preview server's guards, each checked with a plain HTTP client: it
+// answers only its own page, over the loopback address, and never falls over.
+import { describe, it, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { startServer, refusedStart, post, throwawayHome } from "./lib/server.js";
+
+// A raw request, so that Host and every other header are exactly as given.
+function request(base, { method = "POST", path: p = "/api/Snapshot", headers = {}, body = "{}" } = {}) {
+  const url = new URL(base);
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: url.hostname, port: url.port, method, path: p, headers, agent: false }, (res) => {
+      let text = "";
+      res.on("data", (d) => { text += d; });
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on("error", reject);
+    if (method !== "GET") req.end(body);
+    else req.end();
+  });
+}
+
+const good = (host) => ({ Host: host, "Content-Type": "application/json", "X-Quellmark-Preview": "1" });
+
+describe("requests", () => {
+  let server;
+  let host;
+  before(async () => {
+    server = await startServer(["-preview"]);
+    host = new URL(server.url).host;
+  });
+  after(async () => { await server.stop(); });
+
+  const KiB64 = 64 * 1024;
+  // A valid Act request of exactly n bytes.
+  const padded = (n) => {
+    const head = '{"Action":"details","Value":"';
+    return head + "x".repeat(n - head.length - 2) + '"}';
+  };
+
+  const cases = [
+    ["a well-formed Snapshot", (h) => ({ headers: good(h) }), 200],
+    ["JSON with a charset", (h) => ({ headers: { ...good(h), "Content-Type": "application/json; charset=utf-8" } }), 200],
+    ["no preview header", (h) => ({ headers: { Host: h, "Content-Type": "application/json" } }), 403],
+    ["a preview header other than 1", (h) => ({ headers: { ...good(h), "X-Quellmark-Preview": "true" } }), 403],
+    ["no Content-Type", (h) => ({ headers: { Host: h, "X-Quellmark-Preview": "1" } }), 415],
+    ["a Content-Type of text/plain", (h) => ({ headers: { ...good(h), "Content-Type": "text/plain" } }), 415],
+    ["a form post", (h) => ({ headers: { ...good(h), "Content-Type": "application/x-www-form-urlencoded" } }), 415],
+    ["another host name", () => ({ headers: good("evil.test") }), 403],
+    ["localhost instead of the address", (h) => ({ headers: good(h.replace("127.0.0.1", "localhost")) }), 403],
+    ["another port", (h) => ({ headers: good("127.0.0.1:1") }), 403],
+    ["a page from another host", () => ({ method: "GET", path: "/", headers: { Host: "evil.test" } }), 403],
+    ["malformed JSON for Snapshot", (h) => ({ headers: good(h), body: "{" }), 400],
+    ["malformed JSON for Act", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": "begin"' }), 400],
+    ["a request of the wrong type", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": 5}' }), 400],
+    ["a request that is not an object", (h) => ({ path: "/api/Act", headers: good(h), body: "[1, 2]" }), 400],
+    ["malformed JSON for CancelScan", (h) => ({ path: "/api/CancelScan", headers: good(h), body: "nope" }), 400],
+    ["a body of exactly 64 KiB", (h) => ({ path: "/api/Act", headers: good(h), body: padded(KiB64) }), 200],
+    ["a body over 64 KiB", (h) => ({ path: "/api/Act", headers: good(h), body: padded(KiB64 + 1) }), 413],
+    ["a body of a megabyte", (h) => ({ path: "/api/Act", headers: good(h), body: padded(1 << 20) }), 413],
+    ["an unknown method", (h) => ({ path: "/api/IsBusy", headers: good(h) }), 404],
+    ["a GET of the bridge", (h) => ({ method: "GET", path: "/api/Snapshot", headers: { Host: h } }), 404],
+  ];
+  for (const [what, build, status] of cases) {
+    it(`${what}: ${status}`, async () => {
+      const res = await request(server.url, build(host));
+      assert.equal(res.status, status, res.body);
+      if (status === 200) assert.equal(JSON.parse(res.body).State, "welcome");
+    });
+  }
+
+  it("still answers after every refusal", async () => {
+    assert.equal((await post(server.url, "Snapshot")).Readonly, true);
+  });
+
+  const files = [
+    ["/", "text/html; charset=utf-8", /<script type="module" src="\/app.js">/],
+    ["/index.html", "text/html; charset=utf-8", /id="app"/],
+    ["/app.js", "text/javascript; charset=utf-8", /window.refresh/],
+    ["/style.css", "text/css; charset=utf-8", /\.titlebar/],
+  ];
+  for (const [p, type, content] of files) {
+    it(`serves ${p} as ${type}`, async () => {
+      const res = await request(server.url, { method: "GET", path: p, headers: { Host: host } });
+      assert.equal(res.status, 200);
+      assert.equal(res.headers["content-type"], type);
+      assert.match(res.body, content);
+      assert.equal(res.headers["x-content-type-options"], "nosniff");
+    });
+  }
+
+  it("the page may load nothing from elsewhere", async () => {
+    const res = await request(server.url, { method: "GET", path: "/", headers: { Host: host } });
+    assert.match(res.headers["content-security-policy"], /default-src 'self'/);
+    assert.match(res.headers["content-security-policy"], /frame-ancestors 'none'/);
+  });
+
+  it("a file that is not packed is not found", async () => {
+    for (const p of ["/missing.js", "/../CMakeLists.txt", "/%2e%2e/etc/passwd"]) {
+      const res = await request(server.url, { method: "GET", path: p, headers: { Host: host } });
+      assert.equal(res.status, 404, p);
+    }
+  });
+});
+
+describe("start", () => {
+  const refused = [
+    [["-preview", "-listen", "0.0.0.0:0"], /127\.0\.0\.1/],
+    [["-preview", "-listen", "localhost:0"], /127\.0\.0\.1/],
+    [["-preview", "-listen", "127.0.0.2:0"], /127\.0\.0\.1/],
+    [["-preview", "-listen", "[::1]:0"], /127\.0\.0\.1/],
+    [["-preview", "-listen", "127.0.0.1:65536"], /port/],
+    [["-preview", "-listen", "127.0.0.1"], /port/],
+    [["-preview", "-bogus"], /bogus/],
+  ];
+  for (const [flags, message] of refused) {
+    it(`refuses ${flags.slice(1).join(" ")}`, async () => {
+      const { code, stdout, stderr } = await refusedStart(flags);
+      assert.equal(code, 2);
+      assert.equal(stdout, "");
+      assert.match(stderr, message);
+    });
+  }
+
+  it("prints its address first and serves on it", async () => {
+    const server = await startServer(["-preview", "-listen", "127.0.0.1:0"]);
+    try {
+      assert.match(server.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+      assert.equal((await post(server.url, "Snapshot")).State, "welcome");
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it("a second demo server over the same journal is refused by the lock", async () => {
+    const first = await startServer(["-demo"]);
+    try {
+      await assert.rejects(startServer(["-demo"], first.home), /another updater may be running/);
+    } finally {
+      await first.stop();
+    }
+  });
+});
+
+describe("report and close", () => {
+  it("without -report-file there is no save function", async () => {
+    const server = await startServer(["-demo"]);
+    try {
+      const v = await post(server.url, "Act", { Action: "report" });
+      assert.equal(v.State, "error");
+      assert.equal(v.Error, "access");
+      assert.equal(v.Detail, "access: report dialog unavailable");
+    } finally {
+      await server.stop();
+    }
+  });
+
+  it("the report replaces the file, readable by its owner only, and counts as saved", async () => {
+    const home = throwawayHome();
+    const file = path.join(home, "report.json");
+    fs.writeFileSync(file, "an older file whose content must go".repeat(100), { mode: 0o644 });
+    const again = await startServer(["-demo", "-report-file", file], home);
+    try {
+      const v = await post(again.url, "Act", { Action: "report" });
+      assert.equal(v.Notice, "report.saved");
+      assert.equal(v.State, "welcome");
+      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+      const report = JSON.parse(fs.readFileSync(file, "utf8"));
+      assert.equal(report.ToolVersion, "0.3.4");
+    } finally {
+      await again.stop();
+    }
+  });
+
+  it("a new report file is created with mode 0600", async () => {
+    const home = throwawayHome();
+    const file = path.join(home, "new-report.json");
+    const again = await startServer(["-demo", "-report-file", file], home);
+    try {
+      await post(again.url, "Act", { Action: "report" });
+      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+    } finally {
+      await again.stop();
+    }
+  });
+
+  it('"close" ends the server with status 0 after answering', async () => {
+    const server = await startServer(["-demo"]);
+    const v = await post(server.url, "Act", { Action: "close" });
+    assert.equal(v.State, "welcome");
+    const { code, signal } = await server.exited;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+  });
+});

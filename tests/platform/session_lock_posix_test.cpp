@@ -1,0 +1,121 @@
+// The session lock across processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/session_lock.h"
+#include "test_dir.h"
+
+namespace qm::platform {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A child process that takes the lock, says so on a pipe and waits to be
+// killed.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      auto lock = Lock(path);
+      const char answer = lock ? 'y' : 'n';
+      (void)!::write(fds[1], &answer, 1);
+      while (true) ::pause();
+    }
+    ::close(fds[1]);
+    char answer = 0;
+    took_ = ::read(fds[0], &answer, 1) == 1 && answer == 'y';
+    ::close(fds[0]);
+  }
+  ~Holder() { kill(); }
+  bool took() const { return took_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool took_ = false;
+};
+
+TEST(SessionLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
+  TestDir dir;
+  const std::string path = dir.path() + "/session.lock";
+  Holder holder(path);
+  ASSERT_TRUE(holder.took());
+
+  auto second = Lock(path);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().sys_code(), EWOULDBLOCK);
+  EXPECT_EQ(second.error().text(), "lock " + path + ": " + std::strerror(EWOULDBLOCK));
+
+  holder.kill();  // no release: the system frees the lock with the process
+  auto third = Lock(path);
+  ASSERT_TRUE(third.has_value()) << third.error().text();
+}
+
+TEST(SessionLock, HeldUntilReleasedWithinOneProcessToo) {
+  TestDir dir;
+  const std::string path = dir.path() + "/session.lock";
+  auto first = Lock(path);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_FALSE(Lock(path).has_value());
+
+  SessionLock moved = std::move(*first);
+  EXPECT_FALSE(first->held());
+  EXPECT_FALSE(Lock(path).has_value());  // the move kept the hold
+
+  EXPECT_TRUE(moved.Release().has_value());
+  EXPECT_TRUE(moved.Release().has_value());  // a second release does nothing
+  {
+    auto again = Lock(path);
+    ASSERT_TRUE(again.has_value());
+  }  // let go by going out of scope
+  EXPECT_TRUE(Lock(path).has_value());
+}
+
+TEST(SessionLock, FileIsCreatedEmptyAndNeverWritten) {
+  TestDir dir;
+  const std::string fresh = dir.path() + "/session.lock";
+  { ASSERT_TRUE(Lock(fresh).has_value()); }
+  struct stat st{};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+
+  const std::string used = dir.path() + "/old.lock";
+  std::ofstream(used) << "left by someone";
+  { ASSERT_TRUE(Lock(used).has_value()); }
+  EXPECT_EQ(read_file(used), "left by someone");
+}
+
+TEST(SessionLock, SystemErrorsUnchanged) {
+  TestDir dir;
+  auto missing = Lock(dir.path() + "/no/such/folder/session.lock");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().not_found());
+
+  auto nul = Lock(dir.path() + std::string("/a\0b", 4));
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().sys_code(), EINVAL);
+}
+
+}  // namespace
+}  // namespace qm::platform

@@ -1,0 +1,137 @@
+// Card volumes on Linux through a stand-in lsblk, and the real one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/storage.h"
+#include "test_dir.h"
+
+namespace qm::platform {
+namespace {
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string card_json(const std::string& mount, const std::string& uuid) {
+  return R"({"blockdevices":[{"name":"sdb","path":"/dev/sdb","type":"disk","tran":"usb","ro":false,
+    "serial":"READER1","size":64000000000,"mountpoints":[null],"children":[
+    {"name":"sdb1","path":"/dev/sdb1","type":"part","ro":false,"partuuid":"aa-01","uuid":")" +
+         uuid + R"(","fstype":"vfat","fsver":"FAT32","label":"KV270","size":63000000000,"mountpoints":[")" + mount +
+         R"("]}]}]})";
+}
+
+// A stand-in lsblk that prints whatever the test last put in its output
+// file, or fails the way lsblk does.
+class FakeLsblk {
+ public:
+  explicit FakeLsblk(const std::string& dir) : dir_(dir) {
+    write_file(exe(), "#!/bin/sh\ncat '" + dir + "/output'\nexit $(cat '" + dir + "/status')\n");
+    ::chmod(exe().c_str(), 0755);
+    prints("{\"blockdevices\":[]}", 0);
+  }
+  std::string exe() const { return dir_ + "/lsblk"; }
+  void prints(const std::string& text, int status) const {
+    write_file(dir_ + "/output", text);
+    write_file(dir_ + "/status", std::to_string(status));
+  }
+
+ private:
+  std::string dir_;
+};
+
+TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
+  TestDir dir;
+  FakeLsblk lsblk(dir.path());
+  const std::string mount = dir.path() + "/KV270";
+  std::filesystem::create_directory(mount);
+  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+
+  RemovableStorage storage(lsblk.exe());
+  auto list = storage.List(Context::Background());
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_EQ(list->size(), 1u);
+  const Target& t = (*list)[0];
+  EXPECT_EQ(t.ID, "READER1:aa-01:4A1B-2C3D");
+  EXPECT_EQ(t.Path, mount);
+  EXPECT_EQ(t.Device, "/dev/sdb1");
+  EXPECT_EQ(t.Capacity, 63000000000u);
+  EXPECT_GT(t.Unit, 0u);
+  // Others write to this file system meanwhile: compare loosely.
+  const auto space = std::filesystem::space(mount);
+  const auto diff = t.Available > space.available ? t.Available - space.available : space.available - t.Available;
+  EXPECT_LT(diff, 256u << 20) << t.Available << " vs " << space.available;
+}
+
+TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
+  TestDir dir;
+  FakeLsblk lsblk(dir.path());
+  const std::string mount = dir.path() + "/KV270";
+  std::filesystem::create_directory(mount);
+  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+  RemovableStorage storage(lsblk.exe());
+  const auto ctx = Context::Background();
+
+  auto card = storage.Inspect(ctx, mount);
+  ASSERT_TRUE(card.has_value()) << card.error().text();
+  EXPECT_EQ(card->Path, mount);
+  EXPECT_TRUE(storage.ManualEjectOnly());
+
+  auto not_listed = storage.Inspect(ctx, mount + "/");
+  ASSERT_FALSE(not_listed.has_value());
+  EXPECT_EQ(not_listed.error().text(), "target: not a mounted external USB card");
+
+  const std::string manual = "manual_eject: Use Safely Remove Hardware, then confirm safe removal in the updater.";
+  const std::string changed = "target: card changed before eject";
+  // Nothing is released, so asking again gives the same answer.
+  for (int i = 0; i < 2; ++i) {
+    auto e = storage.Eject(ctx, *card);
+    ASSERT_FALSE(e.has_value());
+    EXPECT_EQ(e.error().text(), manual);
+  }
+
+  lsblk.prints(card_json(mount, "9999-0000"), 0);  // another card at the same place
+  EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);
+
+  lsblk.prints("lsblk: cannot open /dev: Permission denied\n", 32);
+  auto failed = storage.Inspect(ctx, mount);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().text(), "access: lsblk: cannot open /dev: Permission denied\n: exit status 32");
+  EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);  // the lookup's error is not passed on
+
+  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+  std::filesystem::remove(mount);  // unmounted since lsblk looked: no free space to ask
+  auto list = storage.List(ctx);
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  EXPECT_TRUE(list->empty());
+  EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);
+}
+
+TEST(LinuxStorage, OutputThatIsNotTheTreeIsTheReadersError) {
+  TestDir dir;
+  FakeLsblk lsblk(dir.path());
+  lsblk.prints("[]", 0);
+  auto list = RemovableStorage(lsblk.exe()).List(Context::Background());
+  ASSERT_FALSE(list.has_value());
+  EXPECT_EQ(list.error().code(), "unknown");
+  EXPECT_EQ(list.error().text(), "lsblk output: not an object");
+}
+
+// This machine's own lsblk: the command line is accepted and whatever it
+// lists is an external volume that is not the system's.
+TEST(LinuxStorage, RealLsblk) {
+  auto list = RemovableStorage().List(Context::Background());
+  ASSERT_TRUE(list.has_value()) << list.error().text();
+  for (const auto& t : *list) {
+    EXPECT_TRUE(t.External);
+    EXPECT_NE(t.Path, "/");
+    EXPECT_FALSE(t.Device.empty());
+  }
+  std::cout << "lsblk lists " << list->size() << " card volume(s) here\n";
+}
+
+}  // namespace
+}  // namespace qm::platform

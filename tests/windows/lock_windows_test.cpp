@@ -1,0 +1,129 @@
+// The session lock and the journal replace on Windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/session.h"
+#include "platform/folders.h"
+#include "platform/session_lock.h"
+#include "win_fixture.h"
+
+namespace qm::platform {
+namespace {
+
+// A second process holding the lock, started and killed by the test.
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!::CreatePipe(&r, &w, &inherit, 0)) return;
+    win::UniqueHandle read_end(r), write_end(w);
+    ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write_end.get();
+    const std::wstring exe = win::WidenLossy(ExeDir() + "\\lock_holder.exe");
+    std::wstring line = L"\"" + exe + L"\" \"" + win::WidenLossy(path) + L"\"";
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0x08000000, nullptr, nullptr, &si, &pi)) {
+      return;
+    }
+    process_.reset(pi.hProcess);
+    ::CloseHandle(pi.hThread);
+    write_end.reset();
+    char buf[256];
+    DWORD got = 0;
+    if (::ReadFile(read_end.get(), buf, sizeof buf, &got, nullptr)) said_ = std::string(buf, got);
+  }
+  ~Holder() { kill(); }
+  const std::string& said() const { return said_; }
+  void kill() {
+    if (!process_) return;
+    ::TerminateProcess(process_.get(), 1);
+    ::WaitForSingleObject(process_.get(), INFINITE);
+    process_.reset();
+  }
+
+ private:
+  win::UniqueHandle process_;
+  std::string said_;
+};
+
+TEST(WindowsLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
+  WinTestDir dir;
+  const std::string path = dir / "session.lock";
+  Holder holder(path);
+  ASSERT_EQ(holder.said().substr(0, 4), "held") << holder.said();
+
+  auto second = Lock(path);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error().sys_code(), ERROR_SHARING_VIOLATION) << second.error().text();
+
+  holder.kill();  // never released: the system ends the hold with the process
+  auto third = Lock(path);
+  EXPECT_TRUE(third.has_value()) << third.error().text();
+}
+
+TEST(WindowsLock, HeldUntilReleasedAndFileLeftEmpty) {
+  WinTestDir dir;
+  const std::string path = dir / "session.lock";
+  auto first = Lock(path);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_EQ(Lock(path).error().sys_code(), ERROR_SHARING_VIOLATION);
+  // Share mode 0: not even reading the file is possible while held.
+  win::UniqueHandle peek(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(peek);
+  EXPECT_TRUE(first->Release().has_value());
+  EXPECT_TRUE(first->Release().has_value());
+  EXPECT_TRUE(Lock(path).has_value());
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+
+  auto missing = Lock(dir / "no\\such\\session.lock");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_TRUE(missing.error().not_found()) << missing.error().text();
+  EXPECT_EQ(Lock(dir / std::string("a\0b", 3)).error().sys_code(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {
+  WinTestDir dir;
+  const std::string journal = dir / "session-incremental-v3.json";
+  const std::string tmp = dir / "session-123.tmp";
+  WriteFile(journal, "old");
+  WriteFile(tmp, "new");
+  ASSERT_TRUE(replaceJournal(tmp, journal).has_value());
+  EXPECT_EQ(ReadFile(journal), "new");
+  EXPECT_FALSE(std::filesystem::exists(tmp));
+
+  WriteFile(tmp, "first");  // no journal yet
+  std::filesystem::remove(journal);
+  ASSERT_TRUE(replaceJournal(tmp, journal).has_value());
+  EXPECT_EQ(ReadFile(journal), "first");
+
+  auto gone = replaceJournal(tmp, journal);
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_TRUE(gone.error().not_found()) << gone.error().text();
+  EXPECT_EQ(ReadFile(journal), "first");
+}
+
+TEST(WindowsFolders, ConfigurationAndTemporaryFolders) {
+  {
+    EnvOverride env;
+    env.set(L"APPDATA", "C:\\users\\ana\\AppData\\Roaming");
+    auto dir = UserConfigDir();
+    ASSERT_TRUE(dir.has_value());
+    EXPECT_EQ(*dir, "C:\\users\\ana\\AppData\\Roaming");
+    env.set(L"APPDATA", std::nullopt);
+    EXPECT_FALSE(UserConfigDir().has_value());
+  }
+  const std::string temp = TempDir();
+  ASSERT_FALSE(temp.empty());
+  EXPECT_NE(temp.back(), '\\');
+  EXPECT_TRUE(std::filesystem::is_directory(temp)) << temp;
+  EXPECT_EQ(JoinPath(temp, "x"), temp + "\\x");
+}
+
+}  // namespace
+}  // namespace qm::platform

@@ -1,0 +1,83 @@
+// preview-server: the updater's wizard behind the HTTP form of the page's
+// bridge, for browsers and tests on a machine without the desktop window.
+// It takes the updater's flags and makes the updater's own start-up choices
+// (storage, journal, its folder and the lock), then prints its address as
+// the first line on standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "http.h"
+#include "packed/packed_tree.h"
+#include "report_file.h"
+#include "updater/command_line.h"
+#include "updater/startup.h"
+#include "wizard/service.h"
+
+namespace {
+
+[[noreturn]] void die(const qm::Error& e) {
+  std::fprintf(stderr, "preview-server: %s\n", e.text().c_str());
+  std::exit(1);
+}
+
+[[noreturn]] void usageError(const std::string& problem, const std::string& usage) {
+  std::fprintf(stderr, "preview-server: %s\n%s", problem.c_str(), usage.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  qm::cli::FlagSet set;
+  qm::cli::Flags flags;
+  std::string listen = "127.0.0.1:0";
+  std::string reportFile;
+  qm::cli::DefineFlags(set, flags);
+  set.add_string("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
+  set.add_string("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
+  const std::string usage = set.usage("preview-server");
+
+  const auto parsed = set.parse(args);
+  if (parsed.outcome == qm::cli::FlagSet::Outcome::help) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (parsed.outcome == qm::cli::FlagSet::Outcome::malformed) usageError(parsed.problem, usage);
+  if (flags.version) {
+    std::printf("%s\n", qm::cli::VersionLine().c_str());
+    return 0;
+  }
+  if (!flags.screenshot_set.empty()) {
+    usageError("-screenshot-set belongs to the desktop window; use -preview here", usage);
+  }
+  const auto port = qm::preview::ParseListen(listen);
+  if (!port) usageError(port.error().text(), usage);
+
+  const qm::cli::Settings settings = qm::cli::Derive(flags);
+  auto prepared = qm::startup::Prepare(settings, qm::packed::Assets());
+  if (!prepared) die(prepared.error());
+
+  qm::preview::PreviewServer server(qm::packed::Frontend());
+  const auto bound = server.Bind(*port);
+  if (!bound) die(bound.error());
+
+  qm::wizard::Options opts = qm::startup::MakeOptions(settings, *prepared);
+  if (!reportFile.empty()) {
+    opts.SaveReport = [reportFile](const std::string& bytes, const std::string&) -> qm::Result<qm::wizard::SaveOutcome> {
+      if (auto written = qm::preview::WriteReportFile(reportFile, bytes); !written) return qm::fail(written.error());
+      return qm::wizard::SaveOutcome::saved;
+    };
+  }
+  opts.Quit = [&server] { server.RequestStop(); };
+  auto service = qm::wizard::Service::New(std::move(opts));
+  if (!service) die(service.error());
+
+  std::printf("http://127.0.0.1:%d/\n", *bound);
+  std::fflush(stdout);
+  server.Serve(**service);
+  if (prepared->lock) (void)prepared->lock->Release();
+  return 0;
+}
