@@ -60,7 +60,7 @@ export QM_PREVIEW_URL=$url
 files=("$@")
 [[ ${#files[@]} -gt 0 ]] || files=(*.test.js)
 status=0
-node --test --test-reporter=spec --test-concurrency=1 "${files[@]}" || status=$?
+node --test --test-concurrency=1 "${files[@]}" || status=$?
 
 if [[ -n $shots ]]; then
   node screenshots.js "$shots" || status=$?
