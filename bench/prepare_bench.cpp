@@ -3,41 +3,23 @@
 // flush of the folder, and eight 2 KB journal writes each flushed.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "core/card.h"
 #include "core/fs_posix.h"
 #include "core/hash.h"
 #include "core/photo.h"
+#include "bench_support.h"
 #include "packed/packed_tree.h"
 #include "simulator/camera.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Workspace {
-  std::string dir;
-  Workspace() {
-    char tmpl[] = "/tmp/qm-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-const qm::Package& package() {
-  static const qm::Package pkg = *qm::LoadPackage(qm::packed::Assets());
-  return pkg;
-}
+using qm::bench::package;
+using qm::bench::Workspace;
 
 void BM_PreparePassOne(benchmark::State& state) {
   Workspace ws;
@@ -82,7 +64,7 @@ void flushed_write(const std::string& path, std::string_view bytes) {
 void BM_CarefulCopy(benchmark::State& state) {
   Workspace ws;
   const std::string card = ws.dir + "/card", journal = ws.dir + "/journal.json";
-  fs::create_directories(card);
+  std::filesystem::create_directories(card);
   const std::string record(2048, 'j');
   const auto stage = package().Stage(1);
   for (auto _ : state) {

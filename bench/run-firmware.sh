@@ -1,11 +1,8 @@
 #!/usr/bin/env bash
 # Hash against OpenSSL's own speed, and the time of one Stage.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/deps
-[ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=ON -DQM_TESTS=OFF >/dev/null
-cmake --build build-bench --target firmware_bench
-out=$(./build-bench/bench/firmware_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+source "$(dirname "$0")/build.sh" firmware_bench
+out=$("$build/bench/firmware_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
       --benchmark_format=json)
 python3 - "$out" <<'PY'
 import json, sys

@@ -1,13 +1,9 @@
 #!/usr/bin/env bash
 # ScanPhotos against the floor (a walk reading the first 4 KiB of every file)
 # over a DCIM tree of 20,000 entries, in one run; prints the ratio.
-# Goal: at most 1.5. Build folder: $QM_BENCH_BUILD or build-photo-bench.
+# Goal: at most 1.5. Build folder: $QM_BENCH_BUILD or build-bench.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/deps
-build=${QM_BENCH_BUILD:-build-photo-bench}
-[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_BENCH=ON -DQM_TESTS=OFF >/dev/null
-cmake --build "$build" --target scan_bench
+source "$(dirname "$0")/build.sh" scan_bench
 out=$("$build/bench/scan_bench" --benchmark_filter='^BM_(ScanPhotos|Floor)/' --benchmark_repetitions=9 \
       --benchmark_enable_random_interleaving=true --benchmark_min_time=0.3 --benchmark_report_aggregates_only=true \
       --benchmark_format=json)

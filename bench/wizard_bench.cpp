@@ -1,37 +1,20 @@
 // The cost of a view (Snapshot and a display action both build the whole
 // view with the catalogue) and of a whole demo update through requests.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 
+#include "bench_support.h"
 #include "packed/packed_tree.h"
 #include "simulator/camera.h"
 #include "wizard/service.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using qm::bench::package;
+using qm::bench::Workspace;
+
 using qm::wizard::Request;
-
-struct Workspace {
-  std::string dir;
-  Workspace() {
-    char tmpl[] = "/tmp/qm-bench-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~Workspace() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-const qm::Package& package() {
-  static const qm::Package pkg = *qm::LoadPackage(qm::packed::Assets());
-  return pkg;
-}
 
 std::unique_ptr<qm::wizard::Service> demo_service(const std::string& dir) {
   auto cam = qm::simulator::Camera::New(dir + "/card", package());

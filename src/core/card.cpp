@@ -1,13 +1,11 @@
 #include "core/card.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <map>
 
@@ -103,18 +101,10 @@ Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
 }
 
 Result<std::vector<std::string>> listMount(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return fail(Error::from_errno(errno, "open", path));
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) return fail(Error::from_errno(err, "readdir", path));
-  std::sort(names.begin(), names.end());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(Error::from_errno(errno, "open", path));
+  auto names = ReadDirNames(std::move(fd), path);
+  if (names) std::sort(names->begin(), names->end());
   return names;
 }
 

@@ -2,14 +2,12 @@
 // enforces for every component, symbolic links included. Operations that
 // take a name rather than a descriptor (rename, unlink, status) open the
 // parent folder that way and act on the last component inside it.
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "core/confined_root.h"
 
@@ -119,19 +117,7 @@ Status ConfinedRoot::Remove(std::string_view name) const {
 Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
   auto fd = open_beneath(name, O_RDONLY | O_DIRECTORY, 0, "open");
   if (!fd) return fail(fd.error());
-  DIR* dir = ::fdopendir(fd->get());
-  if (dir == nullptr) return fail(Error::from_errno(errno, "readdir", describe(path_, name)));
-  fd->release();  // now owned by `dir`
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  const int err = errno;
-  ::closedir(dir);
-  if (err != 0) return fail(Error::from_errno(err, "readdir", describe(path_, name)));
-  return names;
+  return ReadDirNames(std::move(*fd), describe(path_, name));
 }
 
 Result<struct stat> ConfinedRoot::StatSelf() const {

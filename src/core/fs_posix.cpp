@@ -1,10 +1,12 @@
 #include "core/fs_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace qm {
 
@@ -87,6 +89,22 @@ std::string DirName(const std::string& path) {
   if (slash == std::string::npos) return ".";
   auto keep = path.find_last_not_of('/', slash);
   return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what) {
+  DIR* dir = ::fdopendir(fd.get());
+  if (dir == nullptr) return fail(Error::from_errno(errno, "readdir", what));
+  fd.release();  // now owned by `dir`
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return fail(Error::from_errno(err, "readdir", what));
+  return names;
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 
@@ -49,5 +50,8 @@ Status MakeDirs(const std::string& dir, unsigned mode);
 // larger file). Errors are the system's, unchanged.
 Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit);
 std::string DirName(const std::string& path);
+// Every name in the folder open as `fd` but "." and "..", in directory
+// order. Takes the descriptor over and closes it on every way out.
+Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what);
 
 }  // namespace qm
