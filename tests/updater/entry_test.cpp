@@ -1,5 +1,7 @@
 // Runs the real executable as a user would.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,10 +112,59 @@ TEST(Entry, StartUpFailuresEndWithStatusOne) {
   EXPECT_EQ(version.status, 1);
   EXPECT_EQ(version.err, "version: unsupported demo version\n");
 
-  // A demo run prepares its camera and journal beside it, then ends.
+  // A demo run prepares its camera and journal beside it before it opens
+  // the window, which needs a display (the window's own tests run under a
+  // virtual X server).
   RunResult demo = run_updater("-demo", env);
-  EXPECT_EQ(demo.status, 0) << demo.err;
+  EXPECT_EQ(demo.status, 1);
+  EXPECT_EQ(demo.err, "window: cannot open the display\n");
   EXPECT_TRUE(std::filesystem::exists(dir + "/quellmark-fw-debug-v3/DCIM/DEMO_0001.JPG"));
+  std::filesystem::remove_all(dir);
+}
+
+// The updater built with a damaged firmware image (tests/updater/broken_package_main.cpp).
+std::string broken_package_updater() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "updater_broken_package").string();
+}
+
+TEST(Entry, BrokenPackageInDemoModeIsFatal) {
+  char tmpl[] = "/tmp/qm-entry-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string out = dir + "/out", err = dir + "/err";
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir +
+                          "/config '" + broken_package_updater() + "' -demo >'" + out + "' 2>'" + err + "'";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(slurp(err), "package: firmware/latest/FW_K7Q2.bin\n");
+  // Nothing was set up for a camera that cannot be updated.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/quellmark-fw-debug-v3"));
+  std::filesystem::remove_all(dir);
+}
+
+// A normal run is refused while another process holds the lock beside the
+// journal; inspection, preview and the screenshot set take no lock and go on
+// to open their window (which fails here, without a display).
+TEST(Entry, OnlyNormalRunsTakeTheLock) {
+  char tmpl[] = "/tmp/qm-entry-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string env = "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config";
+  std::filesystem::create_directories(dir + "/config/QuellmarkFirmwareUpdater");
+  const int held = ::open((dir + "/config/QuellmarkFirmwareUpdater/session.lock").c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  RunResult normal = run_updater("", env);
+  EXPECT_EQ(normal.status, 1);
+  EXPECT_TRUE(normal.err.starts_with("another updater may be running: ")) << normal.err;
+  for (const char* args : {"-inspect", "-preview", "-screenshot-set shots"}) {
+    SCOPED_TRACE(args);
+    RunResult r = run_updater(args, env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "window: cannot open the display\n");
+  }
+  ::close(held);
   std::filesystem::remove_all(dir);
 }
 

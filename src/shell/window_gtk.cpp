@@ -1,0 +1,472 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "shell/bridge.h"
+#include "shell/report_file.h"
+#include "shell/window.h"
+
+namespace qm::shell {
+namespace {
+
+constexpr char kScheme[] = "quellmark";
+constexpr char kStartUri[] = "quellmark://app/";
+constexpr char kTitle[] = "Quellmark Firmware Updater";
+constexpr char kReportName[] = "Quellmark-update-report.json";
+constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
+
+using Task = std::function<void()>;
+
+gboolean RunTask(gpointer data) {
+  (*static_cast<Task*>(data))();
+  return G_SOURCE_REMOVE;
+}
+void FreeTask(gpointer data) { delete static_cast<Task*>(data); }
+
+// The chosen path, or nothing when the user cancelled.
+using Choice = Result<std::optional<std::string>>;
+
+struct SaveState {
+  std::shared_ptr<std::promise<Choice>> done;
+};
+
+struct ScriptState {
+  std::shared_ptr<std::promise<Status>> done;
+};
+
+struct SnapshotState {
+  std::shared_ptr<std::promise<Status>> done;
+  std::string path;
+};
+
+// A chosen name without an extension gets the filter's one.
+std::string WithJsonExtension(std::string path) {
+  const auto slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.find('.') == std::string::npos) path += ".json";
+  return path;
+}
+
+}  // namespace
+
+struct Window::Impl {
+  Settings s;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<bool> running{false};
+  std::atomic<bool> open{true};
+
+  std::mutex mu;
+  bool accepting = true;  // guarded by mu: false once the main loop has ended
+  int workers = 0;        // guarded by mu
+  std::condition_variable workersDone;
+
+  // The pointer press in progress on the web view, for a move drag.
+  bool pressed = false;
+  guint pressButton = 0;
+  gint pressX = 0, pressY = 0;
+  guint32 pressTime = 0;
+
+  ~Impl() {
+    WaitForWorkers();
+    if (window != nullptr) gtk_widget_destroy(window);
+    Flush();
+    if (content != nullptr) g_object_unref(content);
+    if (context != nullptr) g_object_unref(context);
+  }
+
+  // Queues `task` on the main loop. Replies of page calls always go; other
+  // work is refused (false) once the loop has ended.
+  bool Post(Task task, bool always = false) {
+    std::lock_guard lock(mu);
+    if (!accepting && !always) return false;
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunTask, new Task(std::move(task)), FreeTask);
+    return true;
+  }
+
+  // Runs `task` on the main thread and waits for it; false when it could not run.
+  bool RunAndWait(Task task) {
+    if (std::this_thread::get_id() == mainThread) {
+      task();
+      return true;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    if (!Post([task = std::move(task), done] {
+          task();
+          done->set_value();
+        })) {
+      return false;
+    }
+    finished.wait();
+    return true;
+  }
+
+  void StartWorker(Task task) {
+    {
+      std::lock_guard lock(mu);
+      ++workers;
+    }
+    std::thread([this, task = std::move(task)] {
+      task();
+      std::lock_guard lock(mu);
+      if (--workers == 0) workersDone.notify_all();
+    }).detach();
+  }
+
+  void WaitForWorkers() {
+    {
+      std::lock_guard lock(mu);
+      accepting = false;
+    }
+    s.service->CancelScan();
+    std::unique_lock lock(mu);
+    workersDone.wait(lock, [this] { return workers == 0; });
+  }
+
+  // Runs what is still queued on the main loop (replies, waiting routines).
+  static void Flush() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  void WindowOperation(const std::string& name) {
+    if (window == nullptr) return;
+    GtkWindow* w = GTK_WINDOW(window);
+    if (name == "window.minimise") {
+      gtk_window_iconify(w);
+    } else if (name == "window.toggleMaximise") {
+      if (gtk_window_is_maximized(w)) {
+        gtk_window_unmaximize(w);
+      } else {
+        gtk_window_maximize(w);
+      }
+    } else if (name == "window.close") {
+      gtk_window_close(w);  // raises delete-event, so the close guard applies
+    } else if (name == "window.startDrag") {
+      if (pressed) gtk_window_begin_move_drag(w, static_cast<gint>(pressButton), pressX, pressY, pressTime);
+    }
+  }
+
+  // --- signal handlers -----------------------------------------------------
+
+  static void OnScheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const Served served = Serve(*self->s.files, path != nullptr ? path : "/");
+    GBytes* bytes = g_bytes_new(served.body.bytes().data(), served.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+                                          served.status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, served.contentType.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static void ReplyText(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    char* raw = jsc_value_to_string(value);
+    auto message = ParseMessage(raw != nullptr ? raw : "");
+    g_free(raw);
+    if (!message) {
+      webkit_script_message_reply_return_error_message(reply, message.error().text().c_str());
+      return TRUE;
+    }
+    JSCContext* js = jsc_value_get_context(value);
+    if (IsWindowOperation(*message)) {
+      self->WindowOperation(message->name);
+      ReplyText(reply, js, "null");
+      return TRUE;
+    }
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js);
+    self->StartWorker([self, reply, js, m = std::move(*message)] {
+      auto result = CallService(*self->s.service, m);
+      self->Post(
+          [reply, js, result = std::move(result)] {
+            if (result) {
+              ReplyText(reply, js, *result);
+            } else {
+              webkit_script_message_reply_return_error_message(reply, result.error().text().c_str());
+            }
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+          },
+          true);
+    });
+    return TRUE;
+  }
+
+  static gboolean OnPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event->type == GDK_BUTTON_PRESS) {
+      self->pressed = true;
+      self->pressButton = event->button;
+      self->pressX = static_cast<gint>(event->x_root);
+      self->pressY = static_cast<gint>(event->y_root);
+      self->pressTime = event->time;
+    }
+    return FALSE;
+  }
+
+  static gboolean OnRelease(GtkWidget*, GdkEventButton*, gpointer data) {
+    static_cast<Impl*>(data)->pressed = false;
+    return FALSE;
+  }
+
+  // Zooming with Ctrl and the wheel is off.
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer) {
+    return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
+  }
+
+  // The close guard: the window stays while an action runs.
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    return static_cast<Impl*>(data)->s.service->IsBusy() ? TRUE : FALSE;
+  }
+
+  static void OnDestroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    self->open.store(false);
+    if (self->running.load()) gtk_main_quit();
+  }
+
+  static void OnSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<SaveState> state(static_cast<SaveState*>(data));
+    std::optional<std::string> path;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
+        path = WithJsonExtension(name);
+        g_free(name);
+      }
+    }
+    state->done->set_value(std::move(path));
+    g_object_unref(dialog);
+  }
+
+  static void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ScriptState> state(static_cast<ScriptState*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value == nullptr) {
+      std::string text = "script: ";
+      text += error != nullptr ? error->message : "no result";
+      if (error != nullptr) g_error_free(error);
+      state->done->set_value(fail(Error::plain(std::move(text))));
+      return;
+    }
+    g_object_unref(value);
+    state->done->set_value(Status{});
+  }
+
+  static void OnSnapshot(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SnapshotState> state(static_cast<SnapshotState*>(data));
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (surface == nullptr) {
+      std::string text = "capture: ";
+      text += error != nullptr ? error->message : "no image";
+      if (error != nullptr) g_error_free(error);
+      state->done->set_value(fail(Error::plain(std::move(text))));
+      return;
+    }
+    const cairo_status_t written = cairo_surface_write_to_png(surface, state->path.c_str());
+    cairo_surface_destroy(surface);
+    if (written != CAIRO_STATUS_SUCCESS) {
+      state->done->set_value(fail(Error::plain("capture " + state->path + ": " + cairo_status_to_string(written))));
+      return;
+    }
+    state->done->set_value(Status{});
+  }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+Result<std::unique_ptr<Window>> Window::New(Settings s) {
+  if (s.service == nullptr || s.files == nullptr) return fail(Error::plain("window: no service or no files"));
+  if (!gtk_init_check(nullptr, nullptr)) return fail(Error::plain("window: cannot open the display"));
+  auto impl = std::make_unique<Impl>();
+  impl->s = std::move(s);
+  Impl* self = impl.get();
+
+  const std::string data = impl->s.dataDir;
+  const std::string cache = data + "/cache";
+  WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                    "base-cache-directory", cache.c_str(), nullptr);
+  impl->context = webkit_web_context_new_with_website_data_manager(store);
+  g_object_unref(store);
+  if (!impl->s.languages.empty()) {
+    std::vector<const gchar*> tags;
+    for (const auto& l : impl->s.languages) tags.push_back(l.c_str());
+    tags.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(impl->context, tags.data());
+  }
+  webkit_web_context_register_uri_scheme(impl->context, kScheme, Impl::OnScheme, self, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  impl->content = webkit_user_content_manager_new();
+  g_signal_connect(impl->content, "script-message-with-reply-received::quellmark", G_CALLBACK(Impl::OnMessage), self);
+  webkit_user_content_manager_register_script_message_handler_with_reply(impl->content,
+                                                                         std::string(kHandlerName).c_str(), nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Drawn without GL compositing: it starts faster, takes less memory and
+  // works on displays without GL (a virtual X server).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Page errors go to the standard output, where a log of the run keeps them.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, "user-content-manager",
+                                            impl->content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  impl->view = WEBKIT_WEB_VIEW(view);
+  gtk_drag_dest_unset(view);  // no file drop
+  g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::OnPress), self);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(Impl::OnRelease), self);
+  g_signal_connect(view, "scroll-event", G_CALLBACK(Impl::OnScroll), self);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  impl->window = window;
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, kTitle);
+  gtk_window_set_decorated(w, FALSE);
+  gtk_window_set_default_size(w, kWidth, kHeight);
+  GdkGeometry hints{};
+  hints.min_width = kMinWidth;
+  hints.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "delete-event", G_CALLBACK(Impl::OnDelete), self);
+  g_signal_connect(window, "destroy", G_CALLBACK(Impl::OnDestroy), self);
+
+  webkit_web_view_load_uri(impl->view, kStartUri);
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+void Window::Run() {
+  Impl& self = *impl_;
+  if (self.window == nullptr) return;
+  gtk_widget_show_all(self.window);
+  self.running.store(true);
+  gtk_main();
+  self.running.store(false);
+  self.WaitForWorkers();
+  Impl::Flush();
+}
+
+Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const std::string& prompt) {
+  Impl& self = *impl_;
+  auto done = std::make_shared<std::promise<Choice>>();
+  auto chosen = done->get_future();
+  const bool posted = self.Post([&self, prompt, done] {
+    if (self.window == nullptr) {
+      done->set_value(fail(Error::plain("report dialog: the window is closed")));
+      return;
+    }
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(prompt.c_str(), GTK_WINDOW(self.window),
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    gtk_file_chooser_set_current_name(chooser, kReportName);
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, "JSON");
+    gtk_file_filter_add_pattern(filter, "*.json");
+    gtk_file_chooser_add_filter(chooser, filter);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(Impl::OnSaveResponse), new SaveState{done});
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+  if (!posted) return fail(Error::plain("report dialog: the window is closed"));
+  auto choice = chosen.get();
+  if (!choice) return fail(choice.error());
+  if (!choice->has_value()) return wizard::SaveOutcome::cancelled;
+  if (auto st = WriteReportFile(**choice, bytes); !st) return fail(st.error());
+  return wizard::SaveOutcome::saved;
+}
+
+void Window::Quit() {
+  Impl& self = *impl_;
+  if (!self.running.load()) return;
+  self.RunAndWait([&self] {
+    // The quit guard: nothing ends while an action runs.
+    if (self.window == nullptr || self.s.service->IsBusy()) return;
+    gtk_widget_destroy(self.window);
+  });
+}
+
+void Window::RunScript(const std::string& script) {
+  Impl& self = *impl_;
+  self.Post([&self, script] {
+    if (self.view != nullptr) {
+      webkit_web_view_evaluate_javascript(self.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+}
+
+bool Window::IsOpen() const { return impl_->open.load(); }
+
+Status Window::RunScriptAndWait(const std::string& body) {
+  Impl& self = *impl_;
+  auto done = std::make_shared<std::promise<Status>>();
+  auto finished = done->get_future();
+  const bool posted = self.Post([&self, body, done] {
+    if (self.view == nullptr) {
+      done->set_value(fail(Error::plain("script: the window is closed")));
+      return;
+    }
+    webkit_web_view_call_async_javascript_function(self.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                   Impl::OnScriptDone, new ScriptState{done});
+  });
+  if (!posted) return fail(Error::plain("script: the window is closed"));
+  return finished.get();
+}
+
+Status Window::Capture(const std::string& path) {
+  Impl& self = *impl_;
+  auto done = std::make_shared<std::promise<Status>>();
+  auto captured = done->get_future();
+  const bool posted = self.Post([&self, path, done] {
+    if (self.view == nullptr) {
+      done->set_value(fail(Error::plain("capture: the window is closed")));
+      return;
+    }
+    webkit_web_view_get_snapshot(self.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                 Impl::OnSnapshot, new SnapshotState{done, path});
+  });
+  if (!posted) return fail(Error::plain("capture: the window is closed"));
+  return captured.get();
+}
+
+std::vector<std::string> UserLanguages() {
+  std::vector<std::string> names;
+  for (const gchar* const* n = g_get_language_names(); *n != nullptr; ++n) names.emplace_back(*n);
+  return LanguageTags(names);
+}
+
+}  // namespace qm::shell
