@@ -16,6 +16,7 @@
 #include "updater/fatal.h"
 #include "updater/screenshot_set.h"
 #include "updater/startup.h"
+#include "webviewcheck/webviewcheck.h"
 
 namespace {
 
@@ -64,7 +65,9 @@ int Run(const std::vector<std::string>& args, const AssetTree& assets, const Sea
     case CommandLine::Action::run:
       break;
   }
-  // The web view runtime is linked on Linux, so the runtime check passes.
+  // Nothing is written before the runtime check; a missing runtime has been
+  // explained to the user, so the process ends quietly.
+  if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto prepared = qm::startup::Prepare(cl.settings, assets);
   if (!prepared) qm::fatal(prepared.error());
   auto options = qm::startup::MakeOptions(cl.settings, *prepared);
