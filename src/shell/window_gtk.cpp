@@ -46,6 +46,15 @@ struct SnapshotState {
   std::string path;
 };
 
+// "<what>: <message>" for a failed asynchronous call; frees `error`.
+Error TakeError(const char* what, GError* error, const char* otherwise) {
+  std::string text = what;
+  text += ": ";
+  text += error != nullptr ? error->message : otherwise;
+  if (error != nullptr) g_error_free(error);
+  return Error::plain(std::move(text));
+}
+
 // A chosen name without an extension gets the filter's one.
 std::string WithJsonExtension(std::string path) {
   const auto slash = path.rfind('/');
@@ -270,10 +279,7 @@ struct Window::Impl {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value == nullptr) {
-      std::string text = "script: ";
-      text += error != nullptr ? error->message : "no result";
-      if (error != nullptr) g_error_free(error);
-      state->done->set_value(fail(Error::plain(std::move(text))));
+      state->done->set_value(fail(TakeError("script", error, "no result")));
       return;
     }
     g_object_unref(value);
@@ -285,10 +291,7 @@ struct Window::Impl {
     GError* error = nullptr;
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (surface == nullptr) {
-      std::string text = "capture: ";
-      text += error != nullptr ? error->message : "no image";
-      if (error != nullptr) g_error_free(error);
-      state->done->set_value(fail(Error::plain(std::move(text))));
+      state->done->set_value(fail(TakeError("capture", error, "no image")));
       return;
     }
     const cairo_status_t written = cairo_surface_write_to_png(surface, state->path.c_str());
