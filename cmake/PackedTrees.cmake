@@ -1,23 +1,31 @@
 # Build-time generation of the packed trees: stand-in firmware images (or a
 # folder of real ones), the manifest's sizes and digests from the images
-# actually packed, and the .incbin sources of both trees.
+# actually packed, and the .incbin sources of both trees. The simulated
+# camera's sample picture is made here too (qm_sample_jpeg) for builds that
+# have no JPEG encoder of their own.
 
 set(QM_GENERATED ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${QM_GENERATED})
 
 if(CMAKE_CROSSCOMPILING)
-  set(QM_HOST_TOOLS "" CACHE PATH "Folder with native gen_firmware, pack_tree and firmware_manifest")
+  set(QM_HOST_TOOLS "" CACHE PATH "Folder with native gen_firmware, pack_tree, firmware_manifest and sample_jpeg")
   set(QM_GEN_FIRMWARE ${QM_HOST_TOOLS}/qm_gen_firmware)
   set(QM_PACK_TREE ${QM_HOST_TOOLS}/qm_pack_tree)
   set(QM_FIRMWARE_MANIFEST ${QM_HOST_TOOLS}/qm_firmware_manifest)
+  set(QM_SAMPLE_JPEG ${QM_HOST_TOOLS}/qm_sample_jpeg)
 else()
   add_executable(qm_gen_firmware assets/tools/gen_firmware.cpp)
   add_executable(qm_pack_tree assets/tools/pack_tree.cpp)
   add_executable(qm_firmware_manifest assets/tools/firmware_manifest.cpp)
   target_link_libraries(qm_firmware_manifest PRIVATE OpenSSL::Crypto)
+  find_package(JPEG REQUIRED)
+  add_executable(qm_sample_jpeg assets/tools/sample_jpeg.cpp src/simulator/sample_jpeg_libjpeg.cpp)
+  target_include_directories(qm_sample_jpeg PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(qm_sample_jpeg PRIVATE JPEG::JPEG)
   set(QM_GEN_FIRMWARE $<TARGET_FILE:qm_gen_firmware>)
   set(QM_PACK_TREE $<TARGET_FILE:qm_pack_tree>)
   set(QM_FIRMWARE_MANIFEST $<TARGET_FILE:qm_firmware_manifest>)
+  set(QM_SAMPLE_JPEG $<TARGET_FILE:qm_sample_jpeg>)
 endif()
 
 # Manifest row order.

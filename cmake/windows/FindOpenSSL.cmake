@@ -1,7 +1,8 @@
-# There is no Windows build of OpenSSL among this system's packages. The
-# Windows tree still configures: OpenSSL::Crypto is an empty target, and
-# targets that hash with OpenSSL are not built for Windows (the engine's
-# digest needs a Windows implementation first).
+# There is no Windows build of OpenSSL among this system's packages, and the
+# Windows tree needs none: the engine's digest uses the system's CNG there
+# (src/core/hash_windows.cpp), and the tools that hash with OpenSSL are host
+# tools (QM_HOST_TOOLS). OpenSSL::Crypto is an empty target so that the
+# tree configures.
 set(OpenSSL_FOUND TRUE)
 set(OPENSSL_FOUND TRUE)
 if(NOT TARGET OpenSSL::Crypto)

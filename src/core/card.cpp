@@ -1,11 +1,6 @@
 #include "core/card.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <map>
 
@@ -56,9 +51,9 @@ Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t 
 }
 
 Result<ConfinedRoot> openCard(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "lstat", path));
-  if (!S_ISDIR(st.st_mode)) return fail_fault(std::string(code::target), "mount root is not a plain directory");
+  auto st = LstatPath(path);
+  if (!st) return fail(st.error());
+  if (!st->directory()) return fail_fault(std::string(code::target), "mount root is not a plain directory");
   // Not following the final link closes the gap between the check and the open.
   return ConfinedRoot::Open(path, /*follow_final=*/false);
 }
@@ -66,11 +61,9 @@ Result<ConfinedRoot> openCard(const std::string& path) {
 Status checkMount(const ConfinedRoot& root, const std::string& path) {
   auto self = root.StatSelf();
   if (!self) return fail(Error::fault(std::string(code::target), self.error()));
-  struct stat mounted{};
-  if (::stat(path.c_str(), &mounted) != 0) {
-    return fail(Error::fault(std::string(code::target), Error::from_errno(errno, "stat", path)));
-  }
-  if (self->st_dev != mounted.st_dev || self->st_ino != mounted.st_ino) {
+  auto mounted = StatPath(path);
+  if (!mounted) return fail(Error::fault(std::string(code::target), mounted.error()));
+  if (!self->same_file(*mounted)) {
     return fail_fault(std::string(code::target), "mount directory replaced");
   }
   return {};
@@ -79,31 +72,26 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
 Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
-  if (!S_ISREG(st->st_mode)) return fail_fault(std::string(code::conflict), std::string(name));
-  auto fd = root.OpenRead(name);
-  if (!fd) return fail(fd.error());
-  if (st->st_size > kLargestCardFile) return fail_fault(std::string(code::conflict), std::string(name));
+  if (!st->regular()) return fail_fault(std::string(code::conflict), std::string(name));
+  auto file = root.OpenRead(name);
+  if (!file) return fail(file.error());
+  if (st->size > kLargestCardFile) return fail_fault(std::string(code::conflict), std::string(name));
   Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
   std::int64_t left = kLargestCardFile + 1;
   while (left > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
-    const ssize_t n = ::read(fd->get(), buf.data(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno, "read", root.path() + "/" + std::string(name)));
-    }
-    if (n == 0) break;
-    hasher.update(std::span(buf.data(), static_cast<std::size_t>(n)));
-    left -= n;
+    auto n = ReadSome(file->get(), std::span(buf.data(), want), root.where(name));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    hasher.update(std::span(buf.data(), *n));
+    left -= static_cast<std::int64_t>(*n);
   }
   return hasher.hex();
 }
 
 Result<std::vector<std::string>> listMount(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(Error::from_errno(errno, "open", path));
-  auto names = ReadDirNames(std::move(fd), path);
+  auto names = ListDir(path);
   if (names) std::sort(names->begin(), names->end());
   return names;
 }

@@ -4,17 +4,21 @@
 // card goes through one, so a card cannot redirect a write or a removal to
 // somewhere else on the computer.
 //
-// The root and every descriptor it hands out are closed on every way out.
+// Names are relative and use "/" between folders ("DCIM/DEMO_0001.JPG").
+// Linux lets the kernel resolve them beneath the root (confined_root_linux.cpp);
+// Windows walks them component by component from the root's handle and
+// refuses every reparse point, drive, stream and device name on the way
+// (confined_root_windows.cpp).
+//
+// The root and every file it hands out are closed on every way out.
 #pragma once
-
-#include <sys/stat.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/error.h"
-#include "core/fs_posix.h"
+#include "core/fs.h"
 
 namespace qm {
 
@@ -28,12 +32,12 @@ class ConfinedRoot {
   ConfinedRoot& operator=(ConfinedRoot&&) = default;
 
   // Status of `name` without following a final symbolic link.
-  Result<struct stat> Lstat(std::string_view name) const;
+  Result<FileInfo> Lstat(std::string_view name) const;
   // Opens an existing file for reading; a final symbolic link is refused.
-  Result<UniqueFd> OpenRead(std::string_view name) const;
-  // Creates a new file for writing only; fails with EEXIST if it exists.
-  Result<UniqueFd> CreateExclusive(std::string_view name, unsigned mode) const;
-  // Creates a folder; fails with EEXIST if the name exists.
+  Result<UniqueFile> OpenRead(std::string_view name) const;
+  // Creates a new file for writing only; fails with "exists" if it exists.
+  Result<UniqueFile> CreateExclusive(std::string_view name, unsigned mode) const;
+  // Creates a folder; fails with "exists" if the name exists.
   Status Mkdir(std::string_view name, unsigned mode) const;
   // Renames, replacing a file at `to`.
   Status Rename(std::string_view from, std::string_view to) const;
@@ -42,17 +46,16 @@ class ConfinedRoot {
   // The entries of the folder `name` ("." for the root), in directory order.
   Result<std::vector<std::string>> List(std::string_view name = ".") const;
   // Status of the root's own directory, opened through the root.
-  Result<struct stat> StatSelf() const;
+  Result<FileInfo> StatSelf() const;
 
   const std::string& path() const { return path_; }
+  // `name` beneath the root as a path, for messages.
+  std::string where(std::string_view name) const;
 
  private:
-  ConfinedRoot(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-  // Opens the folder holding the last component of `name` beneath the root.
-  Result<std::pair<UniqueFd, std::string>> parent_of(std::string_view name, std::string_view op) const;
-  Result<UniqueFd> open_beneath(std::string_view name, int flags, unsigned mode, std::string_view op) const;
+  ConfinedRoot(UniqueFile dir, std::string path) : dir_(std::move(dir)), path_(std::move(path)) {}
 
-  UniqueFd fd_;
+  UniqueFile dir_;
   std::string path_;
 };
 

@@ -98,6 +98,16 @@ bool Error::not_found() const {
   return false;
 }
 
+bool Error::exists() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->kind_ != Kind::system) continue;
+    if (e->domain_ == SysDomain::posix && e->sys_code_ == EEXIST) return true;
+    // ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS
+    if (e->domain_ == SysDomain::win32 && (e->sys_code_ == 80 || e->sys_code_ == 183)) return true;
+  }
+  return false;
+}
+
 bool Error::is_context() const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ == Kind::context) return true;

@@ -49,6 +49,8 @@ class Error {
   std::string code() const;
   // True when the chain holds a system error meaning "does not exist".
   bool not_found() const;
+  // True when the chain holds a system error meaning "already exists".
+  bool exists() const;
   bool is_context() const;
   int sys_code() const { return sys_code_; }
 

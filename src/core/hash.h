@@ -1,5 +1,7 @@
-// SHA-256 as 64 lower-case hexadecimal digits, through OpenSSL's EVP
-// interface (which uses the CPU's SHA extensions where present).
+// SHA-256 as 64 lower-case hexadecimal digits: through OpenSSL's EVP
+// interface on Linux (hash_openssl.cpp; it uses the CPU's SHA extensions
+// where present), through the system's CNG (BCrypt) on Windows
+// (hash_windows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -27,5 +29,10 @@ class Sha256 {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+namespace detail {
+// Lower-case hexadecimal digits of a digest, for the back ends.
+std::string ToHex(std::span<const unsigned char> digest);
+}  // namespace detail
 
 }  // namespace qm

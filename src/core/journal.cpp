@@ -1,15 +1,11 @@
 // Loading and saving the journal. A save writes a new temporary file beside
 // the journal, flushes it and replaces the journal with it, so either the
 // old or the complete new journal is on disk at every moment.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
 #include <random>
 
 #include "core/faults.h"
-#include "core/fs_posix.h"
+#include "core/fs.h"
 #include "core/session.h"
 
 namespace qm {
@@ -31,20 +27,22 @@ namespace {
 struct RemoveOnExit {
   std::string path;
   ~RemoveOnExit() {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) (void)RemovePath(path);
   }
 };
 
-Result<std::pair<UniqueFd, std::string>> create_temp(const std::string& dir) {
+Result<std::pair<UniqueFile, std::string>> create_temp(const std::string& dir) {
   std::random_device rd;
   std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
+  std::optional<Error> taken;
   for (int attempt = 0; attempt < 10000; ++attempt) {
     std::string path = dir + "/session-" + std::to_string(gen() % 10'000'000'000ULL) + ".tmp";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) return std::pair{UniqueFd(fd), std::move(path)};
-    if (errno != EEXIST) return fail(Error::from_errno(errno, "open", path));
+    auto file = CreateNewFile(path, 0600);
+    if (file) return std::pair{std::move(*file), std::move(path)};
+    if (!file.error().exists()) return fail(file.error());
+    taken = file.error();
   }
-  return fail(Error::from_errno(EEXIST, "open", dir + "/session-*.tmp"));
+  return fail(*taken);
 }
 
 }  // namespace
@@ -60,10 +58,9 @@ Status SaveSession(const std::string& path, const Session& s) {
   auto& [fd, temp_path] = *temp;
   RemoveOnExit guard{temp_path};
 
-  Status first;
-  if (::fchmod(fd.get(), 0600) != 0) first = fail(Error::from_errno(errno, "chmod", temp_path));
+  Status first = SetMode(fd.get(), 0600, temp_path);
   if (first) first = WriteAll(fd.get(), text, temp_path);
-  if (first) first = SyncFd(fd.get(), temp_path);
+  if (first) first = SyncFile(fd.get(), temp_path);
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;

@@ -7,17 +7,10 @@
 
 #include "core/faults.h"
 #include "core/photo.h"
+#include "core/photo_posix.h"
 #include "core/photo_scan.h"
 
 namespace qm {
-
-Result<std::size_t> FdReader::read(std::span<std::uint8_t> out) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, out.data(), out.size());
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(Error::from_errno(errno, "read", name_));
-  }
-}
 
 namespace photo_scan {
 
@@ -41,7 +34,7 @@ Result<Photo> readPhotoAt(int dirfd, const char* name, std::string path) {
 
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail_fault(photo, "not a regular file");
-  FdReader file(fd, path);
+  FileReader file(fd, path);
   LimitedReader limited(file, kPhotoReadLimit);
   auto p = ParseEXIF(limited);
   if (!p) return p;

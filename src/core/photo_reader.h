@@ -1,5 +1,5 @@
 // Byte readers for the photo parser: a small pull interface with a memory
-// source, a file-descriptor source, a length limit and a read-ahead buffer.
+// source, an open-file source, a length limit and a read-ahead buffer.
 //
 // read() fills a prefix of `out` and returns how many bytes it delivered;
 // 0 means end of data (for a non-empty `out`). Errors are values.
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/error.h"
+#include "core/fs.h"
 
 namespace qm {
 
@@ -34,15 +35,15 @@ class MemoryReader final : public ByteReader {
   std::span<const std::uint8_t> data_;
 };
 
-// Reads from an open descriptor it does not own; `name` goes into error
-// texts ("read <name>: ...").
-class FdReader final : public ByteReader {
+// Reads from an open file it does not own; `name` goes into error texts
+// ("read <name>: ...").
+class FileReader final : public ByteReader {
  public:
-  FdReader(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  Result<std::size_t> read(std::span<std::uint8_t> out) override;
+  FileReader(NativeFile file, std::string name) : file_(file), name_(std::move(name)) {}
+  Result<std::size_t> read(std::span<std::uint8_t> out) override { return ReadSome(file_, out, name_); }
 
  private:
-  int fd_;
+  NativeFile file_;
   std::string name_;
 };
 

@@ -15,10 +15,6 @@
 
 namespace qm::photo_scan {
 
-// ReadPhoto of `name` relative to the open folder `dirfd` (AT_FDCWD for the
-// working folder); `path` names the file in the record and in error texts.
-Result<Photo> readPhotoAt(int dirfd, const char* name, std::string path);
-
 // The extension runs from the last dot, searched back no further than the
 // last slash or backslash; a photo's is ".jpg" or ".jpeg" in any case.
 bool photoExtension(std::string_view path);

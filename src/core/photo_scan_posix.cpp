@@ -11,6 +11,7 @@
 
 #include "core/faults.h"
 #include "core/photo.h"
+#include "core/photo_posix.h"
 #include "core/photo_scan.h"
 
 namespace qm {

@@ -3,9 +3,6 @@
 // to its final name and recorded as owned. A failure at any point leaves the
 // card with the pass's verified files or with nothing the journal cannot
 // account for.
-#include <fcntl.h>
-
-#include <cerrno>
 #include <map>
 #include <set>
 
@@ -20,8 +17,6 @@ Error with_code(std::string_view code, const Error& cause) { return Error::fault
 std::unexpected<Error> fault(std::string_view code, std::string detail) {
   return fail_fault(std::string(code), std::move(detail));
 }
-
-bool exists_error(const Error& e) { return e.kind() == Error::Kind::system && e.sys_code() == EEXIST; }
 
 class Preparation {
  public:
@@ -87,9 +82,9 @@ class Preparation {
     return {};
   }
 
-  Result<UniqueFd> create_staging(const std::string& name) {
+  Result<UniqueFile> create_staging(const std::string& name) {
     auto fd = root_.CreateExclusive(name, 0600);
-    if (!fd && exists_error(fd.error()) && remembered_.contains(name) && stagingName(name)) {
+    if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
       if (auto st = recheck(); !st) return fail(st.error());
       if (auto st = root_.Remove(name); !st && !st.error().not_found()) {
         return fail(with_code(code::copy, st.error()));
@@ -97,7 +92,7 @@ class Preparation {
       fd = root_.CreateExclusive(name, 0600);
     }
     if (!fd) {
-      if (!exists_error(fd.error())) return fail(with_code(code::copy, fd.error()));
+      if (!fd.error().exists()) return fail(with_code(code::copy, fd.error()));
       // Someone else's file under our staging name: forget the name, leave the file.
       s_.Pending->erase(name);
       if (auto st = save(); !st) return fail(st.error());
@@ -115,9 +110,9 @@ class Preparation {
 
     auto fd = create_staging(name);
     if (!fd) return fail(fd.error());
-    const std::string where = root_.path() + "/" + name;
+    const std::string where = root_.where(name);
     Status written = WriteAll(fd->get(), p.Data.text(), where);
-    if (written) written = SyncFd(fd->get(), where);
+    if (written) written = SyncFile(fd->get(), where);
     Status closed = fd->close(where);
     if (!written) return fail(with_code(code::copy, written.error()));
     if (!closed) return fail(with_code(code::copy, closed.error()));

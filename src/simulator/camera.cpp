@@ -1,17 +1,11 @@
 #include "simulator/camera.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/faults.h"
-#include "core/fs_posix.h"
+#include "core/fs.h"
 #include "core/hash.h"
+#include "core/path.h"
 #include "core/photo.h"
 #include "simulator/sample_jpeg.h"
 
@@ -26,16 +20,16 @@ constexpr std::string_view kFirmwareNames[] = {"FW_K7Q2.bin", "BT40713C.bin"};
 Status plainFile(const ConfinedRoot& root, std::string_view name) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
-  if (!S_ISREG(st->st_mode)) return fail(Error::plain("simulator file is not regular: " + std::string(name)));
+  if (!st->regular()) return fail(Error::plain("simulator file is not regular: " + std::string(name)));
   return {};
 }
 
 Status writeExclusive(const ConfinedRoot& root, std::string_view name, std::string_view bytes) {
   auto fd = root.CreateExclusive(name, 0600);
   if (!fd) return fail(fd.error());
-  const std::string where = root.path() + "/" + std::string(name);
+  const std::string where = root.where(name);
   Status st = WriteAll(fd->get(), bytes, where);
-  if (st) st = SyncFd(fd->get(), where);
+  if (st) st = SyncFile(fd->get(), where);
   Status closed = fd->close(where);
   if (!st) return st;
   return closed;
@@ -50,22 +44,19 @@ Result<std::string> read_file(const ConfinedRoot& root, std::string_view name, s
   auto fd = root.OpenRead(name);
   if (!fd) return fail(fd.error());
   std::string data;
-  char buf[65536];
+  std::uint8_t buf[65536];
   while (static_cast<std::int64_t>(data.size()) <= limit) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno, "read", root.path() + "/" + std::string(name)));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
+    auto n = ReadSome(fd->get(), buf, root.where(name));
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    data.append(reinterpret_cast<const char*>(buf), *n);
   }
   return data;
 }
 
 bool marker_intact(const ConfinedRoot& root) {
   auto st = root.Lstat(kMarkerName);
-  if (!st || !S_ISREG(st->st_mode) || st->st_size != static_cast<off_t>(kMarkerText.size())) return false;
+  if (!st || !st->regular() || st->size != static_cast<std::int64_t>(kMarkerText.size())) return false;
   auto text = read_file(root, kMarkerName, static_cast<std::int64_t>(kMarkerText.size()));
   return text && *text == kMarkerText;
 }
@@ -84,7 +75,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
 
   auto root = temporaryPath(root_arg);
   if (!root) return fail(root.error());
-  const fs::path card(*root);
+  const fs::path card = Utf8Path(*root);
   std::string state_name = ".";
   state_name += card.filename().string();
   state_name += "-state";
@@ -92,24 +83,17 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (auto st = temporaryPath(state_dir); !st) return fail(st.error());
 
   // An existing folder is taken over only when it is empty or ours.
-  if (DIR* dir = ::opendir(root->c_str())) {
-    bool has_entries = false;
-    while (dirent* e = ::readdir(dir)) {
-      const std::string_view n = e->d_name;
-      if (n != "." && n != "..") has_entries = true;
-    }
-    ::closedir(dir);
-    if (has_entries) {
+  if (auto entries = ListDir(*root)) {
+    if (!entries->empty()) {
       auto existing = ConfinedRoot::Open(*root, false);
       if (!existing || !marker_intact(*existing)) return fail(not_owned(*root));
     }
-  } else if (errno != ENOENT) {
-    return fail(Error::from_errno(errno, "open", *root));
+  } else if (!entries.error().not_found()) {
+    return fail(entries.error());
   }
 
   if (auto st = MakeDirs(*root, 0700); !st) return fail(st.error());
-  char resolved[PATH_MAX];
-  if (::realpath(root->c_str(), resolved) == nullptr || *root != resolved) {
+  if (auto resolved = RealPath(*root); !resolved || *resolved != *root) {
     return fail(Error::plain("simulator path changed"));
   }
   auto cr = ConfinedRoot::Open(*root, false);
@@ -123,7 +107,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (auto dcim = cr->Lstat("DCIM"); !dcim) {
     if (!dcim.error().not_found()) return fail(Error::plain("simulator DCIM is not a directory"));
     if (auto st = cr->Mkdir("DCIM", 0700); !st) return fail(st.error());
-  } else if (!S_ISDIR(dcim->st_mode)) {
+  } else if (!dcim->directory()) {
     return fail(Error::plain("simulator DCIM is not a directory"));
   }
 
@@ -135,16 +119,15 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
     return fail(st.error());
   }
 
-  struct stat original{};
-  if (::stat(root->c_str(), &original) != 0) return fail(Error::from_errno(errno, "stat", *root));
-  const std::string journal = (fs::path(state_dir) / "session-incremental-v3.json").string();
-  return std::unique_ptr<Camera>(new Camera(*root, journal, original, pkg));
+  auto original = StatPath(*root);
+  if (!original) return fail(original.error());
+  const std::string journal = (Utf8Path(state_dir) / "session-incremental-v3.json").string();
+  return std::unique_ptr<Camera>(new Camera(*root, journal, *original, pkg));
 }
 
 Result<ConfinedRoot> Camera::valid() const {
-  struct stat st{};
-  if (::lstat(root_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != original_.st_dev ||
-      st.st_ino != original_.st_ino) {
+  auto st = LstatPath(root_);
+  if (!st || !st->directory() || !st->same_file(original_)) {
     return fail_fault(std::string(code::target), "simulator directory changed");
   }
   auto root = ConfinedRoot::Open(root_, false);
@@ -220,7 +203,7 @@ Status Camera::Reset() {
     }
     if (auto p = plainFile(*root, name); !p) return p;
     auto again = root->Lstat(name);
-    if (!again || again->st_size > kLargestFirmwareFile) return fail_fault(std::string(code::conflict), std::string(name));
+    if (!again || again->size > kLargestFirmwareFile) return fail_fault(std::string(code::conflict), std::string(name));
     auto content = read_file(*root, name, kLargestFirmwareFile);
     if (!content) return fail(content.error());
     const std::string d = Hash(*content);
@@ -258,7 +241,7 @@ Status Camera::addPhoto(std::string_view make, std::string_view model, std::stri
   std::lock_guard lock(mu_);
   auto root = valid();
   if (!root) return fail(root.error());
-  if (name.empty() || fs::path(name).filename().string() != name || name.find('/') != std::string::npos) {
+  if (name.empty() || Utf8Path(name).filename().string() != name || name.find('/') != std::string::npos) {
     return fail(Error::plain("photo name must be a base name"));
   }
   auto photo = sampleJPEGFor(make, model, release);

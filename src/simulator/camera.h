@@ -8,8 +8,6 @@
 // through a confined root of its own.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +25,8 @@ inline constexpr std::string_view kMarkerText = "Quellmark simulated camera v1\n
 inline constexpr std::string_view kFirstPhoto = "DCIM/DEMO_0001.JPG";
 inline constexpr std::string_view kDefaultRelease = "V1.1.3";
 
-// The user's temporary folder: $TMPDIR, else /tmp.
+// The user's temporary folder: $TMPDIR, else /tmp; on Windows the
+// system's temporary path (%TMP%, %TEMP%, ...), without a trailing separator.
 std::string TempDir();
 std::string DefaultRoot();
 // Decides whether `path` may hold a simulator folder; returns the form used.
@@ -54,7 +53,7 @@ class Camera final : public Storage, public Simulated {
   Status AddForeignPhoto(const std::string& name);
 
  private:
-  Camera(std::string root, std::string journal, struct stat original, Package pkg)
+  Camera(std::string root, std::string journal, FileInfo original, Package pkg)
       : root_(std::move(root)), journal_(std::move(journal)), original_(original), pkg_(std::move(pkg)) {}
   // Run under mu_: the folder is the original one and carries the marker.
   Result<ConfinedRoot> valid() const;
@@ -64,7 +63,7 @@ class Camera final : public Storage, public Simulated {
   std::mutex mu_;
   const std::string root_;
   const std::string journal_;
-  const struct stat original_;
+  const FileInfo original_;
   bool connected_ = true;  // guarded by mu_
   const Package pkg_;
 };

@@ -1,58 +1,10 @@
 #include "simulator/sample_jpeg.h"
 
-#include <cstdio>
-#include <cstdlib>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
-
 #include <array>
 #include <string>
 
 namespace qm::simulator {
 namespace {
-
-constexpr int kWidth = 32;
-constexpr int kHeight = 24;
-constexpr std::array<std::uint8_t, 3> kColour = {210, 190, 150};
-
-// libjpeg reports errors through a callback that must not return; the
-// encoder here runs on fixed, valid input, so an error means the library is
-// broken and the process cannot go on meaningfully.
-[[noreturn]] void on_jpeg_error(j_common_ptr info) {
-  (*info->err->output_message)(info);
-  std::abort();
-}
-
-std::vector<std::uint8_t> encode_baseline() {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  err.error_exit = on_jpeg_error;
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&c, &out, &out_size);
-  c.image_width = kWidth;
-  c.image_height = kHeight;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 75, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::array<std::uint8_t, kWidth * 3> row{};
-  for (int x = 0; x < kWidth; ++x) {
-    for (int k = 0; k < 3; ++k) row[static_cast<std::size_t>(x * 3 + k)] = kColour[static_cast<std::size_t>(k)];
-  }
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::vector<std::uint8_t> bytes(out, out + out_size);
-  std::free(out);
-  return bytes;
-}
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, unsigned v) {
   b[at] = static_cast<std::uint8_t>(v & 0xFF);
@@ -97,7 +49,7 @@ Result<std::vector<std::uint8_t>> sampleJPEGFor(std::string_view make, std::stri
   const std::vector<std::uint8_t> tiff = tiff_block(make, model, release);
   const std::size_t length = 2 + 6 + tiff.size();
   if (length > 0xFFFF) return fail(Error::plain("sample photo metadata too long"));
-  const std::vector<std::uint8_t> encoded = encode_baseline();
+  const std::vector<std::uint8_t> encoded = EncodedSample();
 
   std::vector<std::uint8_t> photo = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
                                      static_cast<std::uint8_t>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};

@@ -1,11 +1,10 @@
 // Where a simulator folder may live: strictly inside the user's temporary
 // folder, with no symbolic link anywhere on its path.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "core/fs.h"
+#include "core/path.h"
 #include "simulator/camera.h"
 
 namespace qm::simulator {
@@ -32,30 +31,26 @@ std::optional<fs::path> strictly_inside(const fs::path& p, const fs::path& base)
 
 }  // namespace
 
-std::string TempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
-std::string DefaultRoot() { return (fs::path(TempDir()) / "quellmark-fw-debug-v3").string(); }
+std::string DefaultRoot() { return (Utf8Path(TempDir()) / "quellmark-fw-debug-v3").string(); }
 
 Result<std::string> temporaryPath(const std::string& path) {
   std::error_code ec;
-  fs::path p = clean(fs::absolute(path, ec));
+  fs::path p = clean(fs::absolute(Utf8Path(path), ec));
   if (ec) return fail(Error::plain(kNotTemporary));
-  const fs::path temp = clean(fs::absolute(TempDir(), ec));
+  const fs::path temp = clean(fs::absolute(Utf8Path(TempDir()), ec));
   if (ec) return fail(Error::plain(kNotTemporary));
-  const fs::path resolved = fs::canonical(temp, ec);
-  if (ec) return fail(Error::plain(kNotTemporary));
+  auto real = RealPath(temp.string());
+  if (!real) return fail(Error::plain(kNotTemporary));
+  const fs::path resolved = Utf8Path(*real);
 
   if (auto rel = strictly_inside(p, temp)) p = resolved / *rel;
   if (!strictly_inside(p, resolved)) return fail(Error::plain(kNotTemporary));
 
   for (fs::path part = p;; part = part.parent_path()) {
-    struct stat st{};
-    if (::lstat(part.c_str(), &st) != 0) {
-      if (errno != ENOENT) return fail(Error::from_errno(errno, "lstat", part.string()));
-    } else if (S_ISLNK(st.st_mode)) {
+    auto st = LstatPath(part.string());
+    if (!st) {
+      if (!st.error().not_found()) return fail(st.error());
+    } else if (st->link()) {
       return fail(Error::plain("simulator path contains a symbolic link"));
     }
     if (part == part.parent_path()) break;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/faults.h"
+#include "core/fs.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 
@@ -19,11 +20,6 @@ bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
     if (v == s) return true;
   }
   return false;
-}
-
-std::string base_name(const std::string& path) {
-  auto sep = path.find_last_of('/');
-  return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ Status Service::connect() {
       char name[32];
       std::snprintf(name, sizeof name, "DEMO_%04d.JPG", session_.Completed + 1);
       auto taken = sim->AddPhoto(std::string(PassRelease(session_.Completed)), name);
-      const bool exists = !taken && taken.error().kind() == Error::Kind::system && taken.error().sys_code() == EEXIST;
+      const bool exists = !taken && taken.error().exists();
       if (!taken && !exists) return taken;
     }
     if (auto connected = sim->Connect(); !connected) return connected;
@@ -174,7 +170,7 @@ Status Service::prepare() {
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
       return fail_fault(std::string(code::photo), "photo changed");
     }
-    session_.Record("photo-confirmed", base_name(session_.Photo.Path));
+    session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
   }
   checked_ = false;
   if (auto st = engine().Prepare(Context::Background(), target_, session_); !st) {

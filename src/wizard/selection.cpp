@@ -1,11 +1,11 @@
 // Finding the cards, binding the session to one, learning the camera's
 // release from the newest photo and checking the card before every pass.
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "core/faults.h"
+#include "core/fs.h"
+#include "core/path.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 
@@ -126,14 +126,13 @@ Status Service::preflight() {
 Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(target_.Path, path); }
 
 Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path) {
-  const fs::path card = fs::path(card_path).lexically_normal();
-  const fs::path rel = fs::path(path).lexically_normal().lexically_relative(card);
+  const fs::path card = Utf8Path(card_path).lexically_normal();
+  const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(card);
   if (card_path.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
     return fail_fault(std::string(code::photo), "photo outside selected card");
   }
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr ||
-      fs::path(resolved) != fs::path(path).lexically_normal()) {
+  auto resolved = RealPath(path);
+  if (!resolved || Utf8Path(*resolved) != Utf8Path(path).lexically_normal()) {
     return fail_fault(std::string(code::photo), "photo path changed or uses symlinks");
   }
   return ReadPhoto(path);

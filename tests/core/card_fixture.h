@@ -3,8 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -48,8 +48,8 @@ class CardRig {
   CardRig() { setup(); }
 
   void setup() {
-    path_ = dir_.path() + "/card";
-    ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
+    path_ = NativePath(dir_.path() + "/card");
+    ASSERT_TRUE(std::filesystem::create_directory(path_));
     storage_.card = Target{"usb:card-1", path_, "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL,
                            32768,        true,  false};
     engine_.Package = packed_package();
@@ -76,8 +76,8 @@ class CardRig {
     return ss.str();
   }
   bool exists(const std::string& name) const {
-    struct stat st{};
-    return ::lstat(file(name).c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(file(name), ec));
   }
   const Payload& payload(int row) const { return engine_.Package.Payloads.at(static_cast<std::size_t>(row)); }
   std::string bytes(int row) const { return std::string(payload(row).Data.text()); }

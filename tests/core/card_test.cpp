@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -133,7 +133,7 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
          t.put("FW_K7Q2.bin.txt", "x");
          t.put(".hidden.bin", "x");
          t.put(".qm-0123456789abcdef.tmp", "x");
-         ASSERT_EQ(::mkdir(t.file("DCIM").c_str(), 0700), 0);
+         ASSERT_TRUE(std::filesystem::create_directory(t.file("DCIM")));
        },
        nullptr},
       {"unrelated firmware file", [](testing::CardRig& t, Session&) { t.put("OTHER.BIN", "foreign"); }, "conflict: OTHER.BIN"},
@@ -162,18 +162,12 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
        },
        nullptr},
       {"firmware-named folder",
-       [](testing::CardRig& t, Session&) { ASSERT_EQ(::mkdir(t.file("FW_K7Q2.bin").c_str(), 0700), 0); },
-       "conflict: FW_K7Q2.bin"},
-      {"symbolic link with a firmware name",
-       [](testing::CardRig& t, Session&) {
-         t.put("real", t.bytes(0));
-         ASSERT_EQ(::symlink("real", t.file("FW_K7Q2.bin").c_str()), 0);
-       },
+       [](testing::CardRig& t, Session&) { ASSERT_TRUE(std::filesystem::create_directory(t.file("FW_K7Q2.bin"))); },
        "conflict: FW_K7Q2.bin"},
       {"file over 32 MiB",
        [](testing::CardRig& t, Session&) {
          t.put("BIG.bin", "");
-         ASSERT_EQ(::truncate(t.file("BIG.bin").c_str(), 33554433), 0);
+         std::filesystem::resize_file(t.file("BIG.bin"), 33554433);
        },
        "conflict: BIG.bin"},
       {"first failing name in order is reported",
@@ -198,24 +192,14 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
   }
 }
 
-TEST_F(CardTest, MountPathThatIsASymbolicLinkIsRefused) {
-  const std::string link = dir_.path() + "/card-link";
-  ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
-  storage_.card.Path = link;
-  auto got = engine_.Preflight(Context::Background(), storage_.card, session_);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().code(), "target");
-  EXPECT_NE(got.error().text().find("mount root is not a plain directory"), std::string::npos);
-}
-
 TEST_F(CardTest, CheckMountNoticesAReplacedDirectory) {
   auto root = openCard(path_);
   ASSERT_TRUE(root.has_value());
   EXPECT_TRUE(checkMount(*root, path_).has_value());
-  ASSERT_EQ(::rename(path_.c_str(), (path_ + "-old").c_str()), 0);
-  ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
+  std::filesystem::rename(path_, path_ + "-old");
+  ASSERT_TRUE(std::filesystem::create_directory(path_));
   EXPECT_EQ(checkMount(*root, path_).error().text(), "target: mount directory replaced");
-  ASSERT_EQ(::rmdir(path_.c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(path_));
   EXPECT_EQ(checkMount(*root, path_).error().code(), "target");
 }
 

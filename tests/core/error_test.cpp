@@ -46,13 +46,37 @@ TEST(Error, FirstFaultInChainDecidesTheCode) {
   }
 }
 
-TEST(Error, NotFoundIsToldApart) {
-  EXPECT_TRUE(Error::from_errno(ENOENT, "open", "/j").not_found());
-  EXPECT_TRUE(Error::wrap("reading journal: ", Error::from_errno(ENOENT, "open", "/j")).not_found());
-  EXPECT_TRUE(Error::system(2, "The system cannot find the file specified.", Error::SysDomain::win32).not_found());
-  EXPECT_FALSE(Error::from_errno(EACCES, "open", "/j").not_found());
-  EXPECT_FALSE(Error::fault("session", "open /j: no such file").not_found());
-  EXPECT_FALSE(Error::plain("file does not exist").not_found());
+TEST(Error, NotFoundAndExistsAreToldApart) {
+  using D = Error::SysDomain;
+  struct Case {
+    const char* name;
+    Error err;
+    bool not_found;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"ENOENT", Error::from_errno(ENOENT, "open", "/j"), true, false},
+      {"ENOENT wrapped", Error::wrap("reading journal: ", Error::from_errno(ENOENT, "open", "/j")), true, false},
+      {"EEXIST", Error::from_errno(EEXIST, "open", "/j"), false, true},
+      {"EEXIST wrapped", Error::wrap("saving: ", Error::from_errno(EEXIST, "open", "/j")), false, true},
+      {"EACCES", Error::from_errno(EACCES, "open", "/j"), false, false},
+      {"ERROR_FILE_NOT_FOUND", Error::system(2, "The system cannot find the file specified.", D::win32), true, false},
+      {"ERROR_PATH_NOT_FOUND", Error::system(3, "The system cannot find the path specified.", D::win32), true, false},
+      {"ERROR_FILE_EXISTS", Error::system(80, "The file exists.", D::win32), false, true},
+      {"ERROR_ALREADY_EXISTS", Error::system(183, "Cannot create a file when that file already exists.", D::win32),
+       false, true},
+      {"ERROR_ACCESS_DENIED", Error::system(5, "Access is denied.", D::win32), false, false},
+      // The same numbers in the other domain mean something else.
+      {"errno 80", Error::system(80, "x", D::posix), false, false},
+      {"Win32 17", Error::system(EEXIST, "x", D::win32), false, false},
+      {"fault", Error::fault("session", "open /j: no such file"), false, false},
+      {"plain", Error::plain("file does not exist"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.not_found(), c.not_found);
+    EXPECT_EQ(c.err.exists(), c.exists);
+  }
 }
 
 TEST(Error, ContextErrorsAreRecognisedThroughWraps) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -11,13 +12,30 @@
 namespace qm {
 namespace {
 
+// The same answers from every back end (OpenSSL, the system's CNG), whole
+// and in pieces that straddle the 64-byte blocks.
 TEST(Hash, PublishedTestVectors) {
-  EXPECT_EQ(Hash(std::string_view("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(Hash(std::string_view("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  Sha256 pieces;
-  pieces.update(std::span(reinterpret_cast<const std::uint8_t*>("a"), 1));
-  pieces.update(std::span(reinterpret_cast<const std::uint8_t*>("bc"), 2));
-  EXPECT_EQ(pieces.hex(), Hash(std::string_view("abc")));
+  struct Case {
+    std::string input;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 60));
+    EXPECT_EQ(Hash(std::string_view(c.input)), c.digest);
+    Sha256 pieces;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.input.data());
+    for (std::size_t at = 0, step = 1; at < c.input.size(); at += step, step = step * 2 + 1) {
+      pieces.update(std::span(bytes + at, std::min(step, c.input.size() - at)));
+    }
+    EXPECT_EQ(pieces.hex(), c.digest);
+  }
 }
 
 TEST(Names, FirmwareName) {

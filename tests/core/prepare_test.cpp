@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -173,29 +171,6 @@ TEST_F(PrepareTest, PendingNameThatIsNotOursIsReportedNotRemoved) {
   EXPECT_TRUE(missing.session_.Pending->empty());
 }
 
-TEST_F(PrepareTest, AFailedWriteLeavesNoStagingFile) {
-  // A file size limit makes the write fail as a full card would.
-  struct rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1 << 20;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto st = prepare();
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  ::signal(SIGXFSZ, old_handler);
-
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().code(), "copy");
-  EXPECT_TRUE(card_names(path_).empty());
-  EXPECT_TRUE(session_.Pending->empty());
-  EXPECT_EQ(last_event().Kind, "error");
-  EXPECT_EQ(last_event().Detail, st.error().text());
-  EXPECT_EQ(session_.State, "preparing");
-  EXPECT_EQ(saved_, session_);
-  ASSERT_TRUE(prepare().has_value());
-}
-
 TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
   for (int pass = 1; pass <= 5; ++pass) {
     // Count the steps of this pass first.
@@ -303,7 +278,7 @@ TEST_F(PrepareTest, VerifyPreparedChecksCardAndJournal) {
   put("EXTRA.BIN", "x");
   EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).error().text(),
             "conflict: EXTRA.BIN");
-  ASSERT_EQ(::unlink(file("EXTRA.BIN").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(file("EXTRA.BIN")));
   put("FW_K7Q2.bin", "changed");
   EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), storage_.card, session_).error().text(),
             "verify: FW_K7Q2.bin");

@@ -28,12 +28,13 @@ fi
 flags=(-std=c++2b -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -U__cpp_concepts -D__cpp_concepts=202002L -I"$root/src")
 
-exif_sources=(photo.cpp photo_reader.cpp hash.cpp error.cpp)
+exif_sources=(photo.cpp photo_reader.cpp hash.cpp hash_openssl.cpp error.cpp)
 "$cxx" "${flags[@]}" "$here/fuzz_exif.cpp" "${exif_sources[@]/#/$root/src/core/}" -lcrypto -o "$out/fuzz_exif"
 echo "built $out/fuzz_exif"
 
 journal_sources=(session.cpp session_json.cpp json_read.cpp json_write.cpp utf8.cpp timefmt.cpp records.cpp
-                 error.cpp firmware.cpp hash.cpp asset_tree.cpp photo.cpp photo_reader.cpp photo_eligible.cpp)
+                 error.cpp firmware.cpp hash.cpp hash_openssl.cpp asset_tree.cpp photo.cpp photo_reader.cpp
+                 photo_eligible.cpp)
 facts="$out/firmware_facts.cpp"  # the manifest's digests; their values do not matter here
 cat > "$facts" <<'CPP'
 #include "core/firmware_facts.h"

@@ -1,8 +1,6 @@
 #include "simulator/camera.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,12 +34,7 @@ TEST_F(SimTest, NewCardHoldsMarkerDcimAndAnEligibleFirstPhoto) {
   EXPECT_EQ(photo->Model, "KV270");
   EXPECT_EQ(photo->Software, "V1.1.3");
   EXPECT_TRUE(Eligible(*photo));
-  struct stat st{};
-  ASSERT_EQ(::stat(card().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((card() + "/DCIM/DEMO_0001.JPG").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(cam->Journal(), tmp_.path() + "/.card-state/session-incremental-v3.json");
+  EXPECT_EQ(cam->Journal(), NativePath(tmp_.path() + "/.card-state/session-incremental-v3.json"));
   EXPECT_EQ(cam->Root(), card());
 }
 
@@ -65,6 +58,16 @@ TEST_F(SimTest, SamplePhotoLayout) {
   EXPECT_NE(b[app1_end + 1], 0xD8);
   EXPECT_EQ(b[b.size() - 2], 0xFF);
   EXPECT_EQ(b[b.size() - 1], 0xD9);
+  // The encoder's frame: baseline (SOF0), 8-bit samples, 24 lines of 32
+  // pixels, three components. Its tables and segments before it are its own.
+  std::size_t at = app1_end;
+  while (at + 4 <= b.size() && b[at] == 0xFF && b[at + 1] != 0xC0 && b[at + 1] != 0xDA) {
+    at += 2 + (static_cast<std::size_t>(b[at + 2]) << 8 | b[at + 3]);
+  }
+  ASSERT_LE(at + 10, b.size());
+  EXPECT_EQ((std::vector<std::uint8_t>(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                       b.begin() + static_cast<std::ptrdiff_t>(at) + 10)),
+            (std::vector<std::uint8_t>{0xFF, 0xC0, 0x00, 0x11, 8, 0, 24, 0, 32, 3}));
 
   // A value of four bytes or fewer sits in the entry itself.
   auto short_values = sampleJPEGFor("QM", "K1", "V1");
@@ -85,12 +88,6 @@ TEST_F(SimTest, NewRefusesUnsafeOrForeignFolders) {
     EXPECT_EQ(got.error().text(), "simulated camera must be a child of a temporary directory") << where;
   }
 
-  fs::create_directories(tmp_.path() + "/real");
-  fs::create_symlink(tmp_.path() + "/real", tmp_.path() + "/link");
-  auto linked = Camera::New(tmp_.path() + "/link/card", testing::sim_package());
-  ASSERT_FALSE(linked.has_value());
-  EXPECT_EQ(linked.error().text(), "simulator path contains a symbolic link");
-
   fs::create_directories(card());
   std::ofstream(card() + "/photo.jpg") << "someone's";
   auto foreign = Camera::New(card(), testing::sim_package());
@@ -110,7 +107,7 @@ TEST_F(SimTest, EmptyFolderIsTakenOverAndAnExistingCardKeepsItsPhoto) {
   EXPECT_EQ(ReadPhoto(card() + "/DCIM/DEMO_0001.JPG")->Software, "V1.1.3");
 
   TestDir other;
-  ::setenv("TMPDIR", other.path().c_str(), 1);
+  SetTempDir(other.path());
   auto v120 = Camera::New(other.path() + "/c", testing::sim_package(), {"V1.2.0"});
   ASSERT_TRUE(v120.has_value());
   EXPECT_EQ(ReadPhoto(other.path() + "/c/DCIM/DEMO_0001.JPG")->Software, "V1.2.0");

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 #include "core/firmware.h"
@@ -22,20 +23,18 @@ inline const Package& sim_package() {
   return pkg;
 }
 
-// Points TMPDIR at a fresh folder for the life of the test.
+// Points the user's temporary folder at a fresh folder for the life of the test.
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    old_tmpdir_ = old != nullptr ? old : "";
-    had_tmpdir_ = old != nullptr;
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    if (const char* old = std::getenv(kTempDirVariable)) old_tmpdir_ = old;
+    SetTempDir(tmp_.path());
   }
   void TearDown() override {
-    if (had_tmpdir_) {
-      ::setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+    if (old_tmpdir_) {
+      SetTempDir(*old_tmpdir_);
     } else {
-      ::unsetenv("TMPDIR");
+      UnsetEnv(kTempDirVariable);
     }
   }
   std::unique_ptr<simulator::Camera> camera(const std::vector<std::string>& versions = {}) {
@@ -43,11 +42,10 @@ class SimTest : public ::testing::Test {
     if (!cam) ADD_FAILURE() << cam.error().text();
     return cam ? std::move(*cam) : nullptr;
   }
-  std::string card() const { return tmp_.path() + "/card"; }
+  std::string card() const { return NativePath(tmp_.path() + "/card"); }
 
   TestDir tmp_;
-  std::string old_tmpdir_;
-  bool had_tmpdir_ = false;
+  std::optional<std::string> old_tmpdir_;
 };
 
 }  // namespace qm::testing

@@ -102,9 +102,9 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
                         {"V1.2.2A", 5, 1}, {"V1.2.3B", 5, 1}, {"V1.2.4", 5, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    SetTempDir(tmp_.path());
     TestDir own;
-    ::setenv("TMPDIR", own.path().c_str(), 1);
+    SetTempDir(own.path());
     auto cam = simulator::Camera::New(own.path() + "/card", wizard_package(), {c.release});
     ASSERT_TRUE(cam.has_value());
     std::shared_ptr<simulator::Camera> camera(std::move(*cam));

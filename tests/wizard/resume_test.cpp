@@ -75,9 +75,9 @@ TEST_F(ResumeTest, EveryRecordedStateWithBothAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.state) + " " + c.answer);
-    ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+    SetTempDir(tmp_.path());
     TestDir own;
-    ::setenv("TMPDIR", own.path().c_str(), 1);
+    SetTempDir(own.path());
     auto w = demo_stopped_at(c.state);
     Request r = act("resume", c.answer, true);
     View v = w->Act(r);
@@ -105,9 +105,9 @@ TEST_F(ResumeTest, PreparedCardReleasedAgainOrReportedInstalled) {
   EXPECT_EQ(ev.back().Kind, "ejected-simulated");
 
   // Installed while the updater was closed: the card is gone.
-  ::setenv("TMPDIR", tmp_.path().c_str(), 1);
+  SetTempDir(tmp_.path());
   TestDir own;
-  ::setenv("TMPDIR", own.path().c_str(), 1);
+  SetTempDir(own.path());
   auto installed = demo_stopped_at("prepared");
   EXPECT_EQ(installed->Act(act("resume", "installed", false)).Detail, "state: action unavailable at current stage");
   installed->Act(act("retry"));

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -79,8 +77,8 @@ inline void write_photo(const std::string& card, const std::string& name, const 
   const std::string path = card + "/DCIM/" + name;
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
-  struct timeval times[2] = {{1800000000 + age, 0}, {1800000000 + age, 0}};
-  ASSERT_EQ(::utimes(path.c_str(), times), 0);
+  const std::chrono::sys_seconds when{std::chrono::seconds(1800000000 + age)};
+  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
 inline const Package& wizard_package() {
@@ -90,7 +88,7 @@ inline const Package& wizard_package() {
 
 class WizardTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("TMPDIR", tmp_.path().c_str(), 1); }
+  void SetUp() override { SetTempDir(tmp_.path()); }
 
   // A wizard over the simulated camera, first photo reporting `release`.
   std::unique_ptr<Service> demo(const std::string& release = "V1.1.3") {
@@ -127,7 +125,7 @@ class WizardTest : public ::testing::Test {
     return s ? std::move(*s) : nullptr;
   }
 
-  std::string card_path() const { return tmp_.path() + "/folder-card"; }
+  std::string card_path() const { return NativePath(tmp_.path() + "/folder-card"); }
   std::string journal_path() const { return tmp_.path() + "/config/session-incremental-v3.json"; }
 
   TestDir tmp_;

@@ -1,3 +1,5 @@
+// The Linux root against symbolic links made inside and around it (the
+// Windows root: tests/windows/confined_root_windows_test.cpp).
 #include "core/confined_root.h"
 
 #include <fcntl.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/fs_posix.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -69,6 +72,7 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   auto again = root->CreateExclusive("sub/new", 0600);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().sys_code(), EEXIST);
+  EXPECT_TRUE(again.error().exists());
 
   struct stat st{};
   ASSERT_EQ(::stat((card_ + "/sub/new").c_str(), &st), 0);
@@ -76,7 +80,7 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
 
   auto link = root->Lstat("abs-link");  // the link itself, not its target
   ASSERT_TRUE(link.has_value());
-  EXPECT_TRUE(S_ISLNK(link->st_mode));
+  EXPECT_TRUE(link->link());
   ASSERT_TRUE(root->Rename("sub/new", "moved").has_value());
   ASSERT_TRUE(root->Remove("moved").has_value());
   auto gone = root->Lstat("moved");
@@ -89,7 +93,9 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   auto self = root->StatSelf();
   ASSERT_TRUE(self.has_value());
   ASSERT_EQ(::stat(card_.c_str(), &st), 0);
-  EXPECT_EQ(self->st_ino, st.st_ino);
+  EXPECT_EQ(self->id, st.st_ino);
+  EXPECT_EQ(self->volume, st.st_dev);
+  EXPECT_TRUE(self->directory());
 }
 
 TEST_F(ConfinedRootTest, RenameReplacesAFileButRefusesDotNames) {

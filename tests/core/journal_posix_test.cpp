@@ -1,0 +1,77 @@
+// The journal's POSIX side: owner-only permissions, and saves killed at a
+// random moment by a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <thread>
+
+#include "core/session.h"
+#include "journal_files.h"
+#include "test_dir.h"
+
+namespace qm {
+namespace {
+
+using testing::list_dir;
+using testing::read_file;
+
+TEST(Journal, SaveCreatesPrivateFolderAndFile) {
+  TestDir dir;
+  const std::string path = dir.path() + "/cfg/quellmark/session-incremental-v3.json";
+  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  struct stat st{};
+  ASSERT_EQ(::stat((dir.path() + "/cfg/quellmark").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir.path() + "/cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A child saves journals in a loop and is killed at a random moment; the
+// journal on disk must always be one complete session, old or new.
+TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  Session base = Session::Blank();
+  ASSERT_TRUE(SaveSession(path, base).has_value());
+
+  std::mt19937 rng(12345);
+  constexpr int kTrials = 300;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Session s = Session::Blank();
+      for (int i = 0;; ++i) {
+        // Growing sessions make the writes long enough to be interrupted.
+        s.Record("preparing", "pass " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97) * 40, 'x'));
+        if (!SaveSession(path, s)) ::_exit(3);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(200, 20000)(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
+
+    auto loaded = LoadSession(path);
+    ASSERT_TRUE(loaded.has_value()) << "trial " << trial << ": " << loaded.error().text();
+    EXPECT_EQ(read_file(path), EncodeSession(*loaded));
+    int strays = 0;
+    for (const auto& name : list_dir(dir.path())) {
+      if (name == "j.json") continue;
+      ASSERT_TRUE(name.starts_with("session-") && name.ends_with(".tmp")) << name;
+      ++strays;
+      ::unlink((dir.path() + "/" + name).c_str());
+    }
+    EXPECT_LE(strays, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,155 @@
+// The engine on Windows: the journal's save and replace, and the
+// preparation of a pass on the simulated camera's card through the Windows
+// root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/card.h"
+#include "core/photo.h"
+#include "core/session.h"
+#include "packed/packed_tree.h"
+#include "reparse.h"
+#include "simulator/camera.h"
+#include "win_fixture.h"
+
+namespace qm {
+namespace {
+
+using platform::EnvOverride;
+using platform::ReadFile;
+using platform::WinTestDir;
+using platform::WriteFile;
+
+std::vector<std::string> sorted_names(const std::string& folder) {
+  auto names = ListDir(folder);
+  if (!names) return {};
+  std::sort(names->begin(), names->end());
+  return *names;
+}
+
+TEST(WindowsJournal, SaveReplacesAnExistingJournalAndLeavesNoTemporary) {
+  WinTestDir dir;
+  const std::string path = dir / "config\\quellmark\\session-incremental-v3.json";
+  Session first = Session::Blank();
+  ASSERT_TRUE(SaveSession(path, first).has_value());
+  Session second = first;
+  second.State = "select";
+  second.Record("preparing", "pass 1");
+  ASSERT_TRUE(SaveSession(path, second).has_value());
+
+  EXPECT_EQ(ReadFile(path), EncodeSession(second));
+  EXPECT_EQ(sorted_names(dir / "config\\quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
+  auto back = LoadSession(path);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, second);
+}
+
+TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
+  WinTestDir dir;
+  const std::string path = dir / "session-incremental-v3.json";
+  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  const std::string before = ReadFile(path);
+  {
+    // Open without sharing deletion: the system cannot replace the file.
+    platform::win::UniqueHandle held(::CreateFileW(platform::win::WidenLossy(path).c_str(), GENERIC_READ,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                                   nullptr));
+    ASSERT_TRUE(held);
+    Session changed = Session::Blank();
+    changed.State = "select";
+    auto saved = SaveSession(path, changed);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().text().starts_with("rename ")) << saved.error().text();
+  }
+  EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(sorted_names(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
+}
+
+// A simulated camera in a temporary folder of its own, and an engine whose
+// journal is the camera's.
+class WindowsEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set(L"TMP", tmp_.path());
+    auto pkg = LoadPackage(packed::Assets());
+    ASSERT_TRUE(pkg.has_value()) << pkg.error().text();
+    auto cam = simulator::Camera::New(tmp_ / "card", *pkg);
+    ASSERT_TRUE(cam.has_value()) << cam.error().text();
+    camera_ = std::move(*cam);
+    engine_.Package = *pkg;
+    engine_.Storage = camera_.get();
+    engine_.WriteJournal = [this](const Session& s) {
+      ++saves_;
+      return SaveSession(camera_->Journal(), s);
+    };
+    auto targets = camera_->List(Context::Background());
+    ASSERT_TRUE(targets.has_value() && targets->size() == 1);
+    card_ = targets->front();
+    auto photo = ReadPhoto(camera_->Root() + "\\DCIM\\DEMO_0001.JPG");
+    ASSERT_TRUE(photo.has_value()) << photo.error().text();
+    session_ = Session::Blank();
+    session_.Simulated = true;
+    session_.TargetID = card_.ID;
+    session_.Photo = *photo;
+    session_.State = "review";
+  }
+  std::string on_card(const std::string& name) const { return camera_->Root() + "\\" + name; }
+
+  WinTestDir tmp_;
+  EnvOverride env_;
+  std::unique_ptr<simulator::Camera> camera_;
+  Engine engine_;
+  Target card_;
+  Session session_;
+  int saves_ = 0;
+};
+
+TEST_F(WindowsEngine, PassOneIsPreparedAndVerifiedThroughTheWindowsRoot) {
+  // The card's path as the camera gives it: the temporary folder's, resolved.
+  EXPECT_EQ(card_.Path, tmp_ / "card");
+  auto st = engine_.Prepare(Context::Background(), card_, session_);
+  ASSERT_TRUE(st.has_value()) << st.error().text();
+  EXPECT_EQ(session_.State, "prepared");
+  EXPECT_EQ(saves_, 2 + 3 * 2);
+  const auto& pkg = engine_.Package;
+  EXPECT_EQ(ReadFile(on_card("FW_K7Q2.bin")), pkg.Payloads[0].Data.text());
+  EXPECT_EQ(ReadFile(on_card("BT40713C.bin")), pkg.Payloads[1].Data.text());
+  EXPECT_EQ(sorted_names(camera_->Root()),
+            (std::vector<std::string>{".quellmark-simulated-camera", "BT40713C.bin", "DCIM", "FW_K7Q2.bin"}));
+  EXPECT_TRUE(session_.Pending->empty());
+  EXPECT_EQ(*session_.Owned, (FileDigests{{"BT40713C.bin", pkg.Payloads[1].SHA256},
+                                          {"FW_K7Q2.bin", pkg.Payloads[0].SHA256}}));
+  auto saved = LoadSession(camera_->Journal());
+  ASSERT_TRUE(saved.has_value()) << saved.error().text();
+  EXPECT_EQ(*saved, session_);
+
+  auto verified = engine_.VerifyPrepared(Context::Background(), card_, session_);
+  EXPECT_TRUE(verified.has_value()) << verified.error().text();
+  // The camera's restart checks the same files.
+  ASSERT_TRUE(camera_->Eject(Context::Background(), card_).has_value());
+  EXPECT_TRUE(camera_->SimulateInstall(1).has_value());
+  ASSERT_TRUE(camera_->Connect().has_value());
+
+  WriteFile(on_card("EXTRA.BIN"), "x");
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), card_, session_).error().text(), "conflict: EXTRA.BIN");
+  std::filesystem::remove(on_card("EXTRA.BIN"));
+  WriteFile(on_card("FW_K7Q2.bin"), "changed");
+  EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), card_, session_).error().text(), "verify: FW_K7Q2.bin");
+}
+
+TEST_F(WindowsEngine, AFirmwareNameThatIsAReparsePointIsAConflict) {
+  std::filesystem::create_directories(tmp_ / "elsewhere");
+  platform::FolderLink link(on_card("FW_K7Q2.bin"), tmp_ / "elsewhere");
+  if (link.how().empty()) GTEST_SKIP() << "this system makes no reparse point for an unprivileged test";
+  SCOPED_TRACE(link.how());
+  auto st = engine_.Prepare(Context::Background(), card_, session_);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "conflict: FW_K7Q2.bin");
+  EXPECT_EQ(saves_, 0) << "refused by the preflight, before the journal is touched";
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_ / "elsewhere"));
+}
+
+}  // namespace
+}  // namespace qm
