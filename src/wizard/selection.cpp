@@ -47,6 +47,10 @@ Status Service::refreshTargets() {
   return {};
 }
 
+ScanResult Service::scanPhotos(const Context& ctx, const std::string& root) const {
+  return opts_.Scan ? opts_.Scan(ctx, root) : ScanPhotos(ctx, root);
+}
+
 Status Service::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
     return fail_fault(std::string(code::target), "different card");
@@ -68,7 +72,7 @@ Status Service::selectTarget(const qm::Target& card) {
       std::lock_guard lock(cancelMu_);
       scanCancel_ = cancel;
     }
-    ScanResult scan = ScanPhotos(ctx, card.Path);
+    ScanResult scan = scanPhotos(ctx, card.Path);
     {
       std::lock_guard lock(cancelMu_);
       scanCancel_ = nullptr;
@@ -139,7 +143,7 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 }
 
 Status Service::verifyProgress() {
-  ScanResult scan = ScanPhotos(Context::Background(), target_.Path);
+  ScanResult scan = scanPhotos(Context::Background(), target_.Path);
   if (scan.photos.empty()) {
     return fail_fault(std::string(code::photo), scan.error ? scan.error->text() : "no readable photo");
   }

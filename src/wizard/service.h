@@ -19,6 +19,7 @@
 #include "core/card.h"
 #include "core/context.h"
 #include "core/firmware.h"
+#include "core/photo.h"
 #include "core/session.h"
 #include "core/simulated.h"
 #include "core/storage.h"
@@ -39,6 +40,9 @@ struct Options {
   std::function<void()> Quit;
   // The packed asset tree; tests may pass another. Empty means the packed one.
   const AssetTree* Assets = nullptr;
+  // The photo scan of a chosen card; tests may pass one that waits for its
+  // context. Empty means ScanPhotos.
+  std::function<ScanResult(const Context&, const std::string& root)> Scan;
 };
 
 struct Request {
@@ -141,6 +145,7 @@ class Service {
 
   // Camera selection and the version check.
   Status refreshTargets();
+  ScanResult scanPhotos(const Context& ctx, const std::string& root) const;
   Status selectTarget(const qm::Target& card);
   Status route();
   Status preflight();

@@ -200,28 +200,24 @@ TEST_F(WizardTest, CloseAndReport) {
 }
 
 TEST_F(WizardTest, CancelScanStopsARunningScan) {
-  // A large card keeps the scan busy long enough to be cancelled: every
-  // file is named like a photo, so the scan opens and reads each one.
-  std::filesystem::create_directories(card_path() + "/DCIM");
-  for (int d = 0; d < 19; ++d) {
-    const std::string dir = card_path() + "/DCIM/" + std::to_string(100 + d);
-    std::filesystem::create_directories(dir);
-    for (int f = 0; f < 1000; ++f) std::ofstream(dir + "/F" + std::to_string(f) + ".JPG") << "not a photo";
-  }
-  auto w = folder();
+  // A scan that runs until its context ends, so the cancel always finds it
+  // running (the walk's own cancellation is a photo scan test).
+  std::atomic<bool> scanning{false};
+  wizard::Options o;
+  o.Scan = [&](const Context& ctx, const std::string&) {
+    scanning = true;
+    while (!ctx.done()) (void)ctx.sleep_for(std::chrono::hours(1));
+    return ScanResult{{}, ctx.err()};
+  };
+  auto w = folder(o);
   w->Act(act("begin"));
   w->Act(start_confirmed());
-  std::atomic<bool> done{false};
+  EXPECT_FALSE(scanning);
   std::thread canceller([&] {
-    // Spinning, not sleeping: on a loaded machine a sleeping canceller may
-    // not wake before the scan has finished.
-    while (!done) {
-      w->CancelScan();
-      std::this_thread::yield();
-    }
+    while (!scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    w->CancelScan();
   });
   View v = w->Act(select(0));
-  done = true;
   canceller.join();
   EXPECT_EQ(v.State, "error");
   EXPECT_EQ(v.Error, "unknown");
