@@ -1,5 +1,7 @@
 #include "core/records.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/timefmt.h"
 
 namespace qm {

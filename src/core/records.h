@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
+// Declarations only: the whole JSON library is slow to compile, and most
+// users of these records never build JSON (those that do include it).
+#include <nlohmann/json_fwd.hpp>
 
 namespace qm {
 

@@ -1,6 +1,7 @@
 #include "platform/lsblk.h"
 
 #include <charconv>
+#include <optional>
 
 #include "core/json_read.h"
 
