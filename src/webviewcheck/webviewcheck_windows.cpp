@@ -4,6 +4,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+// The system's header names MessageBoxA or MessageBoxW "MessageBox".
+#undef MessageBox
+#include "platform/message_box.h"
 #include "webviewcheck/registry.h"
 #include "webviewcheck/webviewcheck.h"
 
@@ -87,11 +90,7 @@ Reading readRegistry(Place place) {
 
 bool installed() { return installed(readRegistry); }
 
-int messageBox(std::string_view text, unsigned flags) {
-  const std::wstring body = WidenLossy(text);
-  const std::wstring caption = WidenLossy(kCaption);
-  return ::MessageBoxW(nullptr, body.c_str(), caption.c_str(), flags);
-}
+int messageBox(std::string_view text, unsigned flags) { return platform::MessageBox(text, kCaption, flags); }
 
 System realSystem() {
   return System{
