@@ -25,9 +25,6 @@ inline constexpr std::string_view kMarkerText = "Quellmark simulated camera v1\n
 inline constexpr std::string_view kFirstPhoto = "DCIM/DEMO_0001.JPG";
 inline constexpr std::string_view kDefaultRelease = "V1.1.3";
 
-// The user's temporary folder: $TMPDIR, else /tmp; on Windows the
-// system's temporary path (%TMP%, %TEMP%, ...), without a trailing separator.
-std::string TempDir();
 std::string DefaultRoot();
 // Decides whether `path` may hold a simulator folder; returns the form used.
 Result<std::string> temporaryPath(const std::string& path);

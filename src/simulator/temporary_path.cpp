@@ -5,6 +5,7 @@
 
 #include "core/fs.h"
 #include "core/path.h"
+#include "platform/folders.h"
 #include "simulator/camera.h"
 
 namespace qm::simulator {
@@ -31,13 +32,13 @@ std::optional<fs::path> strictly_inside(const fs::path& p, const fs::path& base)
 
 }  // namespace
 
-std::string DefaultRoot() { return (Utf8Path(TempDir()) / "quellmark-fw-debug-v3").string(); }
+std::string DefaultRoot() { return (Utf8Path(platform::TempDir()) / "quellmark-fw-debug-v3").string(); }
 
 Result<std::string> temporaryPath(const std::string& path) {
   std::error_code ec;
   fs::path p = clean(fs::absolute(Utf8Path(path), ec));
   if (ec) return fail(Error::plain(kNotTemporary));
-  const fs::path temp = clean(fs::absolute(Utf8Path(TempDir()), ec));
+  const fs::path temp = clean(fs::absolute(Utf8Path(platform::TempDir()), ec));
   if (ec) return fail(Error::plain(kNotTemporary));
   auto real = RealPath(temp.string());
   if (!real) return fail(Error::plain(kNotTemporary));

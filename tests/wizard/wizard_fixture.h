@@ -10,6 +10,7 @@
 
 #include "core/session.h"
 #include "packed/packed_tree.h"
+#include "platform/folders.h"
 #include "simulator/camera.h"
 #include "simulator/sample_jpeg.h"
 #include "test_dir.h"
@@ -93,7 +94,7 @@ class WizardTest : public ::testing::Test {
   // A wizard over the simulated camera, first photo reporting `release`.
   std::unique_ptr<Service> demo(const std::string& release = "V1.1.3") {
     // Beside whatever TMPDIR names now: a test may run several cameras.
-    auto cam = simulator::Camera::New(simulator::TempDir() + "/card", testing::wizard_package(), {release});
+    auto cam = simulator::Camera::New(platform::TempDir() + "/card", testing::wizard_package(), {release});
     if (!cam) {
       ADD_FAILURE() << cam.error().text();
       return nullptr;
