@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/confined_root.h"
 #include "base/fs_windows.h"
 
@@ -42,14 +43,7 @@ Error not_followed(std::string_view op, const std::string& where) {
                        Error::SysDomain::win32);
 }
 
-bool ascii_upper_equals(std::string_view s, std::string_view upper) {
-  if (s.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i] >= 'a' && s[i] <= 'z' ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
+bool ascii_upper_equals(std::string_view s, std::string_view upper) { return AsciiEqualFold(s, upper); }
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the
 // superscript digits 1 to 3), in any case, whatever follows the first dot,
@@ -72,7 +66,7 @@ enum class Verdict { plain, escapes, invalid };
 
 Verdict judge(std::string_view c) {
   if (c == "..") return Verdict::escapes;
-  if (c.size() >= 2 && c[1] == ':' && ((c[0] >= 'A' && c[0] <= 'Z') || (c[0] >= 'a' && c[0] <= 'z'))) {
+  if (c.size() >= 2 && c[1] == ':' && IsAsciiLetter(c[0])) {
     return Verdict::escapes;  // relative to a drive's current folder
   }
   if (c == "." || c.back() == '.' || c.back() == ' ') return Verdict::invalid;  // the system would drop them

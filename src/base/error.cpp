@@ -5,16 +5,31 @@
 
 namespace qm {
 
-std::string Fault::Error() const { return Code + ": " + Detail; }
+std::string_view FaultCodeText(FaultCode code) {
+  // In the order of the enumeration; the texts are part of the journal and
+  // catalogue formats and never change.
+  static constexpr std::array<std::string_view, kFaultCodes.size()> texts = {
+      "package", "photo",  "version", "target", "filesystem",   "space",      "conflict", "copy",
+      "verify",  "session", "access", "eject",  "manual_eject", "scan_limit", "state",    "unknown"};
+  const auto i = static_cast<std::size_t>(code);
+  return i < texts.size() ? texts[i] : "unknown";
+}
 
-Error Error::fault(std::string code, std::string detail) {
+std::string Fault::Error() const {
+  std::string out(FaultCodeText(Code));
+  out += ": ";
+  out += Detail;
+  return out;
+}
+
+Error Error::fault(FaultCode code, std::string detail) {
   Error e;
   e.kind_ = Kind::fault;
-  e.fault_ = Fault{std::move(code), std::move(detail)};
+  e.fault_ = Fault{code, std::move(detail)};
   return e;
 }
 
-Error Error::fault(std::string code, const Error& cause) { return fault(std::move(code), cause.text()); }
+Error Error::fault(FaultCode code, const Error& cause) { return fault(code, cause.text()); }
 
 Error Error::system(int code, std::string text, SysDomain domain) {
   Error e;
@@ -85,7 +100,7 @@ const Fault* Error::find_fault() const {
 
 std::string Error::code() const {
   const Fault* f = find_fault();
-  return f != nullptr ? f->Code : "unknown";
+  return std::string(FaultCodeText(f != nullptr ? f->Code : FaultCode::unknown));
 }
 
 bool Error::not_found() const {

@@ -8,6 +8,8 @@
 // find_fault() returns the first Fault along the chain.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -15,9 +17,41 @@
 
 namespace qm {
 
+// The complete set of fault codes. The page shows the catalogue text
+// "error." + the code's text; any error without a Fault shows as "unknown".
+enum class FaultCode : std::uint8_t {
+  package,
+  photo,
+  version,
+  target,
+  filesystem,
+  space,
+  conflict,
+  copy,
+  verify,
+  session,
+  access,
+  eject,
+  manual_eject,
+  scan_limit,
+  state,
+  unknown,
+};
+
+// Every code the user interface must have a text for, "unknown" last.
+inline constexpr std::array<FaultCode, 16> kFaultCodes = {
+    FaultCode::package, FaultCode::photo,   FaultCode::version,      FaultCode::target,
+    FaultCode::filesystem, FaultCode::space, FaultCode::conflict,    FaultCode::copy,
+    FaultCode::verify,  FaultCode::session, FaultCode::access,       FaultCode::eject,
+    FaultCode::manual_eject, FaultCode::scan_limit, FaultCode::state, FaultCode::unknown};
+
+// The code's text as it appears on the wire, in journals and in catalogue
+// keys ("manual_eject").
+std::string_view FaultCodeText(FaultCode code);
+
 // The error the user interface can explain: "code: detail".
 struct Fault {
-  std::string Code;
+  FaultCode Code = FaultCode::unknown;
   std::string Detail;
 
   std::string Error() const;
@@ -29,9 +63,9 @@ class Error {
   enum class Kind { fault, system, context, plain, wrapped };
   enum class SysDomain { posix, win32 };
 
-  static Error fault(std::string code, std::string detail);
+  static Error fault(FaultCode code, std::string detail);
   // A fault whose detail is the whole text of another error.
-  static Error fault(std::string code, const Error& cause);
+  static Error fault(FaultCode code, const Error& cause);
   // `text` is the full message, e.g. "open /x: No such file or directory".
   static Error system(int code, std::string text, SysDomain domain = SysDomain::posix);
   // errno-style: "<op> <path>: <strerror(code)>" (path may be empty).
@@ -69,8 +103,8 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> fail_fault(std::string code, std::string detail) {
-  return std::unexpected<Error>(Error::fault(std::move(code), std::move(detail)));
+inline std::unexpected<Error> fail_fault(FaultCode code, std::string detail) {
+  return std::unexpected<Error>(Error::fault(code, std::move(detail)));
 }
 
 }  // namespace qm

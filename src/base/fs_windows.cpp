@@ -1,4 +1,5 @@
 // The file layer on Windows: wide-character Win32 calls on UTF-8 paths.
+#include "base/ascii.h"
 #include "base/fs_windows.h"
 
 #include <winternl.h>
@@ -25,8 +26,7 @@ bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 // Length of the volume name at the start of `path`: "C:" or "\\server\share".
 std::size_t volume_length(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
     return 2;
   }
   if (path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2])) {

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <set>
 
-#include "core/faults.h"
 
 namespace qm {
 namespace {
@@ -16,8 +15,8 @@ TEST(Fault, TextIsCodeColonBlankDetail) {
 }
 
 TEST(Fault, WrappingAFaultKeepsTheInnerTextWithItsCode) {
-  Error inner = Error::fault("target", "card changed or is not writable external storage");
-  Error outer = Error::fault("target", inner);
+  Error inner = Error::fault(FaultCode::target, "card changed or is not writable external storage");
+  Error outer = Error::fault(FaultCode::target, inner);
   EXPECT_EQ(outer.text(), "target: target: card changed or is not writable external storage");
   ASSERT_NE(outer.find_fault(), nullptr);
   EXPECT_EQ(outer.find_fault()->Detail, "target: card changed or is not writable external storage");
@@ -31,8 +30,8 @@ TEST(Error, FirstFaultInChainDecidesTheCode) {
     std::string text;
   };
   const Case cases[] = {
-      {"fault", Error::fault("space", "sum overflow"), "space", "space: sum overflow"},
-      {"wrapped fault", Error::wrap("saving: ", Error::fault("session", "invalid state")), "session",
+      {"fault", Error::fault(FaultCode::space, "sum overflow"), "space", "space: sum overflow"},
+      {"wrapped fault", Error::wrap("saving: ", Error::fault(FaultCode::session, "invalid state")), "session",
        "saving: session: invalid state"},
       {"cancelled", Error::canceled(), "unknown", "context canceled"},
       {"deadline", Error::deadline_exceeded(), "unknown", "context deadline exceeded"},
@@ -69,7 +68,7 @@ TEST(Error, NotFoundAndExistsAreToldApart) {
       // The same numbers in the other domain mean something else.
       {"errno 80", Error::system(80, "x", D::posix), false, false},
       {"Win32 17", Error::system(EEXIST, "x", D::win32), false, false},
-      {"fault", Error::fault("session", "open /j: no such file"), false, false},
+      {"fault", Error::fault(FaultCode::session, "open /j: no such file"), false, false},
       {"plain", Error::plain("file does not exist"), false, false},
   };
   for (const auto& c : cases) {
@@ -85,9 +84,10 @@ TEST(Error, ContextErrorsAreRecognisedThroughWraps) {
 }
 
 TEST(FaultCodes, TableIsCompleteAndUnique) {
-  std::set<std::string_view> seen(code::all.begin(), code::all.end());
-  EXPECT_EQ(seen.size(), code::all.size());
-  EXPECT_EQ(code::all.back(), "unknown");
+  std::set<std::string_view> seen;
+  for (FaultCode code : kFaultCodes) seen.insert(FaultCodeText(code));
+  EXPECT_EQ(seen.size(), kFaultCodes.size());
+  EXPECT_EQ(FaultCodeText(kFaultCodes.back()), "unknown");
   EXPECT_TRUE(seen.contains("manual_eject"));
   EXPECT_TRUE(seen.contains("scan_limit"));
 }
