@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/faults.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/faults.h"
 #include "core/firmware_facts.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 

@@ -5,7 +5,8 @@
 #include <random>
 
 #include "core/faults.h"
-#include "core/fs.h"
+#include "base/atomic_replace.h"
+#include "base/fs.h"
 #include "core/session.h"
 
 namespace qm {
@@ -69,7 +70,7 @@ Status SaveSession(const std::string& path, const Session& s) {
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;
-  return replaceJournal(temp_path, path);
+  return ReplaceFileAtomically(temp_path, path);
 }
 
 }  // namespace qm

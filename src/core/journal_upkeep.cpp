@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/session.h"
 
 namespace qm {

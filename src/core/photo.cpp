@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/faults.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 namespace {

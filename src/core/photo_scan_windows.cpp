@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "core/faults.h"
-#include "core/fs_windows.h"
+#include "base/fs_windows.h"
 #include "core/photo.h"
 #include "core/photo_scan.h"
 #include "core/photo_windows.h"

@@ -1,6 +1,6 @@
 // Reading one photo file through a Win32 handle.
 #include "core/faults.h"
-#include "core/fs_windows.h"
+#include "base/fs_windows.h"
 #include "core/photo.h"
 #include "core/photo_windows.h"
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/fs_posix.h"
+#include "base/fs_posix.h"
 #include "platform/run.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/run.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 
 namespace qm::platform {
 namespace {

@@ -2,7 +2,7 @@
 // free space the current user may use is asked of each volume.
 #include "platform/run.h"
 #include "platform/storage.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 #include "platform/win_volume.h"
 
 namespace qm::platform {

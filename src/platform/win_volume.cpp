@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/json_read.h"
+#include "base/json_read.h"
 
 namespace qm::platform {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "core/faults.h"
-#include "core/fs.h"
-#include "core/hash.h"
-#include "core/path.h"
+#include "base/fs.h"
+#include "base/hash.h"
+#include "base/path.h"
 #include "core/photo.h"
 #include "simulator/sample_jpeg.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "core/faults.h"
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "core/faults.h"
-#include "core/fs.h"
-#include "core/path.h"
+#include "base/fs.h"
+#include "base/path.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 

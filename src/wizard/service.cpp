@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "core/faults.h"
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/photo.h"
 #include "core/version.h"
 #include "i18n/catalog.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/session.h"
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 #include "journal_files.h"
 #include "test_dir.h"
 

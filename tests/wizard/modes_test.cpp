@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "core/json_read.h"
+#include "base/json_read.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
