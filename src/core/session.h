@@ -82,7 +82,6 @@ inline constexpr std::size_t kJournalLimit = 2097152;
 
 Result<Session> LoadSession(const std::string& path);
 Status SaveSession(const std::string& path, const Session& s);
-// Replaces `to` by `from` in one step; returns once the change is on disk.
 
 // Copies a journal that could not be loaded to "<path>.damaged-<time>"
 // (UTC, "20261215T132046Z"; "-2", "-3"... if that name is taken), flushed,
