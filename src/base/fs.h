@@ -93,8 +93,13 @@ Result<UniqueFile> CreateNewFile(const std::string& path, unsigned mode);
 Status RemovePath(const std::string& path);
 // Creates `dir` and its missing parents with `mode`.
 Status MakeDirs(const std::string& dir, unsigned mode);
-// Reads a whole file, at most `limit` bytes (one more is read to notice a
-// larger file).
+// Opens an existing regular file for reading, following links. It never
+// waits on the way (a plain open of a FIFO waits for a writer) and refuses
+// anything else by name: a folder with "open <path>: is a folder, not a
+// file", any other kind with "open <path>: not a regular file".
+Result<UniqueFile> OpenRegularFile(const std::string& path);
+// Reads a whole regular file (OpenRegularFile), at most `limit` bytes (one
+// more is read to notice a larger file).
 Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit);
 // Every name in the folder `path` but "." and "..", in directory order.
 Result<std::vector<std::string>> ListDir(const std::string& path);

@@ -120,13 +120,41 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   return {};
 }
 
-Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+Status regular_or_refused(const struct stat& st, const std::string& path) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR, "open " + path + ": is a folder, not a file"));
+  return fail(Error::system(EINVAL, "open " + path + ": not a regular file"));
+}
+
+}  // namespace
+
+Result<UniqueFile> OpenRegularFile(const std::string& path) {
+  // The kind is checked before the open, so that no device is opened at
+  // all, and again on the open file, which may have been swapped meanwhile;
+  // O_NONBLOCK keeps that open from waiting on a FIFO.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "open", path));
+  if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(Error::from_errno(errno, "open", path));
+  if (::fstat(fd.get(), &st) != 0) return fail(Error::from_errno(errno, "stat", path));
+  if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(Error::from_errno(errno, "fcntl", path));
+  }
+  return fd;
+}
+
+Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
+  auto fd = OpenRegularFile(path);
+  if (!fd) return fail(fd.error());
   std::string data;
   char buf[65536];
   while (data.size() <= limit) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(Error::from_errno(errno, "read", path));

@@ -227,8 +227,25 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   return {};
 }
 
+Result<UniqueFile> OpenRegularFile(const std::string& path) {
+  // Backup semantics let a folder open too, so that it is named as such
+  // instead of "access denied"; a pipe or a device is not a disk file.
+  auto h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open");
+  if (!h) return fail(h.error());
+  auto info = win::InfoOf(h->get(), 0, path);
+  if (!info) return fail(info.error());
+  if (info->directory()) {
+    return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file",
+                              Error::SysDomain::win32));
+  }
+  if (!info->regular()) {
+    return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + path + ": not a regular file", Error::SysDomain::win32));
+  }
+  return UniqueFile(h->release());
+}
+
 Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
-  auto h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, "open");
+  auto h = OpenRegularFile(path);
   if (!h) return fail(h.error());
   std::string data;
   std::uint8_t buf[65536];

@@ -99,6 +99,10 @@ class Builder {
     return true;
   }
   bool open(JsonNode n) {
+    if (stack_.size() == kJsonMaxDepth) {
+      error_ = "JSON nested deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+      return false;
+    }
     JsonNode* s = slot();
     *s = std::move(n);
     stack_.push_back(s);

@@ -3,6 +3,7 @@
 // trailing text refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,9 +32,14 @@ struct JsonMember {
   JsonNode second;    // the value
 };
 
+// The deepest nesting of arrays and objects that ParseJson accepts. Real
+// journals, requests and listings nest a few levels; the bound keeps the
+// tree's recursive walks and its destruction far from the stack's end.
+inline constexpr std::size_t kJsonMaxDepth = 64;
+
 // Parses one JSON value; white space may follow it, nothing else. Invalid
 // UTF-8 is read as U+FFFD. The error is a plain error with the decoder's
-// message.
+// message; a value nested deeper than kJsonMaxDepth is refused as well.
 Result<JsonNode> ParseJson(std::string_view text);
 
 const char* JsonTypeName(JsonNode::Type t);

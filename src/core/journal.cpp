@@ -52,6 +52,11 @@ Status SaveSession(const std::string& path, const Session& s) {
   const std::string text = EncodeSession(s);
   const std::string dir = DirName(path);
   if (auto st = MakeDirs(dir, 0700); !st) return st;
+  // A folder in the journal's place would fail every replace with a text
+  // that does not say why.
+  if (auto info = StatPath(path); info && info->directory()) {
+    return fail_fault(FaultCode::session, "journal " + path + " is a folder, not a file");
+  }
 
   auto temp = create_temp(dir);
   if (!temp) return fail(temp.error());

@@ -82,6 +82,17 @@ inline constexpr std::size_t kJournalLimit = 2097152;
 
 Result<Session> LoadSession(const std::string& path);
 Status SaveSession(const std::string& path, const Session& s);
-// Replaces `to` by `from` in one step; returns once the change is on disk.
+
+// Copies a journal that could not be loaded to "<path>.damaged-<time>"
+// (UTC, "20261215T132046Z"; "-2", "-3"... if that name is taken), flushed,
+// so that its history survives the save that replaces it. Returns the
+// copy's path; a failed copy leaves nothing behind.
+Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now);
+// "session-<digits>.tmp": the temporary name of a save.
+bool IsJournalTempName(std::string_view name);
+// Removes the regular files named like a save's temporary file in `dir`:
+// leftovers of saves that were killed midway. Only for the holder of the
+// session lock, while no save of its own runs. Returns the first error.
+Status RemoveStaleJournalTemps(const std::string& dir);
 
 }  // namespace qm

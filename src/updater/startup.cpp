@@ -2,6 +2,7 @@
 
 #include "core/firmware.h"
 #include "base/fs_posix.h"
+#include "core/session.h"
 #include "platform/folders.h"
 #include "platform/storage.h"
 #include "simulator/camera.h"
@@ -44,6 +45,10 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
     auto lock = platform::Lock(platform::JoinPath(journal_dir, std::string(kLockName)));
     if (!lock) return fail(Error::wrap("another updater may be running: ", lock.error()));
     p.lock.emplace(std::move(*lock));
+    // Saves killed midway may have left their temporary files; with the
+    // lock held no other save can be running. A leftover that cannot be
+    // removed does no harm, so start-up goes on.
+    (void)RemoveStaleJournalTemps(journal_dir);
   }
   return p;
 }

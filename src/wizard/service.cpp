@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/fs.h"
 #include "core/photo.h"
 #include "core/version.h"
 #include "i18n/catalog.h"
@@ -32,7 +33,7 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
   auto loaded = LoadSession(s->opts_.Journal);
   if (!loaded) {
     if (!loaded.error().not_found()) {
-      s->problem_ = Error::fault(FaultCode::session, loaded.error());
+      s->problem_ = Error::fault(FaultCode::session, s->keepDamaged(loaded.error()));
       s->retryView_ = "resume";
       s->view_ = "error";
     }
@@ -43,6 +44,16 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
   s->resumed_ = true;
   if (auto* sim = s->simulated()) sim->Restore(s->session_);
   return s;
+}
+
+// The first save would replace the journal that failed to load, and its
+// history with it: a copy is kept beside it first, and the error says where.
+Error Service::keepDamaged(const Error& load) const {
+  auto info = StatPath(opts_.Journal);
+  if (!info || !info->regular()) return load;  // nothing that holds a history
+  auto kept = KeepDamagedJournal(opts_.Journal, std::chrono::system_clock::now());
+  if (!kept) return Error::plain(load.text() + "; no copy of it could be kept: " + kept.error().text());
+  return Error::plain(load.text() + "; kept a copy as " + *kept);
 }
 
 View Service::Snapshot() {

@@ -131,6 +131,8 @@ class Service {
   std::string text(std::string_view key) const;
   const AssetTree& assets() const;
   Session blank() const;
+  // The journal's load error, saying where a copy of the damaged journal was kept.
+  Error keepDamaged(const Error& load) const;
 
   // Screen actions.
   Status report();

@@ -67,10 +67,60 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
       if (name == "j.json") continue;
       ASSERT_TRUE(name.starts_with("session-") && name.ends_with(".tmp")) << name;
       ++strays;
-      ::unlink((dir.path() + "/" + name).c_str());
     }
     EXPECT_LE(strays, 1);
+    // What the next start-up does with a leftover.
+    ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
+    ASSERT_EQ(list_dir(dir.path()), std::vector<std::string>{"j.json"});
   }
+}
+
+// Loads `path` in a child process, so that a load that waits for ever (a
+// FIFO opened for reading waits for a writer) ends the child by its alarm
+// instead of stalling the test. Returns the load's error text, or how the
+// child ended.
+std::string load_error_in_child(const std::string& path) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(20);
+    auto loaded = LoadSession(path);
+    const std::string text = loaded ? std::string("loaded") : loaded.error().text();
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+  return text;
+}
+
+// Anything but a regular file at the journal path is refused at once by
+// name: a FIFO (which would wait for a writer), a device behind a link.
+TEST(Journal, OnlyARegularFileIsRead) {
+  TestDir dir;
+  const std::string fifo = dir.path() + "/fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = dir.path() + "/device.json";
+  ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+  const std::string link = dir.path() + "/link.json";
+  ASSERT_TRUE(SaveSession(dir.path() + "/real.json", Session::Blank()).has_value());
+  ASSERT_EQ(::symlink("real.json", link.c_str()), 0);
+
+  EXPECT_EQ(load_error_in_child(fifo), "open " + fifo + ": not a regular file");
+  EXPECT_EQ(load_error_in_child(device), "open " + device + ": not a regular file");
+  EXPECT_EQ(load_error_in_child(link), "loaded");
+
+  // A save replaces the FIFO with a journal.
+  ASSERT_TRUE(SaveSession(fifo, Session::Blank()).has_value());
+  EXPECT_EQ(load_error_in_child(fifo), "loaded");
 }
 
 }  // namespace

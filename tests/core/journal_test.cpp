@@ -7,6 +7,7 @@
 
 #include "base/fs.h"
 #include "core/session.h"
+#include "base/timefmt.h"
 #include "journal_files.h"
 #include "test_dir.h"
 
@@ -86,6 +87,7 @@ TEST(Journal, LoadErrors) {
       {"wrong type", R"({"Pass":"1"})", "session: json: cannot unmarshal string into field Session.Pass of type int"},
       {"trailing text", blank + "x", ""},
       {"too large", blank + std::string(kJournalLimit + 1 - blank.size(), ' '), "session: journal too large"},
+      {"nested far too deep", std::string(400 * 1024, '['), "session: JSON nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,6 +109,86 @@ TEST(Journal, LoadErrors) {
       R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":1,"State":"start","Owned":{},"Pending":{}})";
   write_file(path, valid_empty_owned);
   EXPECT_TRUE(LoadSession(path).has_value());
+}
+
+// A folder where the journal belongs is named as the cause, as a session
+// fault, when loading and when saving; nothing is left behind.
+TEST(Journal, FolderAtTheJournalPath) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+
+  auto loaded = LoadSession(path);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().text(), "open " + path + ": is a folder, not a file");
+  EXPECT_FALSE(loaded.error().not_found());
+
+  auto saved = SaveSession(path, Session::Blank());
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().code(), "session");
+  EXPECT_EQ(saved.error().text(), "session: journal " + path + " is a folder, not a file");
+  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"j.json"});
+}
+
+TEST(Journal, DamagedJournalIsCopiedAside) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  const std::string damaged = std::string(300 * 1024, '[') + "\x01\xff tail";  // more than one read's worth
+  write_file(path, damaged);
+  const Timestamp when = *ParseRFC3339("2026-12-15T13:20:46.75Z");
+
+  auto first = KeepDamagedJournal(path, when);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_EQ(*first, path + ".damaged-20261215T132046Z");
+  EXPECT_EQ(read_file(*first), damaged);
+  EXPECT_EQ(read_file(path), damaged);
+
+  // A second copy in the same second takes a name of its own.
+  write_file(path, "{}");
+  auto second = KeepDamagedJournal(path, when);
+  ASSERT_TRUE(second.has_value()) << second.error().text();
+  EXPECT_EQ(*second, *first + "-2");
+  EXPECT_EQ(read_file(*first), damaged);
+  EXPECT_EQ(read_file(*second), "{}");
+
+  // Nothing to copy: an error, and no file made.
+  const auto before = list_dir(dir.path());
+  EXPECT_TRUE(KeepDamagedJournal(dir.path() + "/missing.json", when).error().not_found());
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/folder.json"));
+  EXPECT_FALSE(KeepDamagedJournal(dir.path() + "/folder.json", when).has_value());
+  auto after = list_dir(dir.path());
+  std::erase(after, "folder.json");
+  EXPECT_EQ(after, before);
+}
+
+TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
+  TestDir dir;
+  struct Case {
+    const char* name;
+    bool ours;
+  };
+  const Case cases[] = {
+      {"session-0.tmp", true},         {"session-1234567890.tmp", true}, {"session-.tmp", false},
+      {"session-12a.tmp", false},      {"session-12.tmp.bak", false},    {"Session-12.tmp", false},
+      {"session-12.TMP", false},       {"xsession-12.tmp", false},       {"session-incremental-v3.json", false},
+      {"session.lock", false},         {"other-12.tmp", false},          {"session--12.tmp", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsJournalTempName(c.name), c.ours);
+    write_file(dir.path() + "/" + c.name, "x");
+  }
+  // A folder of that name is not a save's leftover.
+  ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/session-77.tmp"));
+
+  ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
+  std::vector<std::string> kept{"session-77.tmp"};
+  for (const auto& c : cases) {
+    if (!c.ours) kept.push_back(c.name);
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(list_dir(dir.path()), kept);
+  EXPECT_FALSE(RemoveStaleJournalTemps(dir.path() + "/missing").has_value());
 }
 
 }  // namespace

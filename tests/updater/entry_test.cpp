@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -38,7 +40,8 @@ RunResult run_updater(const std::string& args, const std::string& env = "") {
   const std::string base = ::testing::TempDir() + "/entry." + std::to_string(::getpid()) + "." +
                            std::to_string(counter++);
   const std::string out = base + ".out", err = base + ".err";
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + std::string(exe ? exe : "false") + "' " + args +
+  // The time limit turns a run that would wait for ever into a failure.
+  const std::string cmd = "timeout -s KILL 120 env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + std::string(exe ? exe : "false") + "' " + args +
                           " >'" + out + "' 2>'" + err + "'";
   RunResult r;
   int raw = std::system(cmd.c_str());
@@ -119,6 +122,43 @@ TEST(Entry, StartUpFailuresEndWithStatusOne) {
   EXPECT_EQ(demo.status, 1);
   EXPECT_EQ(demo.err, "window: cannot open the display\n");
   EXPECT_TRUE(std::filesystem::exists(dir + "/quellmark-fw-debug-v3/DCIM/DEMO_0001.JPG"));
+  std::filesystem::remove_all(dir);
+}
+
+// A journal that cannot be used never stops the start: the wizard shows it
+// on its error screen, so the run goes on to open its window (which fails
+// here, without a display). Before, deep nesting ended the process with
+// SIGSEGV and a FIFO kept it waiting for a writer.
+TEST(Entry, UnusableJournalsStillReachTheWindow) {
+  char tmpl[] = "/tmp/qm-entry-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string env = "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config";
+  const std::string config = dir + "/config/QuellmarkFirmwareUpdater";
+  const std::string journal = config + "/session-incremental-v3.json";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool copied;  // a copy of the damaged journal is kept beside it
+  };
+  const Case cases[] = {
+      {"400 KB of [", [&] { std::ofstream(journal) << std::string(400 * 1024, '['); }, true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(journal); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    c.make();
+    RunResult r = run_updater("", env);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "window: cannot open the display\n");
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(config)) {
+      copies += e.path().filename().string().starts_with("session-incremental-v3.json.damaged-") ? 1 : 0;
+    }
+    EXPECT_EQ(copies, c.copied ? 1 : 0);
+  }
   std::filesystem::remove_all(dir);
 }
 

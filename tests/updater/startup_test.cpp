@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "core/photo.h"
 #include "packed/packed_tree.h"
@@ -98,6 +100,43 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
   ASSERT_TRUE(demo.has_value()) << demo.error().text();
   EXPECT_TRUE(fs::exists(dir_.path() + "/.quellmark-fw-debug-v3-state/session.lock"));
+}
+
+// Temporary files of killed saves are removed once the lock is held, and
+// only then: a run without the lock may run beside one that is saving.
+TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
+  const std::string config = dir_.path() + "/config/QuellmarkFirmwareUpdater";
+  const std::string demo_state = dir_.path() + "/.quellmark-fw-debug-v3-state";
+  fs::create_directories(config);
+  fs::create_directories(demo_state);
+  auto plant = [](const std::string& folder) {
+    for (const char* name : {"session-4821.tmp", "session-7.tmp", "notes.tmp"}) std::ofstream(folder + "/" + name) << "{";
+  };
+  auto leftovers = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().extension() == ".tmp") names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> all{"notes.tmp", "session-4821.tmp", "session-7.tmp"};
+  plant(config);
+  plant(demo_state);
+
+  for (auto s : {cli::Settings{.preview = true}, cli::Settings{.inspect = true}}) {
+    ASSERT_TRUE(Prepare(s, packed::Assets()).has_value());
+    EXPECT_EQ(leftovers(config), all);
+  }
+  {
+    auto normal = Prepare(cli::Settings{}, packed::Assets());
+    ASSERT_TRUE(normal.has_value()) << normal.error().text();
+    EXPECT_EQ(leftovers(config), std::vector<std::string>{"notes.tmp"});
+    EXPECT_EQ(leftovers(demo_state), all);
+  }
+  auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+  ASSERT_TRUE(demo.has_value()) << demo.error().text();
+  EXPECT_EQ(leftovers(demo_state), std::vector<std::string>{"notes.tmp"});
 }
 
 TEST_F(StartupTest, UnknownConfigurationFolderIsAnError) {

@@ -1,0 +1,103 @@
+// Care of the journal's folder around the saves: a journal that cannot be
+// loaded is copied aside before a save replaces it, and temporary files that
+// a save killed midway left behind are removed.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "base/fs.h"
+#include "core/session.h"
+
+namespace qm {
+namespace {
+
+// "20261215T132046Z": the time in UTC to the second, fit for a file name
+// on every system.
+std::string compact_utc(Timestamp t) {
+  using namespace std::chrono;
+  const auto day = floor<days>(t);
+  const year_month_day ymd{day};
+  const hh_mm_ss hms{floor<seconds>(t - day)};
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                static_cast<int>(hms.seconds().count()));
+  return text;
+}
+
+// Removes a partly written copy unless the copy was completed.
+struct RemoveUnlessKept {
+  std::string path;
+  bool kept = false;
+  ~RemoveUnlessKept() {
+    if (!kept) (void)RemovePath(path);
+  }
+};
+
+Status copy_all(NativeFile from, NativeFile to, const std::string& from_path, const std::string& to_path) {
+  std::vector<std::uint8_t> buf(1 << 16);
+  for (;;) {
+    auto n = ReadSome(from, buf, from_path);
+    if (!n) return fail(n.error());
+    if (*n == 0) return {};
+    const std::string_view chunk(reinterpret_cast<const char*>(buf.data()), *n);
+    if (auto st = WriteAll(to, chunk, to_path); !st) return st;
+  }
+}
+
+}  // namespace
+
+Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
+  auto source = OpenRegularFile(path);
+  if (!source) return fail(source.error());
+  const std::string stem = path + ".damaged-" + compact_utc(now);
+  std::string copy_path = stem;
+  auto copy = CreateNewFile(copy_path, 0600);
+  for (int n = 2; !copy && copy.error().exists() && n <= 100; ++n) {
+    copy_path = stem + "-" + std::to_string(n);
+    copy = CreateNewFile(copy_path, 0600);
+  }
+  if (!copy) return fail(copy.error());
+  RemoveUnlessKept guard{copy_path};
+
+  // The copy's name becomes durable with the next save, which flushes the
+  // folder after replacing the journal.
+  Status st = copy_all(source->get(), copy->get(), path, copy_path);
+  if (st) st = SyncFile(copy->get(), copy_path);
+  Status closed = copy->close(copy_path);
+  if (!st) return fail(st.error());
+  if (!closed) return fail(closed.error());
+  guard.kept = true;
+  return copy_path;
+}
+
+bool IsJournalTempName(std::string_view name) {
+  constexpr std::string_view prefix = "session-", suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+    return false;
+  }
+  const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+Status RemoveStaleJournalTemps(const std::string& dir) {
+  auto names = ListDir(dir);
+  if (!names) return fail(names.error());
+  Status first;
+  for (const auto& name : *names) {
+    if (!IsJournalTempName(name)) continue;
+    const std::string path = dir + "/" + name;
+    // Only files a save could have made; a link or folder of that name is not ours.
+    auto info = LstatPath(path);
+    if (!info || !info->regular()) continue;
+    if (auto st = RemovePath(path); !st && first) first = st;
+  }
+  return first;
+}
+
+}  // namespace qm

@@ -1,0 +1,129 @@
+// Start-up over a journal that cannot be used: the error screen names the
+// cause, and the damaged journal's history outlives the save that replaces it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "wizard_fixture.h"
+
+namespace qm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in `dir` that begin with `prefix`.
+std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(prefix)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class DamagedJournalTest : public WizardTest {
+ protected:
+  void write_journal(const std::string& text) {
+    fs::create_directories(fs::path(journal_path()).parent_path());
+    std::ofstream(journal_path(), std::ios::binary | std::ios::trunc) << text;
+  }
+  std::string config() const { return fs::path(journal_path()).parent_path().string(); }
+  const std::string damaged_prefix = "session-incremental-v3.json.damaged-";
+};
+
+TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
+  const std::string deep(400 * 1024, '[');
+  const std::string valid_but_wrong =
+      R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":9,"State":"start","Owned":{},"Pending":{},)"
+      R"("Events":[{"Time":"2026-12-01T10:00:00Z","Kind":"preparing","Detail":"pass 1"}]})";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string cause;  // the load error's text
+  };
+  const Case cases[] = {
+      {"nested far too deep", deep, "session: JSON nested deeper than 64 levels"},
+      {"a pass out of range", valid_but_wrong, "session: invalid session"},
+      {"too large", std::string(kJournalLimit + 1, ' '), "session: journal too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& name : names_with(config(), damaged_prefix)) fs::remove(config() + "/" + name);
+    write_journal(c.text);
+
+    auto w = folder();
+    ASSERT_NE(w, nullptr);
+    View v = w->Snapshot();
+    EXPECT_EQ(v.State, "error");
+    EXPECT_EQ(v.Error, "session");
+    const auto copies = names_with(config(), damaged_prefix);
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string copy = config() + "/" + copies[0];
+    EXPECT_EQ(v.Detail, "session: " + c.cause + "; kept a copy as " + copy);
+    EXPECT_EQ(slurp(copy), c.text);
+    EXPECT_EQ(slurp(journal_path()), c.text);  // untouched until a save
+
+    // The first save replaces the journal; the copy keeps the old one.
+    EXPECT_EQ(w->Act(act("retry")).State, "resume");
+    v = w->Act(act("new"));
+    EXPECT_EQ(v.State, "start") << v.Detail;
+    EXPECT_TRUE(LoadSession(journal_path()).has_value());
+    EXPECT_EQ(slurp(copy), c.text);
+  }
+}
+
+TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {
+  write_journal("{broken");
+  auto first = folder();
+  auto second = folder();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const auto copies = names_with(config(), damaged_prefix);
+  ASSERT_EQ(copies.size(), 2u);
+  for (const auto& name : copies) EXPECT_EQ(slurp(config() + "/" + name), "{broken");
+  EXPECT_NE(second->Snapshot().Detail, first->Snapshot().Detail);
+}
+
+TEST_F(DamagedJournalTest, PreviewAndInspectionCopyNothing) {
+  write_journal("{broken");
+  for (bool preview : {true, false}) {
+    wizard::Options o;
+    o.Readonly = preview;
+    o.Inspect = !preview;
+    auto w = folder(o);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Snapshot().State, "welcome");
+  }
+  EXPECT_TRUE(names_with(config(), damaged_prefix).empty());
+}
+
+// A folder where the journal belongs: named as such when loading and on
+// every save, as a session fault rather than an unexplained error.
+TEST_F(DamagedJournalTest, FolderAtTheJournalPath) {
+  fs::create_directories(journal_path());
+  auto w = folder();
+  ASSERT_NE(w, nullptr);
+  View v = w->Snapshot();
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "session");
+  EXPECT_EQ(v.Detail, "session: open " + journal_path() + ": is a folder, not a file");
+  EXPECT_TRUE(names_with(config(), damaged_prefix).empty());
+
+  EXPECT_EQ(w->Act(act("retry")).State, "resume");
+  v = w->Act(act("new"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "session");
+  EXPECT_EQ(v.Detail, "session: journal " + journal_path() + " is a folder, not a file");
+  EXPECT_TRUE(fs::is_directory(journal_path()));
+}
+
+}  // namespace
+}  // namespace qm::testing
