@@ -16,8 +16,9 @@ bool UdisksAnswers(const Context& ctx);
 // The file system that UDisks2 has mounted at card.Path must be
 // card.Device with the partition and file-system UUIDs of card.ID;
 // otherwise nothing is touched and the answer is "target: card changed
-// before eject". Unmounts it, powers off its drive when UDisks2 can, and
-// returns once UDisks2 no longer has it mounted there.
+// before eject". Unmounts it, powers off its drive when UDisks2 can and no
+// other volume of the drive is mounted, and returns once UDisks2 no longer
+// has it mounted there.
 //
 // UDisks2 absent or refusing for want of authorisation: a "manual_eject"
 // fault (the user can still release the card by hand). The context's end:

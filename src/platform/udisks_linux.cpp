@@ -91,6 +91,12 @@ bool same_card(const UdisksVolume& v, const Target& card) {
   return v.device == card.Device && v.uuid == want->fs && v.part.value_or("") == want->part;
 }
 
+bool others_mounted(const UdisksObjects& objects, const UdisksVolume& card) {
+  return std::any_of(objects.volumes.begin(), objects.volumes.end(), [&](const UdisksVolume& v) {
+    return v.drive == card.drive && v.object != card.object && !v.mounts.empty();
+  });
+}
+
 GVariant* no_options() { return g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)); }
 
 }  // namespace
@@ -119,7 +125,10 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
     return fail(error_of(ctx, unmounted.error(), "Filesystem.Unmount of " + volume.device));
   }
 
-  if (const UdisksDrive* drive = objects->Drive(volume.drive); drive != nullptr && drive->can_power_off) {
+  // Powering off takes every volume of the drive with it: only when the
+  // card's was its last mounted one.
+  const UdisksDrive* drive = objects->Drive(volume.drive);
+  if (drive != nullptr && drive->can_power_off && !others_mounted(*objects, volume)) {
     auto off = bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff",
                          no_options(), "()");
     if (!off) return fail(error_of(ctx, off.error(), "Drive.PowerOff of " + volume.device));

@@ -60,19 +60,24 @@ TEST_F(UdisksRelease, UnmountsPowersOffAndWaitsForTheMountToGo) {
     const char* name;
     bool can_power_off;
     int mount_lingers;
+    bool second_partition_mounted;
     Calls calls;
     int listings;  // before the release, then until the mount is gone
   };
   const Case cases[] = {
-      {"powers off the reader", true, 0, {"Unmount sdb1", "PowerOff reader"}, 2},
-      {"a drive that cannot power off", false, 0, {"Unmount sdb1"}, 2},
-      {"the mount lingers", false, 3, {"Unmount sdb1"}, 5},
+      {"powers off the reader", true, 0, false, {"Unmount sdb1", "PowerOff reader"}, 2},
+      {"a drive that cannot power off", false, 0, false, {"Unmount sdb1"}, 2},
+      {"the mount lingers", false, 3, false, {"Unmount sdb1"}, 5},
+      {"another volume of the drive stays mounted", true, 0, true, {"Unmount sdb1"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = scenario();
     s.drives[1].can_power_off = c.can_power_off;
     s.mount_lingers = c.mount_lingers;
+    if (c.second_partition_mounted) {
+      s.volumes.push_back({"sdb2", "/dev/sdb2", "5555-6666", "aa-02", "reader", {dir_.path() + "/OTHER"}});
+    }
     FakeUdisks2 udisks(s);
     ASSERT_EQ(udisks.error(), "");
     EXPECT_FALSE(storage_.ManualEjectOnly());
