@@ -38,7 +38,11 @@ bool RemovableStorage::ManualEjectOnly() const {
 Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
   auto [limited, cancel] = Context::WithTimeout(ctx, kReleaseLimit);
   auto card = sameCard(limited, t);
-  if (!card) return fail(card.error());
+  if (!card) {
+    // Out of time while looking: that, not a changed card, is the answer.
+    if (auto err = limited.err()) return fail(*err);
+    return fail(card.error());
+  }
   return UdisksRelease(limited, *card);
 }
 
@@ -67,7 +71,7 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
   for (auto& t : *all) {
     if (t.Path == path) return std::move(t);
   }
-  return fail_fault("target", "not a mounted external USB card");
+  return fail_fault(FaultCode::target, "not a mounted external USB card");
 }
 
 }  // namespace qm::platform

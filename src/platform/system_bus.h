@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "core/context.h"
+#include "base/context.h"
 
 namespace qm::platform {
 

@@ -49,8 +49,7 @@ class CancelWatch {
 int timeout_ms(const Context& ctx) {
   const auto deadline = ctx.deadline();
   if (!deadline) return G_MAXINT;  // GDBus: no timeout
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left, 1, G_MAXINT));
 }
 
@@ -127,17 +126,16 @@ BusResult<Variant> SystemBus::Call(const Context& ctx, const char* service, cons
   CancelWatch cancel(ctx);
   GError* raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(conn_, service, path, iface, method, owned_args.get(), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE,
-                                                timeout_ms(ctx), cancel.get(), &raw);
+                                                G_DBUS_CALL_FLAGS_NONE, timeout_ms(ctx), cancel.get(), &raw);
   if (reply == nullptr) {
     ErrorPtr e(raw);
     return std::unexpected(failure_of(e.get(), BusFailure::Kind::other));
   }
   Variant result(reply);
   if (!g_variant_is_of_type(result.get(), G_VARIANT_TYPE(reply_type))) {
-    return std::unexpected(BusFailure{BusFailure::Kind::bad_reply, "",
-                                      std::string("type ") + g_variant_get_type_string(result.get()) +
-                                          ", expected " + reply_type});
+    return std::unexpected(
+        BusFailure{BusFailure::Kind::bad_reply, "",
+                   std::string("type ") + g_variant_get_type_string(result.get()) + ", expected " + reply_type});
   }
   return result;
 }

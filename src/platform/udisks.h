@@ -3,8 +3,8 @@
 // makes it disappear. Linux only.
 #pragma once
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "core/records.h"
 
 namespace qm::platform {

@@ -16,16 +16,16 @@ constexpr const char* kRoot = "/org/freedesktop/UDisks2";
 // How often the mount is looked at again after the release.
 constexpr auto kMountPoll = std::chrono::milliseconds(50);
 
-Error card_changed() { return Error::fault("target", "card changed before eject"); }
+Error card_changed() { return Error::fault(FaultCode::target, "card changed before eject"); }
 
 Error absent() {
-  return Error::fault("manual_eject",
+  return Error::fault(FaultCode::manual_eject,
                       "UDisks2 is not available; eject the card in the file manager, then confirm safe removal in "
                       "the updater.");
 }
 
 Error not_authorised() {
-  return Error::fault("manual_eject",
+  return Error::fault(FaultCode::manual_eject,
                       "Not authorised to release the card; eject it in the file manager, then confirm safe removal "
                       "in the updater.");
 }
@@ -36,8 +36,7 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 Error error_of(const Context& ctx, const BusFailure& f, const std::string& call) {
   using Kind = BusFailure::Kind;
   switch (f.kind) {
-    case Kind::unreachable:
-      return absent();
+    case Kind::unreachable: return absent();
     case Kind::timed_out:
     case Kind::cancelled:
       // GDBus rounds its timeout to milliseconds and may end a moment
@@ -56,10 +55,8 @@ Error error_of(const Context& ctx, const BusFailure& f, const std::string& call)
         return not_authorised();
       }
       return Error::plain("UDisks2 " + call + ": " + f.message);
-    case Kind::bad_reply:
-      return Error::plain("UDisks2 " + call + " reply: " + f.message);
-    case Kind::other:
-      break;
+    case Kind::bad_reply: return Error::plain("UDisks2 " + call + " reply: " + f.message);
+    case Kind::other: break;
   }
   return Error::plain("UDisks2 " + call + ": " + f.message);
 }

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace qm::platform {
 
 // An object with a file system on a block device.
 struct UdisksVolume {
-  std::string object;                // its object path
-  std::string device;                // Block.Device, such as /dev/sdb1
-  std::string uuid;                  // Block.IdUUID: the file system's UUID
-  std::optional<std::string> part;   // Partition.UUID, when it is a partition
-  std::string drive;                 // Block.Drive, "/" when none
-  std::vector<std::string> mounts;   // Filesystem.MountPoints
+  std::string object;               // its object path
+  std::string device;               // Block.Device, such as /dev/sdb1
+  std::string uuid;                 // Block.IdUUID: the file system's UUID
+  std::optional<std::string> part;  // Partition.UUID, when it is a partition
+  std::string drive;                // Block.Drive, "/" when none
+  std::vector<std::string> mounts;  // Filesystem.MountPoints
 };
 
 struct UdisksDrive {

@@ -179,8 +179,8 @@ void FakeUdisks2::run(std::promise<std::string>* ready) {
   g_main_context_unref(context);
 }
 
-void FakeUdisks2::on_call(GDBusConnection*, const char*, const char* path, const char*, const char* method,
-                          GVariant*, GDBusMethodInvocation* inv, gpointer self) {
+void FakeUdisks2::on_call(GDBusConnection*, const char*, const char* path, const char*, const char* method, GVariant*,
+                          GDBusMethodInvocation* inv, gpointer self) {
   static_cast<FakeUdisks2*>(self)->answer(path, method, inv);
 }
 
@@ -222,8 +222,10 @@ void FakeUdisks2::answer(const char* path, const char* method, GDBusMethodInvoca
     }
     for (auto& v : s_.volumes) {
       if (v.name != name || s_.mount_stays) continue;
-      if (s_.mount_lingers > 0) lingering_.emplace_back(name, s_.mount_lingers);
-      else v.mounts.clear();
+      if (s_.mount_lingers > 0)
+        lingering_.emplace_back(name, s_.mount_lingers);
+      else
+        v.mounts.clear();
     }
     g_dbus_method_invocation_return_value(inv, nullptr);
     return;

@@ -26,8 +26,10 @@ std::optional<std::string> current() {
 }
 
 void restore(const std::optional<std::string>& previous) {
-  if (previous) ::setenv(kVariable, previous->c_str(), 1);
-  else ::unsetenv(kVariable);
+  if (previous)
+    ::setenv(kVariable, previous->c_str(), 1);
+  else
+    ::unsetenv(kVariable);
 }
 
 // Anyone may own any name and call anything: the policy is not under test.

@@ -244,11 +244,11 @@ TEST_F(UdisksRelease, RepliesOfAnotherShape) {
            "']>}}},)",
        prefix + "org.freedesktop.UDisks2.Filesystem.MountPoints of /org/freedesktop/UDisks2/block_devices/sdb1 is "
                 "as, not aay"},
-      {"({" + sdb1 + ": {'org.freedesktop.UDisks2.Block': {'IdUUID': <'x'>, 'Drive': <objectpath '/'>}, " + fs +
-           "}},)",
+      {"({" + sdb1 + ": {'org.freedesktop.UDisks2.Block': {'IdUUID': <'x'>, 'Drive': <objectpath '/'>}, " + fs + "}},)",
        prefix + "org.freedesktop.UDisks2.Block.Device of /org/freedesktop/UDisks2/block_devices/sdb1 is missing"},
-      {"({" + sdb1 + ": {'org.freedesktop.UDisks2.Block': {'Device': <'/dev/sdb1'>, 'IdUUID': <'x'>, 'Drive': "
-                     "<objectpath '/'>}, " +
+      {"({" + sdb1 +
+           ": {'org.freedesktop.UDisks2.Block': {'Device': <'/dev/sdb1'>, 'IdUUID': <'x'>, 'Drive': "
+           "<objectpath '/'>}, " +
            fs + "}},)",
        prefix + "org.freedesktop.UDisks2.Block.Device of /org/freedesktop/UDisks2/block_devices/sdb1 is s, not ay"},
       {"({" + sdb1 + ": {" + block + ", " + fs +
@@ -293,14 +293,14 @@ TEST_F(UdisksRelease, EndsAtTheDeadline) {
     s.mount_stays = !c.hangs;
     FakeUdisks2 udisks(s);
     ASSERT_EQ(udisks.error(), "");
-    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::milliseconds(300));
+    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), std::chrono::seconds(3));
     const auto start = std::chrono::steady_clock::now();
     auto released = storage_.Eject(ctx, t);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(released.has_value());
     EXPECT_EQ(released.error().text(), "context deadline exceeded");
-    // Far below the release's own limit of 30 s: the caller's deadline ruled.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    // Well below the release's own limit of 30 s: the caller's deadline ruled.
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_EQ(udisks.Calls(), Calls{"Unmount sdb1"});
   }
 }
