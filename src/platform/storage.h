@@ -5,9 +5,12 @@
 // is then asked of each mounted volume directly; a volume that does not
 // answer is left out.
 //
-// Cards are never released by the updater itself: the user does it with the
-// system's safe removal, so ManualEjectOnly() is true and Eject() only tells
-// whether the same card is still mounted.
+// Eject() first finds the card again under its path and checks that it is
+// the same card (same ID); it never touches another. On Linux it then
+// releases the card through UDisks2, and ManualEjectOnly() is false while
+// UDisks2 answers on the system bus. On Windows the user releases the card
+// with the system's safe removal: ManualEjectOnly() is true and Eject()
+// only tells whether the same card is still mounted.
 #pragma once
 
 #include <string>
@@ -25,16 +28,21 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector {
   // PowerShell under %SystemRoot%.
   explicit RemovableStorage(std::string lister) : lister_(std::move(lister)) {}
 
-  // "manual_eject" while the same card (same ID) is mounted at t.Path,
-  // "target" otherwise; never releases anything.
+  // "target: card changed before eject" unless the same card (same ID) is
+  // mounted at t.Path. Linux: releases it through UDisks2, within a limit
+  // of its own; "manual_eject" where UDisks2 is absent or not allowed to.
+  // Windows: "manual_eject", nothing is released.
   Status Eject(const Context& ctx, const Target& t) override;
   // The listed volume at `path` (on Windows compared ignoring case);
   // "target" when none is. An enumeration error is returned unchanged.
   Result<Target> Inspect(const Context& ctx, const std::string& path) override;
   Result<std::vector<Target>> List(const Context& ctx) override;
-  bool ManualEjectOnly() const override { return true; }
+  bool ManualEjectOnly() const override;
 
  private:
+  // The card now mounted at t.Path when it is `t`, else "target".
+  Result<Target> sameCard(const Context& ctx, const Target& t);
+
   std::string lister_;  // empty: the system's own
 };
 

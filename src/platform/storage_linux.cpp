@@ -1,14 +1,24 @@
 // Card volumes on Linux: lsblk for the USB disks' mounted partitions, then
 // statvfs on each mount point for the caller's free bytes and the unit.
+// Cards are released through UDisks2.
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "platform/lsblk.h"
 #include "platform/run.h"
 #include "platform/storage.h"
+#include "platform/udisks.h"
 
 namespace qm::platform {
 namespace {
+
+// The wizard releases with no limit of its own; a hung UDisks2 must not
+// hold it for longer than this.
+constexpr auto kReleaseLimit = std::chrono::seconds(30);
+// The view asks at every screen whether the release is automatic.
+constexpr auto kProbeLimit = std::chrono::seconds(3);
 
 // The system's lsblk, from a fixed place: never looked up in $PATH.
 std::string system_lsblk() {
@@ -19,6 +29,22 @@ std::string system_lsblk() {
 }
 
 }  // namespace
+
+bool RemovableStorage::ManualEjectOnly() const {
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kProbeLimit);
+  return !UdisksAnswers(ctx);
+}
+
+Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
+  auto [limited, cancel] = Context::WithTimeout(ctx, kReleaseLimit);
+  auto card = sameCard(limited, t);
+  if (!card) {
+    // Out of time while looking: that, not a changed card, is the answer.
+    if (auto err = limited.err()) return fail(*err);
+    return fail(card.error());
+  }
+  return UdisksRelease(limited, *card);
+}
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   auto output = Run(ctx, lister_.empty() ? system_lsblk() : lister_, LsblkArgs());

@@ -26,6 +26,14 @@ Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   return out;
 }
 
+// Cards are released by the user, with Safely Remove Hardware.
+bool RemovableStorage::ManualEjectOnly() const { return true; }
+
+Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
+  if (auto same = sameCard(ctx, t); !same) return fail(same.error());
+  return fail_fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
+}
+
 Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
   auto all = List(ctx);
   if (!all) return fail(all.error());

@@ -5,43 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fake_lsblk.h"
+#include "platform/private_bus.h"
 #include "platform/storage.h"
 #include "test_dir.h"
 
 namespace qm::platform {
 namespace {
 
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string card_json(const std::string& mount, const std::string& uuid) {
-  return R"({"blockdevices":[{"name":"sdb","path":"/dev/sdb","type":"disk","tran":"usb","ro":false,
-    "serial":"READER1","size":64000000000,"mountpoints":[null],"children":[
-    {"name":"sdb1","path":"/dev/sdb1","type":"part","ro":false,"partuuid":"aa-01","uuid":")" +
-         uuid + R"(","fstype":"vfat","fsver":"FAT32","label":"KV270","size":63000000000,"mountpoints":[")" + mount +
-         R"("]}]}]})";
-}
-
-// A stand-in lsblk that prints whatever the test last put in its output
-// file, or fails the way lsblk does.
-class FakeLsblk {
- public:
-  explicit FakeLsblk(const std::string& dir) : dir_(dir) {
-    write_file(exe(), "#!/bin/sh\ncat '" + dir + "/output'\nexit $(cat '" + dir + "/status')\n");
-    ::chmod(exe().c_str(), 0755);
-    prints("{\"blockdevices\":[]}", 0);
-  }
-  std::string exe() const { return dir_ + "/lsblk"; }
-  void prints(const std::string& text, int status) const {
-    write_file(dir_ + "/output", text);
-    write_file(dir_ + "/status", std::to_string(status));
-  }
-
- private:
-  std::string dir_;
-};
+using testing::card_json;
+using testing::FakeLsblk;
 
 TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
   TestDir dir;
@@ -74,6 +47,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
   RemovableStorage storage(lsblk.exe());
   const auto ctx = Context::Background();
+  testing::NoSystemBus no_bus(dir.path());  // so nothing can be released
 
   auto card = storage.Inspect(ctx, mount);
   ASSERT_TRUE(card.has_value()) << card.error().text();
@@ -84,7 +58,9 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   ASSERT_FALSE(not_listed.has_value());
   EXPECT_EQ(not_listed.error().text(), "target: not a mounted external USB card");
 
-  const std::string manual = "manual_eject: Use Safely Remove Hardware, then confirm safe removal in the updater.";
+  const std::string manual =
+      "manual_eject: UDisks2 is not available; eject the card in the file manager, then confirm safe removal in the "
+      "updater.";
   const std::string changed = "target: card changed before eject";
   // Nothing is released, so asking again gives the same answer.
   for (int i = 0; i < 2; ++i) {
