@@ -11,6 +11,7 @@ source "$(dirname "$0")/../gui/lib.sh"
 "$updater" -preview > "$log" 2>&1 &
 pid=$!
 find_window
-instance=$(xdotool search --classname "^${id//./\\.}\$" 2>/dev/null | head -n 1 || true)
-[ "$instance" = "$wid" ] || fail "the window's class is not $id"
+# (GTK's hidden leader window carries the same class.)
+xdotool search --classname "^${id//./\\.}\$" 2>/dev/null | grep -qx "$wid" ||
+  fail "the window's class is not $id: $(xprop -id "$wid" WM_CLASS 2>&1 || true)"
 echo "PASS"
