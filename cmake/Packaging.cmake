@@ -37,6 +37,9 @@ foreach(page changelog ${QM_PACKAGE_NAME}.1)
   execute_process(COMMAND gzip -9nf ${qm_staged}/${page} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
+# Relocations resolved at start and then read-only, as Debian builds its own.
+target_link_options(updater PRIVATE -Wl,-z,relro,-z,now)
+
 install(PROGRAMS $<TARGET_FILE:updater> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${QM_PACKAGE_NAME})
 # install(PROGRAMS) has no --strip of its own; do what it does for targets.
 install(CODE "
