@@ -41,10 +41,11 @@ endforeach()
 target_link_options(updater PRIVATE -Wl,-z,relro,-z,now)
 
 install(PROGRAMS $<TARGET_FILE:updater> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${QM_PACKAGE_NAME})
-# install(PROGRAMS) has no --strip of its own; do what it does for targets.
+# install(PROGRAMS) has no --strip of its own: strip as Debian does (symbols,
+# the compiler's .comment and the bare .note section; the build id stays).
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\"
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${QM_PACKAGE_NAME}\"
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
