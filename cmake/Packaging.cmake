@@ -25,7 +25,7 @@ set(qm_linux ${CMAKE_SOURCE_DIR}/packaging/linux)
 set(qm_staged ${CMAKE_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${qm_staged})
 
-# The journal's date format is RFC 3339; a Debian changelog wants RFC 2822.
+# The build date as a Debian changelog writes dates (RFC 2822).
 execute_process(COMMAND date -u -R -d "${QM_BUILD_DATE_ISO}T00:00:00Z"
                 OUTPUT_VARIABLE QM_BUILD_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
