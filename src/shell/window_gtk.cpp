@@ -19,6 +19,10 @@ namespace {
 constexpr char kScheme[] = "quellmark";
 constexpr char kStartUri[] = "quellmark://app/";
 constexpr char kTitle[] = "Quellmark Firmware Updater";
+// The installed desktop entry's name: as the program name it becomes the
+// window's class (X11) and application id (Wayland), which is how desktops
+// match the window to the entry's name and icon.
+constexpr char kDesktopId[] = "com.quellmark.firmware_updater";
 constexpr char kReportName[] = "Quellmark-update-report.json";
 constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
 
@@ -309,6 +313,7 @@ Window::~Window() = default;
 
 Result<std::unique_ptr<Window>> Window::New(Settings s) {
   if (s.service == nullptr || s.files == nullptr) return fail(Error::plain("window: no service or no files"));
+  g_set_prgname(kDesktopId);
   if (!gtk_init_check(nullptr, nullptr)) return fail(Error::plain("window: cannot open the display"));
   auto impl = std::make_unique<Impl>();
   impl->s = std::move(s);
