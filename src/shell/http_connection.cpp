@@ -70,7 +70,10 @@ bool DeadlineStream::is_readable() const {
 bool DeadlineStream::is_writable() const { return WaitFor(sock_, POLLOUT, Clock::now() + writeLimit_); }
 
 bool DeadlineStream::fill() {
-  if (!WaitFor(sock_, POLLIN, deadline_)) return false;
+  if (!WaitFor(sock_, POLLIN, deadline_)) {
+    overrun_ = true;
+    return false;
+  }
   for (;;) {
     const ssize_t n = ::recv(sock_, buf_, sizeof buf_, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -85,7 +88,10 @@ bool DeadlineStream::fill() {
 bool DeadlineStream::countHead(const char* bytes, std::size_t n) {
   static constexpr char kEnd[] = "\r\n\r\n";
   for (std::size_t i = 0; i < n && inHead_; ++i) {
-    if (++headBytes_ > maxHead_) return false;
+    if (++headBytes_ > maxHead_) {
+      overrun_ = true;
+      return false;
+    }
     if (bytes[i] == kEnd[blankMatch_]) {
       if (++blankMatch_ == 4) inHead_ = false;
     } else {
@@ -146,7 +152,7 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     tDrop = false;
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
-    if (!ok || closed || tDrop) break;
+    if (!ok || closed || tDrop || stream.Overrun()) break;
   }
   // Say that nothing more comes, then take what the client still sends for
   // a while, so it reads the answer before the connection goes.

@@ -24,6 +24,9 @@ class DeadlineStream final : public httplib::Stream {
   void BeginRequest(Clock::time_point deadline);
   // True once bytes of a next request are there, waiting at most `wait`.
   bool WaitForRequest(std::chrono::milliseconds wait);
+  // True once a request overran its deadline or its head limit: whatever
+  // follows on the connection cannot be read as a request.
+  bool Overrun() const { return overrun_; }
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -43,6 +46,7 @@ class DeadlineStream final : public httplib::Stream {
   Clock::time_point deadline_{};
   char buf_[4096];
   std::size_t begin_ = 0, end_ = 0;  // the buffered bytes not yet handed out
+  bool overrun_ = false;
   bool inHead_ = true;
   std::size_t headBytes_ = 0;
   int blankMatch_ = 0;  // how much of "\r\n\r\n" the head has ended with

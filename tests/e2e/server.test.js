@@ -165,10 +165,11 @@ describe("bad input", () => {
     assert.equal(res.status, 411, res.text);
   });
 
-  it("a head larger than 32 KiB is not answered", async () => {
+  it("a head larger than 32 KiB: 400, and the connection ends", async () => {
     const filler = Array.from({ length: 40 }, (_, i) => `X-Filler-${i}: ${"f".repeat(1000)}`);
     const res = await raw(server.url, head("/api/Snapshot", [...bridge(host), ...filler, "Content-Length: 2"]) + "{}");
-    assert.equal(res.status, null, res.text.slice(0, 200));
+    assert.equal(res.status, 400, res.text.slice(0, 200));
+    assert.equal(res.text.match(/^HTTP\/1\.1 /gm).length, 1, res.text.slice(0, 400));
   });
 
   // More slow clients than the server has workers, each sending a byte at
