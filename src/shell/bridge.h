@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/asset_tree.h"
-#include "core/error.h"
-#include "core/json_read.h"
+#include "base/asset_tree.h"
+#include "base/error.h"
+#include "base/json_read.h"
 #include "shell/files.h"
 
 namespace qm::shell {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 
 namespace qm::shell {
 

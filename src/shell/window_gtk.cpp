@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/report_file.h"
+#include "base/report_file.h"
 #include "shell/bridge.h"
 #include "shell/window.h"
 #include "wizard/bridge.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/json_read.h"
+#include "base/error.h"
+#include "base/json_read.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 #include "core/card.h"
-#include "core/context.h"
+#include "base/context.h"
 #include "core/firmware.h"
-#include "core/json_read.h"
+#include "base/json_read.h"
 #include "core/photo.h"
 #include "core/session.h"
 #include "core/simulated.h"

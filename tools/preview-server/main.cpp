@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/report_file.h"
+#include "base/report_file.h"
 #include "packed/packed_tree.h"
 #include "shell/http_host.h"
 #include "updater/command_line.h"
