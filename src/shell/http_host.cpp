@@ -1,9 +1,8 @@
 #include "shell/http_host.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
+#include "base/ascii.h"
 #include "shell/files.h"
 #include "shell/http_connection.h"
 #include "wizard/bridge.h"
@@ -26,12 +25,6 @@ constexpr const char* kQuitHeader = "X-Quellmark-Quit";
 constexpr const char* kPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -73,7 +66,7 @@ Result<int> ParseListen(std::string_view text) {
 
 bool IsJson(std::string_view contentType) {
   const auto semi = contentType.find(';');
-  return lower(trim(contentType.substr(0, semi))) == "application/json";
+  return AsciiLowered(trim(contentType.substr(0, semi))) == "application/json";
 }
 
 HttpHost::HttpHost(HttpHostSettings settings) : settings_(std::move(settings)), http_(std::make_unique<Server>()) {
