@@ -9,9 +9,10 @@
 #include <optional>
 #include <thread>
 
+#include "base/report_file.h"
 #include "shell/bridge.h"
-#include "shell/report_file.h"
 #include "shell/window.h"
+#include "wizard/bridge.h"
 
 namespace qm::shell {
 namespace {
@@ -176,7 +177,7 @@ struct Window::Impl {
   static void OnScheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    const Served served = Serve(*self->s.files, path != nullptr ? path : "/");
+    const Served served = ServeWindow(*self->s.files, path != nullptr ? path : "/");
     GBytes* bytes = g_bytes_new(served.body.bytes().data(), served.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.body.size()));
@@ -214,11 +215,11 @@ struct Window::Impl {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);
     self->StartWorker([self, reply, js, m = std::move(*message)] {
-      auto result = CallService(*self->s.service, m);
+      auto result = wizard::CallBound(*self->s.service, m.name, m.args);
       self->Post(
           [reply, js, result = std::move(result)] {
             if (result) {
-              ReplyText(reply, js, *result);
+              ReplyText(reply, js, result->json);
             } else {
               webkit_script_message_reply_return_error_message(reply, result.error().text().c_str());
             }

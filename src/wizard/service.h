@@ -19,6 +19,7 @@
 #include "core/card.h"
 #include "base/context.h"
 #include "core/firmware.h"
+#include "base/json_read.h"
 #include "core/photo.h"
 #include "core/session.h"
 #include "core/simulated.h"
@@ -96,6 +97,7 @@ struct View {
 std::string EncodeView(const View& v);
 // Keys match fields without regard to letter case; missing keys are zero.
 Result<Request> DecodeRequest(std::string_view json);
+Result<Request> DecodeRequest(const JsonNode& root);
 
 // Reads a photo that must lie on the card mounted at `card_path`, refusing
 // paths that leave it or pass through symbolic links.

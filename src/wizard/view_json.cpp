@@ -63,13 +63,17 @@ Error type_error(std::string_view field, std::string_view want) {
 Result<Request> DecodeRequest(std::string_view json) {
   auto root = ParseJson(json);
   if (!root) return fail(root.error());
+  return DecodeRequest(*root);
+}
+
+Result<Request> DecodeRequest(const JsonNode& root) {
   using T = JsonNode::Type;
   Request r;
-  if (root->type == T::null) return r;
-  if (root->type != T::object) return fail(Error::plain("json: request is not an object"));
+  if (root.type == T::null) return r;
+  if (root.type != T::object) return fail(Error::plain("json: request is not an object"));
   static constexpr std::array<std::string_view, 7> names = {"Action", "Index",      "Value",  "Battery",
                                                             "Backup", "PhotoTaken", "Confirm"};
-  for (const auto& m : root->members) {
+  for (const auto& m : root.members) {
     const int field = json::MatchField(names, m.first);
     const JsonNode& v = m.second;
     if (field < 0 || v.type == T::null) continue;

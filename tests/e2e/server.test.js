@@ -4,7 +4,9 @@ import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import http from "node:http";
+import net from "node:net";
 import path from "node:path";
+import zlib from "node:zlib";
 import { startServer, refusedStart, post, throwawayHome } from "./lib/server.js";
 
 // A raw request, so that Host and every other header are exactly as given.
@@ -102,6 +104,114 @@ describe("requests", () => {
       const res = await request(server.url, { method: "GET", path: p, headers: { Host: host } });
       assert.equal(res.status, 404, p);
     }
+  });
+});
+
+// Sends `bytes` as they are over one connection and collects everything the
+// server answers until it closes the connection; `end` also closes the
+// sending side at once.
+function raw(base, bytes, { end = false } = {}) {
+  const url = new URL(base);
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(Number(url.port), url.hostname, () => {
+      socket.write(bytes);
+      if (end) socket.end();
+    });
+    let text = "";
+    socket.on("data", (d) => { text += d; });
+    socket.on("error", reject);
+    socket.on("close", () => {
+      const status = /^HTTP\/1\.1 (\d+)/.exec(text);
+      resolve({ status: status ? Number(status[1]) : null, text });
+    });
+  });
+}
+
+// A request's head as a client would write it, with `lines` as its headers.
+const head = (p, lines) => `POST ${p} HTTP/1.1\r\n${lines.join("\r\n")}\r\n\r\n`;
+
+describe("bad input", () => {
+  let server;
+  let host;
+  before(async () => {
+    server = await startServer(["-preview"]);
+    host = new URL(server.url).host;
+  });
+  after(async () => { await server.stop(); });
+
+  const bridge = (h) => [`Host: ${h}`, "Content-Type: application/json", "X-Quellmark-Preview: 1"];
+  const gzipped = zlib.gzipSync('{"Action":"details"}');
+  const deflated = zlib.deflateSync('{"Action":"details"}');
+
+  const cases = [
+    ["a well-formed request", (h) => head("/api/Act", [...bridge(h), "Content-Length: 2"]) + "{}", 200],
+    ["a chunked body", (h) => head("/api/Act", [...bridge(h), "Transfer-Encoding: chunked"]) + "2\r\n{}\r\n0\r\n\r\n", 411],
+    ["a chunked body to a file path", (h) => head("/index.html", [`Host: ${h}`, "Transfer-Encoding: chunked"]) + "0\r\n\r\n", 411],
+    ["a gzip body", (h) => Buffer.concat([Buffer.from(head("/api/Act", [...bridge(h), "Content-Encoding: gzip", `Content-Length: ${gzipped.length}`])), gzipped]), 415],
+    ["a deflate body", (h) => Buffer.concat([Buffer.from(head("/api/Act", [...bridge(h), "Content-Encoding: deflate", `Content-Length: ${deflated.length}`])), deflated]), 415],
+    ["two Host headers, ours first", (h) => head("/api/Snapshot", [...bridge(h), "Host: evil.test", "Content-Length: 2"]) + "{}", 400],
+    ["two Host headers, ours last", (h) => head("/api/Snapshot", ["Host: evil.test", ...bridge(h), "Content-Length: 2"]) + "{}", 400],
+    ["the same Host twice", (h) => head("/api/Snapshot", [...bridge(h), `Host: ${h}`, "Content-Length: 2"]) + "{}", 400],
+  ];
+  for (const [what, build, status] of cases) {
+    it(`${what}: ${status}`, async () => {
+      const res = await raw(server.url, build(host));
+      assert.equal(res.status, status, res.text);
+    });
+  }
+
+  it("a body of unknown length, ended by closing: 411", async () => {
+    const res = await raw(server.url, head("/api/Act", bridge(host)) + "{}", { end: true });
+    assert.equal(res.status, 411, res.text);
+  });
+
+  it("a head larger than 32 KiB: 400, and the connection ends", async () => {
+    const filler = Array.from({ length: 40 }, (_, i) => `X-Filler-${i}: ${"f".repeat(1000)}`);
+    const res = await raw(server.url, head("/api/Snapshot", [...bridge(host), ...filler, "Content-Length: 2"]) + "{}");
+    assert.equal(res.status, 400, res.text.slice(0, 200));
+    assert.equal(res.text.match(/^HTTP\/1\.1 /gm).length, 1, res.text.slice(0, 400));
+  });
+
+  // More slow clients than the server has workers, each sending a byte at
+  // a time: the server drops each of them and answers a good request.
+  it("slow clients are dropped and cannot hold the server", { timeout: 120_000 }, async () => {
+    const url = new URL(server.url);
+    const slow = [];
+    for (let i = 0; i < 20; i++) {
+      // Half of them are slow in the head, half in the body.
+      const text = i % 2 === 0
+        ? head("/api/Snapshot", [...bridge(host), "Content-Length: 2"]) + "{}"
+        : head("/api/Act", [...bridge(host), "Content-Length: 400"]) + `{"Action":"details","Value":"${"x".repeat(400)}`;
+      const start = i % 2 === 0 ? 20 : text.length - 380;
+      const socket = net.connect(Number(url.port), url.hostname);
+      let sent = start;
+      let timer;
+      let answer = "";
+      socket.on("data", (d) => { answer += d; });
+      // The client never sends its last byte: only the server ends this.
+      const dropped = new Promise((resolve) => {
+        socket.on("close", () => { clearInterval(timer); resolve(answer); });
+        socket.on("error", () => {});
+      });
+      socket.on("connect", () => {
+        socket.write(text.slice(0, start));
+        timer = setInterval(() => {
+          if (sent < text.length - 1) socket.write(text[sent++]);
+        }, 300);
+      });
+      slow.push({ socket, dropped });
+    }
+    try {
+      const answered = await request(server.url, { headers: good(host) });
+      assert.equal(answered.status, 200);
+      for (const { dropped } of slow) assert.doesNotMatch(await dropped, /^HTTP\/1\.1 200/);
+    } finally {
+      for (const { socket } of slow) socket.destroy();
+    }
+  });
+
+  it("still answers after every refusal", async () => {
+    assert.equal((await post(server.url, "Snapshot")).Readonly, true);
   });
 });
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "http.h"
+#include "base/report_file.h"
 #include "packed/packed_tree.h"
-#include "report_file.h"
+#include "shell/http_host.h"
 #include "updater/command_line.h"
 #include "updater/startup.h"
 #include "wizard/service.h"
@@ -53,21 +53,21 @@ int main(int argc, char** argv) {
   if (!flags.screenshot_set.empty()) {
     usageError("-screenshot-set belongs to the desktop window; use -preview here", usage);
   }
-  const auto port = qm::preview::ParseListen(listen);
+  const auto port = qm::shell::ParseListen(listen);
   if (!port) usageError(port.error().text(), usage);
 
   const qm::cli::Settings settings = qm::cli::Derive(flags);
   auto prepared = qm::startup::Prepare(settings, qm::packed::Assets());
   if (!prepared) die(prepared.error());
 
-  qm::preview::PreviewServer server(qm::packed::Frontend());
+  qm::shell::HttpHost server({&qm::packed::Frontend()});
   const auto bound = server.Bind(*port);
   if (!bound) die(bound.error());
 
   qm::wizard::Options opts = qm::startup::MakeOptions(settings, *prepared);
   if (!reportFile.empty()) {
     opts.SaveReport = [reportFile](const std::string& bytes, const std::string&) -> qm::Result<qm::wizard::SaveOutcome> {
-      if (auto written = qm::preview::WriteReportFile(reportFile, bytes); !written) return qm::fail(written.error());
+      if (auto written = qm::WriteReportFile(reportFile, bytes); !written) return qm::fail(written.error());
       return qm::wizard::SaveOutcome::saved;
     };
   }

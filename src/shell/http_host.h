@@ -3,8 +3,15 @@
 // out. It binds the loopback address only and refuses any request that a
 // page of another origin, or a page reached under another host name, could
 // send (DNS rebinding), so that nothing but this page drives the wizard.
+//
+// Bad input is refused on the request's head, before any body is read: a
+// body of unknown length (no Content-Length, or a Transfer-Encoding), a
+// coded body (Content-Encoding) and a body over kMaxBody. Reading a
+// request's head and body has a deadline and the head a size limit, so slow
+// or endless clients cannot hold the workers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,14 +21,12 @@
 #include "base/error.h"
 #include "wizard/service.h"
 
-namespace httplib {
-class Server;
-}
-
-namespace qm::preview {
+namespace qm::shell {
 
 inline constexpr std::string_view kLoopback = "127.0.0.1";
 inline constexpr std::size_t kMaxBody = 64 * 1024;
+inline constexpr std::size_t kMaxHead = 32 * 1024;
+inline constexpr std::chrono::seconds kRequestReadLimit{10};
 
 // "127.0.0.1:PORT" with PORT from 0 (a free port) to 65535; any other
 // address is refused.
@@ -30,26 +35,35 @@ Result<int> ParseListen(std::string_view text);
 // A Content-Type that names application/json, parameters allowed.
 bool IsJson(std::string_view contentType);
 
-class PreviewServer {
+struct HttpHostSettings {
+  const AssetTree* files = nullptr;  // the front-end tree; outlives the host
+  // The header, and its value, that every bridge call must carry: a fixed
+  // one for the preview server, a secret of the run for a window's page.
+  std::string callHeader = "X-Quellmark-Preview";
+  std::string callValue = "1";
+};
+
+class HttpHost {
  public:
-  explicit PreviewServer(const AssetTree& frontend);
-  ~PreviewServer();
-  PreviewServer(const PreviewServer&) = delete;
-  PreviewServer& operator=(const PreviewServer&) = delete;
+  explicit HttpHost(HttpHostSettings settings);
+  ~HttpHost();
+  HttpHost(const HttpHost&) = delete;
+  HttpHost& operator=(const HttpHost&) = delete;
 
   // Binds 127.0.0.1 on `port` (0: a free one) and returns the port bound.
   Result<int> Bind(int port);
   // Serves until the wizard quits; the service must outlive the call.
   void Serve(wizard::Service& service);
-  // The wizard's Quit: the server ends once the answer to "close" is out.
+  // The wizard's Quit: the host ends once the answer to "close" is out.
   void RequestStop();
 
  private:
+  class Server;
   void routes();
   void answered(bool closing);
 
-  const AssetTree& frontend_;
-  std::unique_ptr<httplib::Server> http_;
+  HttpHostSettings settings_;
+  std::unique_ptr<Server> http_;
   wizard::Service* service_ = nullptr;
   std::string host_;  // the Host header every request must carry
 
@@ -58,4 +72,4 @@ class PreviewServer {
   bool closeAnswered_ = false;
 };
 
-}  // namespace qm::preview
+}  // namespace qm::shell
