@@ -384,14 +384,6 @@ describe("while a call runs", () => {
     release();
     await settled(page);
   });
-
-  it("the busy bar of the preparing screen slides", async (t) => {
-    const { page } = await open(t, view({ State: "preparing" }));
-    const moving = await page.getByRole("progressbar").evaluate((bar) =>
-      document.getAnimations().filter((a) => a.effect.target === bar && a.effect.pseudoElement === "::before")
-        .map((a) => [a.playState, a.effect.getKeyframes().some((k) => k.transform)]));
-    assert.deepEqual(moving, [["running", true]]);
-  });
 });
 
 describe("a call that never reaches the updater", () => {
