@@ -1,3 +1,4 @@
+// @ts-check
 // The updater's page. It keeps no state of the update: every user step is one
 // call to the wizard service, and every call returns a complete View that the
 // page renders from scratch.
@@ -27,62 +28,129 @@
 //                         first mouse-down)
 //
 // runtime.js is the same interface over HTTP for the preview server; it is
-// used instead when the page comes from http://127.0.0.1:<port>/.
-import { state, hooks } from "./state.js";
+// used instead when the page comes from http://127.0.0.1:<port>/. A call that
+// never reached the service rejects with an error whose `unreachable` is true.
+//
+// What the page offers its host
+// -----------------------------
+//   window.refresh() -> Promise of the shown State
+//     Fetches a fresh view with "Snapshot" and renders it. The screenshot set
+//     drives the service directly and then calls this, so the page may show
+//     a view it did not ask for. It is the page's only global, read-only.
+import { state } from "./state.js";
 import { text } from "./text.js";
-import { connect } from "./bridge.js";
+import { connect, unreachable } from "./bridge.js";
 import { info } from "./dialogs.js";
 import { LOCALE_KEY } from "./frame.js";
 import { render, renderStartFailure } from "./render.js";
+import { CARDS_PER_PAGE } from "./screens.js";
+
+/** @typedef {import("./state.js").View} View */
+/** @typedef {import("./state.js").ScreenInput} ScreenInput */
 
 // While a call runs the page shows its waiting screen instead of the screen
 // it came from.
+/** @type {Record<string, string>} */
 const WAITING = { prepare: "preparing", select: "scanning" };
 
+// The help page about the step of each screen.
+/** @type {Record<string, number>} */
+const HELP_FOR = {
+  welcome: 1, start: 1, select: 2, review: 2, recovery: 2, prepared: 3, camera: 3,
+  shutter: 4, reconnect: 4, complete: 4, current: 4, resume: 5, error: 5,
+};
+
+// Actions that only move between screens of the same step: what the user
+// ticked on a screen left by one of them is still true when they come back
+// to it. Any other action moves the update on and forgets it all.
+const DETOURS = new Set([
+  "help", "return", "back", "begin", "start", "connect", "select", "recovery-open", "recovery-cancel",
+  "locale", "report",
+]);
+
+/** @param {unknown} v @returns {v is View} */
 function isView(v) {
-  return v !== null && typeof v === "object" && typeof v.State === "string";
+  return v !== null && typeof v === "object" && typeof (/** @type {{ State?: unknown }} */ (v)).State === "string";
 }
 
+/**
+ * @param {string} method
+ * @param {object} [argument]
+ */
 async function fetchView(method, argument) {
+  if (!state.bridge) throw new Error("the page has not started");
   const v = await state.bridge(method, argument);
   if (!isView(v)) throw new Error("malformed view from " + method);
   return v;
 }
 
-// What the user did on a screen lasts only while that screen does.
-function accept(next, previousState) {
-  state.view = next;
-  if (next.State !== previousState) {
-    state.consent = {};
-    state.page = 0;
-    state.resumeChoice = "";
-  }
+// A screen is the same while the update stands at the same place.
+/** @param {View} v */
+function screenKey(v) {
+  return [v.State, v.Pass, v.Completed, v.Recovery].join("|");
 }
 
+/** @type {Map<string, ScreenInput>} screens left by a detour */
+const leftScreens = new Map();
+
+/** @returns {ScreenInput} */
+const blankInput = () => ({ consent: {}, page: 0, resumeChoice: "" });
+
+// What the user did on a screen lasts while that screen does, and comes back
+// with it after a detour (the guide, or back from the card list).
+/**
+ * @param {View} next
+ * @param {string | undefined} action  undefined for a view the page did not ask for
+ */
+function accept(next, action) {
+  const previous = state.view;
+  state.view = next;
+  const detour = action !== undefined && DETOURS.has(action);
+  if (!detour) leftScreens.clear();
+  if (previous && screenKey(previous) !== screenKey(next)) {
+    if (detour) leftScreens.set(screenKey(previous), { consent: state.consent, page: state.page, resumeChoice: state.resumeChoice });
+    const input = leftScreens.get(screenKey(next)) || blankInput();
+    leftScreens.delete(screenKey(next));
+    state.consent = input.consent;
+    state.page = input.page;
+    state.resumeChoice = input.resumeChoice;
+  } else if (!previous) {
+    Object.assign(state, blankInput());
+  }
+  // A refresh within the same screen may return fewer cards.
+  const count = Array.isArray(next.Targets) ? next.Targets.length : 0;
+  state.page = Math.max(0, Math.min(state.page, Math.ceil(count / CARDS_PER_PAGE) - 1));
+}
+
+/** @type {import("./state.js").Controller} */
+const controller = { act, redraw: () => render(controller) };
+
 // Sends one action; resolves true when the service answered with a view.
+/**
+ * @param {string} action
+ * @param {import("./state.js").RequestFields} [extra]
+ */
 async function act(action, extra = {}) {
   if (state.pending || !state.view) return false;
   const before = state.view.State;
   state.pending = true;
   let ok = false;
   try {
-    render(WAITING[action]);
-    accept(await fetchView("Act", { Action: action, ...extra }), before);
-    if (action === "help") state.helpPage = 1;
+    render(controller, WAITING[action]);
+    accept(await fetchView("Act", { Action: action, ...extra }), action);
+    if (action === "help") state.helpPage = HELP_FOR[before] || 1;
     ok = true;
   } catch (err) {
     // Failures of the update arrive as views; a rejection is the bridge's.
     console.error(err);
-    info("error.title", text("error.unknown"));
+    if (unreachable(err)) info("connection.lost", text("connection.lost.body"));
+    else info("error.title", text("error.unknown"));
   } finally {
     state.pending = false;
-    render();
+    render(controller);
   }
   return ok;
 }
-
-hooks.act = act;
-hooks.render = render;
 
 function preferredLocale() {
   let stored = null;
@@ -96,15 +164,14 @@ function preferredLocale() {
   return ["zh", "zh-cn", "zh-sg", "zh-hans"].includes(browser) ? "zh-Hans" : "en";
 }
 
-// The screenshot set of the desktop window drives the service directly and
-// then asks the page to show the result.
-window.refresh = async () => {
-  if (!state.bridge) throw new Error("the page has not started");
+async function refresh() {
   const next = await fetchView("Snapshot");
-  accept(next, state.view ? state.view.State : undefined);
-  render();
+  accept(next, undefined);
+  render(controller);
   return next.State;
-};
+}
+
+Object.defineProperty(window, "refresh", { value: refresh, writable: false, configurable: false, enumerable: false });
 
 // A reload or navigation must not cut an action short.
 window.addEventListener("beforeunload", (event) => {
@@ -113,16 +180,27 @@ window.addEventListener("beforeunload", (event) => {
   event.returnValue = "";
 });
 
+// Escape leaves the guide as its footer button does; an open dialog takes
+// the key for itself first.
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open]")) return;
+  if (state.view && state.view.State === "guide" && !state.pending) {
+    event.preventDefault();
+    act("return");
+  }
+});
+
 async function start() {
   try {
     const { bridge, nativeWindow } = await connect(window.location);
     state.bridge = bridge;
     state.nativeWindow = nativeWindow;
-    state.view = await fetchView("Snapshot");
+    let first = await fetchView("Snapshot");
     // The page's own language choice wins over the command line's.
     const locale = preferredLocale();
-    if (locale !== state.view.Locale) state.view = await fetchView("Act", { Action: "locale", Value: locale });
-    render();
+    if (locale !== first.Locale) first = await fetchView("Act", { Action: "locale", Value: locale });
+    accept(first, undefined);
+    render(controller);
   } catch (err) {
     console.error(err);
     renderStartFailure();

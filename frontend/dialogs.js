@@ -1,10 +1,11 @@
+// @ts-check
 // The two modal dialogs: details of the card, photo or fault, and a short
 // information message. Each is added to the document, shown at once and
 // removed when it closes; the focus stays inside while it is open and goes
 // back where it came from afterwards.
-import { state } from "./state.js";
-import { text, size, baseName } from "./text.js";
-import { node, group, button } from "./dom.js";
+import { currentView } from "./state.js";
+import { text, textParts, size, baseName } from "./text.js";
+import { node, group, button, isDisabled } from "./dom.js";
 
 let dialogCount = 0;
 
@@ -12,9 +13,10 @@ const FOCUSABLE = "button:not([disabled]), [href], input:not([disabled]), select
 
 // Tab and Shift+Tab cycle inside the dialog instead of leaving for the
 // browser's own controls.
+/** @param {KeyboardEvent} event */
 function trapTab(event) {
-  if (event.key !== "Tab") return;
-  const items = [...event.currentTarget.querySelectorAll(FOCUSABLE)];
+  if (event.key !== "Tab" || !(event.currentTarget instanceof HTMLElement)) return;
+  const items = /** @type {HTMLElement[]} */ ([...event.currentTarget.querySelectorAll(FOCUSABLE)]);
   if (items.length === 0) return;
   const first = items[0];
   const last = items[items.length - 1];
@@ -29,19 +31,31 @@ function trapTab(event) {
 
 // The opener may have been replaced by a render while the dialog was open;
 // then its successor, found by the same focus name, takes the focus.
+/** @param {Element | null} el */
+const focusable = (el) => el instanceof HTMLElement && !isDisabled(el);
+
+/**
+ * @param {Element | null} opener
+ * @param {string | undefined} key
+ */
 function returnFocus(opener, key) {
-  let target = opener && opener.isConnected && !opener.disabled ? opener : null;
+  /** @type {Element | null} */
+  let target = opener && opener.isConnected && focusable(opener) ? opener : null;
   if (!target && key) {
     const found = document.querySelector(`#app [data-focus="${CSS.escape(key)}"]`);
-    if (found && !found.disabled) target = found;
+    if (focusable(found)) target = found;
   }
   if (!target) target = document.getElementById("main");
-  if (target) target.focus({ preventScroll: true });
+  if (target instanceof HTMLElement) target.focus({ preventScroll: true });
 }
 
+/**
+ * @param {string} titleKey
+ * @param {HTMLElement} body
+ */
 function openDialog(titleKey, body) {
   const opener = document.activeElement;
-  const key = opener && opener.dataset ? opener.dataset.focus : undefined;
+  const key = opener instanceof HTMLElement ? opener.dataset.focus : undefined;
   const id = "dialog-" + ++dialogCount;
   const dlg = node("dialog");
   const title = node("h2", text(titleKey));
@@ -49,7 +63,7 @@ function openDialog(titleKey, body) {
   body.id = id + "-body";
   dlg.setAttribute("aria-labelledby", title.id);
   dlg.setAttribute("aria-describedby", body.id);
-  const close = button("close", () => dlg.close(), true);
+  const close = button("close", () => dlg.close(), { primary: true });
   close.disabled = false; // a dialog opened during a call must still close
   dlg.append(title, body, group("actions", close));
   dlg.addEventListener("keydown", trapTab);
@@ -63,35 +77,40 @@ function openDialog(titleKey, body) {
   return dlg;
 }
 
+// The body is set in the page's text font; file names, paths and versions
+// in it stand apart in the monospaced one.
 export function details() {
-  const v = state.view;
-  let body = v.Detail || "";
-  if (body === "") {
+  const v = currentView();
+  const pre = node("pre");
+  if (v.Detail) {
+    pre.textContent = v.Detail;
+  } else {
     const photo = v.Photo || {};
     const card = v.Target || {};
-    const blocks = [];
     if (photo.Model || photo.Software) {
-      blocks.push(text("photo.meta", {
+      pre.append(...textParts("photo.meta", {
         make: photo.Make || "",
         model: photo.Model || "",
         version: photo.Software || "",
         file: baseName(photo.Path),
-      }));
+      }, ["version", "file"]), "\n\n");
     }
-    blocks.push(text("card.meta", {
+    pre.append(...textParts("card.meta", {
       label: card.Label || "",
       capacity: size(card.Capacity),
       path: card.Path || "",
       fs: card.FS || "",
       free: size(card.Available),
-    }));
-    body = blocks.join("\n\n");
+    }, ["path"]));
   }
-  const pre = node("pre", body);
   pre.tabIndex = 0; // long details scroll; the keyboard must reach them
   return openDialog("details", pre);
 }
 
+/**
+ * @param {string} titleKey
+ * @param {string} message
+ */
 export function info(titleKey, message) {
   return openDialog(titleKey, node("p", message));
 }

@@ -1,8 +1,16 @@
+// @ts-check
 // Element builders and the consent gating of buttons. Everything shown comes
 // from text(); content is always set as text, never as markup.
-import { state, hooks } from "./state.js";
+import { state } from "./state.js";
 import { text } from "./text.js";
 
+/**
+ * @template {keyof HTMLElementTagNameMap} K
+ * @param {K} tag
+ * @param {string | null} [content]
+ * @param {string} [cls]
+ * @returns {HTMLElementTagNameMap[K]}
+ */
 export function node(tag, content, cls) {
   const el = document.createElement(tag);
   if (content !== undefined && content !== null) el.textContent = content;
@@ -10,23 +18,48 @@ export function node(tag, content, cls) {
   return el;
 }
 
+/**
+ * @param {string} key
+ * @param {import("./text.js").Vars} [vars]
+ */
 export function heading(key, vars) {
   return node("h1", text(key, vars));
 }
 
+/**
+ * @param {string} key
+ * @param {import("./text.js").Vars} [vars]
+ * @param {string} [cls]
+ */
 export function para(key, vars, cls) {
   return node("p", text(key, vars), cls);
 }
 
+/**
+ * @param {string} cls
+ * @param {...(Node | string)} children
+ */
 export function group(cls, ...children) {
   const el = node("div", null, cls);
   el.append(...children);
   return el;
 }
 
+/**
+ * @typedef {object} ButtonOptions
+ * @property {boolean} [primary]   drawn in the accent style
+ * @property {boolean} [disabled]  disabled whatever the call in flight
+ * @property {import("./text.js").Vars} [vars]  values of the label's placeholders
+ */
+
 // data-focus names a control across renders, so that the focus can come
 // back to the same control after the page has been rebuilt.
-export function button(key, handler, primary = false, disabled = false, vars = {}) {
+/**
+ * @param {string} key
+ * @param {(event: MouseEvent) => unknown} handler
+ * @param {ButtonOptions} [options]
+ */
+export function button(key, handler, { primary = false, disabled = false, vars = {} } = {}) {
   const b = node("button", text(key, vars), primary ? "primary" : undefined);
   b.type = "button";
   b.dataset.focus = key;
@@ -38,6 +71,7 @@ export function button(key, handler, primary = false, disabled = false, vars = {
 const SVG = "http://www.w3.org/2000/svg";
 
 // A 16 by 16 line icon, decorative only.
+/** @param {string} d */
 export function icon(d) {
   const svg = document.createElementNS(SVG, "svg");
   svg.setAttribute("viewBox", "0 0 16 16");
@@ -51,10 +85,17 @@ export function icon(d) {
   return svg;
 }
 
+/** @param {Element} el */
+export function isDisabled(el) {
+  return (el instanceof HTMLButtonElement || el instanceof HTMLInputElement || el instanceof HTMLSelectElement) && el.disabled;
+}
+
+/** @param {string[]} names */
 export function checkAll(names) {
   return names.every((name) => state.consent[name] === true);
 }
 
+/** @param {HTMLElement} el */
 function gateBlocks(el) {
   const names = el.dataset.gate ? el.dataset.gate.split(",") : [];
   return state.pending || !checkAll(names) || el.hasAttribute("data-hold");
@@ -63,6 +104,13 @@ function gateBlocks(el) {
 // holds is the further condition fixed when the screen is rendered; while it
 // fails the button stays disabled whatever the boxes say. The preview rule
 // uses the same attribute to keep footer buttons disabled.
+/**
+ * @template {HTMLButtonElement} B
+ * @param {B} btn
+ * @param {string[]} names
+ * @param {boolean} [holds]
+ * @returns {B}
+ */
 export function gate(btn, names, holds = true) {
   btn.dataset.gate = names.join(",");
   if (!holds) btn.setAttribute("data-hold", "");
@@ -72,12 +120,19 @@ export function gate(btn, names, holds = true) {
 
 // Ticking a box never waits for a call: gated buttons change in place.
 export function updateButtons() {
-  for (const el of document.querySelectorAll("[data-gate]")) el.disabled = gateBlocks(el);
+  for (const el of document.querySelectorAll("[data-gate]")) {
+    if (el instanceof HTMLButtonElement) el.disabled = gateBlocks(el);
+  }
 }
 
+/**
+ * @param {string} key
+ * @param {string} name
+ * @param {(ticked: boolean) => void} [onChange]
+ */
 export function check(key, name, onChange) {
   const label = node("label", null, "check");
-  const box = document.createElement("input");
+  const box = node("input");
   box.type = "checkbox";
   box.name = name;
   box.checked = state.consent[name] === true;
@@ -94,8 +149,9 @@ export function check(key, name, onChange) {
 
 // Ticking "connected" lists the cards at once, so the user need not press
 // refresh as well.
-export function reconnectCheck() {
+/** @param {import("./state.js").Controller} ctl */
+export function reconnectCheck(ctl) {
   return check("reconnect.step.connected", "connected", (ticked) => {
-    if (ticked) hooks.act("connect");
+    if (ticked) ctl.act("connect");
   });
 }

@@ -1,7 +1,8 @@
+// @ts-check
 // The frame every screen shares: the title band with the language choice and
 // the window's caption buttons, the mode line, the progress block and the
 // footer.
-import { state, hooks } from "./state.js";
+import { state, currentView } from "./state.js";
 import { text } from "./text.js";
 import { node, group, button, icon } from "./dom.js";
 
@@ -12,6 +13,10 @@ const LANGUAGES = [
   ["zh-Hans", "简体中文"],
 ];
 
+/** @typedef {import("./state.js").NativeWindow} NativeWindow */
+/** @typedef {import("./state.js").Controller} Controller */
+
+/** @type {[string, string, string, (w: NativeWindow) => unknown][]} */
 const CAPTIONS = [
   ["minimize", "window.minimize", "M3 8h10", (w) => w.minimise()],
   ["maximize", "window.maximize", "M3 3h10v10H3z", (w) => w.toggleMaximise()],
@@ -22,14 +27,18 @@ const CAPTIONS = [
 // drag nor maximise the window.
 const INTERACTIVE = "button, select, label, .window-controls";
 
+/** @param {(w: NativeWindow) => unknown} fn */
 function windowCall(fn) {
+  const w = state.nativeWindow;
+  if (!w) return;
   try {
-    Promise.resolve(fn(state.nativeWindow)).catch((err) => console.error(err));
+    Promise.resolve(fn(w)).catch((err) => console.error(err));
   } catch (err) {
     console.error(err);
   }
 }
 
+/** @param {string} value */
 export function storeLocale(value) {
   try {
     localStorage.setItem(LOCALE_KEY, value);
@@ -38,7 +47,8 @@ export function storeLocale(value) {
   }
 }
 
-function localeChoice() {
+/** @param {Controller} ctl */
+function localeChoice(ctl) {
   const label = node("label", text("language"), "locale-label");
   label.htmlFor = "locale";
   const select = node("select");
@@ -50,11 +60,11 @@ function localeChoice() {
     option.lang = value;
     select.append(option);
   }
-  select.value = state.view.Locale === "zh-Hans" ? "zh-Hans" : "en";
+  select.value = currentView().Locale === "zh-Hans" ? "zh-Hans" : "en";
   select.disabled = state.pending;
   select.addEventListener("change", () => {
     storeLocale(select.value);
-    hooks.act("locale", { Value: select.value });
+    ctl.act("locale", { Value: select.value });
   });
   return [label, select];
 }
@@ -75,17 +85,20 @@ function windowControls() {
   return controls;
 }
 
-export function titleBand() {
-  const v = state.view;
+/** @param {Controller} ctl */
+export function titleBand(ctl) {
+  const v = currentView();
   const darwin = v.WindowPlatform === "darwin";
   const band = node("header", null, "titlebar");
   const build = v.BuildDate === "dev" ? text("build.dev") : text("build.subtitle", { date: v.BuildDate });
   band.append(group("app-identity", node("span", text("app.title"), "app-name"), node("span", build, "build-info")));
-  band.append(group("locale", ...localeChoice()));
+  band.append(group("locale", ...localeChoice(ctl)));
   if (!darwin) band.append(windowControls());
 
+  /** @param {Event} event */
+  const onControl = (event) => event.target instanceof Element && event.target.closest(INTERACTIVE) !== null;
   band.addEventListener("dblclick", (event) => {
-    if (darwin || !state.nativeWindow || event.target.closest(INTERACTIVE)) return;
+    if (darwin || !state.nativeWindow || onControl(event)) return;
     windowCall((w) => w.toggleMaximise());
   });
   // Shells whose web view does not honour the drag region themselves move
@@ -94,20 +107,20 @@ export function titleBand() {
   band.addEventListener("mousedown", (event) => {
     const w = state.nativeWindow;
     if (!w || typeof w.startDrag !== "function") return;
-    if (event.button !== 0 || event.detail > 1 || event.target.closest(INTERACTIVE)) return;
-    windowCall((win) => win.startDrag());
+    if (event.button !== 0 || event.detail > 1 || onControl(event)) return;
+    windowCall((win) => win.startDrag && win.startDrag());
   });
   return band;
 }
 
 export function modeLine() {
-  const v = state.view;
+  const v = currentView();
   const key = v.Readonly ? "preview" : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
   return key ? node("p", text(key), "mode") : null;
 }
 
 export function progressBlock() {
-  const p = state.view.Progress || {};
+  const p = currentView().Progress || { Current: 0, Completed: 0, Total: 0, Version: "" };
   const total = p.Total || 0;
   const done = p.Completed || 0;
   const current = p.Current || 0;
@@ -133,10 +146,23 @@ export function progressBlock() {
   return block;
 }
 
-export function footer(shown, buttons) {
+// A sign of life while a call runs: a turning ring (standing still when
+// reduced motion is asked for).
+export function activity() {
+  const el = node("span", null, "activity");
+  el.setAttribute("aria-hidden", "true");
+  return el;
+}
+
+/**
+ * @param {string} shown
+ * @param {HTMLElement[]} buttons
+ * @param {Controller} ctl
+ */
+export function footer(shown, buttons, ctl) {
   const help = shown === "guide"
-    ? button("help.return", () => hooks.act("return"))
-    : button("help", () => hooks.act("help"));
+    ? button("help.return", () => ctl.act("return"))
+    : button("help", () => ctl.act("help"));
   const right = group("footer-right", ...buttons);
   const f = node("footer", null, "footer");
   f.append(help, right);

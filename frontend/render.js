@@ -1,24 +1,31 @@
+// @ts-check
 // Rebuilds the whole page from the current view. Nothing is patched in
 // place except gated buttons (dom.js), so a render can never leave a stale
 // control behind.
 import { state } from "./state.js";
-import { node, para } from "./dom.js";
-import { titleBand, modeLine, progressBlock, footer } from "./frame.js";
+import { node, para, isDisabled } from "./dom.js";
+import { titleBand, modeLine, progressBlock, footer, activity } from "./frame.js";
 import { screen } from "./screens.js";
 
 // Screens about the update as a whole, where a pass counter means nothing.
 const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
 
+/** @typedef {{ key: string, shown: string | null }} FocusWish */
+
+/** @type {string | null} */
 let lastShown = null;
 // A focused control that a call in flight disabled: it gets the focus back
 // when the call's view shows the same screen again.
+/** @type {FocusWish | null} */
 let carried = null;
 let lastAnnouncement = "";
 
+/** @param {Element | null} el */
 function focusName(el) {
-  return el && el.dataset ? el.dataset.focus || null : null;
+  return el instanceof HTMLElement ? el.dataset.focus || null : null;
 }
 
+/** @param {HTMLElement} mount @returns {FocusWish | null} */
 function wantedFocus(mount) {
   const active = document.activeElement;
   const inside = active && mount.contains(active);
@@ -31,14 +38,20 @@ function wantedFocus(mount) {
   return want;
 }
 
+/**
+ * @param {HTMLElement} mount
+ * @param {HTMLElement} main
+ * @param {FocusWish | null} want
+ * @param {string} shown
+ */
 function restoreFocus(mount, main, want, shown) {
   if (document.querySelector("dialog[open]")) {
     if (want) carried = want; // the dialog hands the focus back when it closes
     return;
   }
   if (want && want.shown === shown) {
-    const target = mount.querySelector(`[data-focus="${CSS.escape(want.key)}"]`);
-    if (target && !target.disabled) {
+    const target = /** @type {HTMLElement | null} */ (mount.querySelector(`[data-focus="${CSS.escape(want.key)}"]`));
+    if (target && !isDisabled(target)) {
       target.focus({ preventScroll: true });
       return;
     }
@@ -63,10 +76,11 @@ function announcer() {
   return el;
 }
 
+/** @param {HTMLElement} main */
 function announce(main) {
   const parts = [main.querySelector("h1"), main.querySelector(".step-count"), main.querySelector(".notice")]
-    .filter(Boolean)
-    .map((el) => el.textContent);
+    .map((el) => (el ? el.textContent || "" : ""))
+    .filter((t) => t !== "");
   const message = parts.join(" · ");
   if (message !== lastAnnouncement) {
     lastAnnouncement = message;
@@ -74,10 +88,14 @@ function announce(main) {
   }
 }
 
-export function render(override) {
+/**
+ * @param {import("./state.js").Controller} ctl
+ * @param {string} [override]  the screen to show instead of the view's state
+ */
+export function render(ctl, override) {
   const v = state.view;
-  if (!v) return;
   const mount = document.getElementById("app");
+  if (!v || !mount) return;
   const want = wantedFocus(mount);
   const shown = override || v.State;
 
@@ -87,24 +105,30 @@ export function render(override) {
   mount.setAttribute("aria-busy", state.pending ? "true" : "false");
   mount.dataset.platform = v.WindowPlatform || "";
 
-  const band = titleBand();
+  const band = titleBand(ctl);
   const main = node("main");
   main.id = "main";
   main.tabIndex = -1;
   main.dataset.focus = "main";
+  // The mode and the progress share one line, so that the screen's own
+  // controls fit the window without scrolling.
+  const status = node("div", null, "status-line");
   const mode = modeLine();
-  if (mode) main.append(mode);
-  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) main.append(progressBlock());
-  const { content, buttons } = screen(shown);
+  if (mode) status.append(mode);
+  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock());
+  if (status.childElementCount > 0) main.append(status);
+  const { content, buttons } = screen(shown, ctl);
   main.append(...content);
   if (v.Notice) main.append(para(v.Notice, {}, "notice"));
-  const foot = footer(shown, buttons);
+  // While a call runs the footer shows that the page is at work.
+  const foot = footer(shown, state.pending ? [activity(), ...buttons] : buttons, ctl);
   mount.append(band, main, foot);
 
   // In preview the screens are for looking at: the footer's own buttons stay
   // off, also when a box that gates one is ticked.
   if (v.Readonly) {
-    for (const b of foot.querySelectorAll(".footer-right button")) {
+    for (const b of foot.querySelectorAll(".footer-right > button")) {
+      if (!(b instanceof HTMLButtonElement)) continue;
       b.setAttribute("data-hold", "");
       b.disabled = true;
     }
@@ -118,6 +142,7 @@ export function render(override) {
 // The fixed bilingual text of a page that could not reach the service.
 export function renderStartFailure() {
   const mount = document.getElementById("app");
+  if (!mount) return;
   const main = node("main");
   main.id = "main";
   main.append(node("h1", "Quellmark"),

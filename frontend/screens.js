@@ -1,31 +1,47 @@
+// @ts-check
 // What each wizard state shows and which request each control sends. Every
 // screen returns its content (in order) and the buttons of the footer's
-// right side; the frame around them is render.js.
-import { state, hooks } from "./state.js";
+// right side; the frame around them is render.js. Building a screen reads the
+// page state and never changes it; only the controls' handlers do.
+import { state, currentView } from "./state.js";
 import { text, size, baseName } from "./text.js";
 import { node, heading, para, group, button, check, gate, reconnectCheck } from "./dom.js";
 import { details, info } from "./dialogs.js";
 
-const CARDS_PER_PAGE = 3;
-const HELP_PAGES = 5;
+/** @typedef {import("./state.js").Controller} Controller */
+/** @typedef {import("./state.js").Target} Target */
+/** @typedef {{ content: HTMLElement[], buttons: HTMLElement[] }} Screen */
 
-const send = (action, extra) => () => hooks.act(action, extra);
+export const CARDS_PER_PAGE = 3;
+export const HELP_PAGES = 5;
+
+/**
+ * @param {Controller} ctl
+ * @param {string} action
+ * @param {import("./state.js").RequestFields} [extra]
+ */
+const send = (ctl, action, extra) => () => ctl.act(action, extra);
+/** @param {string} name */
 const ticked = (name) => state.consent[name] === true;
+/** @param {HTMLElement[]} boxes */
 const checks = (...boxes) => group("checks", ...boxes);
+const PRIMARY = { primary: true };
 
-function welcome() {
+/** @param {Controller} ctl @returns {Screen} */
+function welcome(ctl) {
   return {
     content: [heading("welcome.title"), para("welcome.body")],
-    buttons: [button("welcome.begin", send("begin"), true)],
+    buttons: [button("welcome.begin", send(ctl, "begin"), PRIMARY)],
   };
 }
 
-function start() {
-  const next = button("next", () => hooks.act("start", {
+/** @param {Controller} ctl @returns {Screen} */
+function start(ctl) {
+  const next = button("next", () => ctl.act("start", {
     Battery: ticked("battery"),
     Backup: ticked("backup"),
     PhotoTaken: ticked("photo"),
-  }), true);
+  }), PRIMARY);
   return {
     content: [
       heading("start.title"),
@@ -33,71 +49,94 @@ function start() {
       checks(check("start.battery", "battery"), check("start.backup", "backup"), check("start.photoTaken", "photo")),
       para("preserve", {}, "muted"),
     ],
-    buttons: [button("back", send("back")), gate(next, ["battery", "backup", "photo"])],
+    buttons: [button("back", send(ctl, "back")), gate(next, ["battery", "backup", "photo"])],
   };
 }
 
-function cardButton(card, index, needsPhoto) {
+/**
+ * @param {Controller} ctl
+ * @param {Target} card
+ * @param {number} index
+ * @param {boolean} needsPhoto
+ */
+function cardButton(ctl, card, index, needsPhoto) {
   const label = `${card.Label || ""} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
   const b = node("button", label, "card");
   b.type = "button";
   b.dataset.focus = "card:" + index;
   b.disabled = state.pending;
-  b.addEventListener("click", () => hooks.act("select", { Index: index }));
+  b.addEventListener("click", () => ctl.act("select", { Index: index }));
   return needsPhoto ? gate(b, ["shot", "connected"]) : b;
 }
 
-function pager(count) {
+// The page of the card list that exists: a refresh may have returned fewer
+// cards (app.js also clamps state.page when it takes such a view).
+/** @param {number} count */
+export function shownCardPage(count) {
+  const pages = Math.max(1, Math.ceil(count / CARDS_PER_PAGE));
+  return Math.min(Math.max(state.page, 0), pages - 1);
+}
+
+/**
+ * @param {Controller} ctl
+ * @param {number} count
+ * @param {number} page
+ */
+function pager(ctl, count, page) {
   const pages = Math.ceil(count / CARDS_PER_PAGE);
+  /** @param {number} by */
   const turn = (by) => () => {
-    state.page += by;
-    hooks.render();
+    state.page = page + by;
+    ctl.redraw();
   };
-  const lastPage = (state.page + 1) * CARDS_PER_PAGE >= count;
+  const lastPage = (page + 1) * CARDS_PER_PAGE >= count;
   return group("actions pager",
-    button("previous", turn(-1), false, state.page === 0),
-    node("span", text("page", { page: state.page + 1, total: pages }), "muted"),
-    button("more.cards", turn(1), false, lastPage));
+    button("previous", turn(-1), { disabled: page === 0 }),
+    node("span", text("page", { page: page + 1, total: pages }), "muted"),
+    button("more.cards", turn(1), { disabled: lastPage }));
 }
 
 // select and reconnect share one layout.
-function cards(name) {
-  const v = state.view;
+/**
+ * @param {Controller} ctl
+ * @param {string} name
+ * @returns {Screen}
+ */
+function cards(ctl, name) {
+  const v = currentView();
   const reconnect = name === "reconnect";
   // After the shutter passes a new photo must confirm the installed release.
   const needsPhoto = reconnect && v.Completed >= 2;
+  /** @type {HTMLElement[]} */
   const content = [
     heading(reconnect ? "reconnect.title" : "select.title"),
     para(reconnect ? (needsPhoto ? "reconnect.photo.body" : "reconnect.body") : "select.body"),
   ];
-  if (needsPhoto) content.push(checks(check("reconnect.step.photo", "shot"), reconnectCheck()));
+  if (needsPhoto) content.push(checks(check("reconnect.step.photo", "shot"), reconnectCheck(ctl)));
 
   const targets = Array.isArray(v.Targets) ? v.Targets : [];
   const list = node("div", null, "card-list");
-  if (targets.length === 0) {
-    list.append(para("empty"));
-  } else {
-    // A refresh within the same screen may return fewer cards.
-    const pages = Math.ceil(targets.length / CARDS_PER_PAGE);
-    if (state.page >= pages) state.page = pages - 1;
-    const first = state.page * CARDS_PER_PAGE;
-    targets.slice(first, first + CARDS_PER_PAGE)
-      .forEach((card, i) => list.append(cardButton(card, first + i, needsPhoto)));
-  }
+  if (targets.length === 0) list.append(para("empty"));
+  const page = shownCardPage(targets.length);
+  const first = page * CARDS_PER_PAGE;
+  targets.slice(first, first + CARDS_PER_PAGE)
+    .forEach((card, i) => list.append(cardButton(ctl, card, first + i, needsPhoto)));
   content.push(list);
-  if (targets.length > CARDS_PER_PAGE) content.push(pager(targets.length));
+  if (targets.length > CARDS_PER_PAGE) content.push(pager(ctl, targets.length, page));
 
-  const buttons = reconnect ? [] : [button("back", send("back"))];
-  buttons.push(button(v.Demo ? "demo.connect" : "refresh", send("connect"), true));
+  const buttons = reconnect ? [] : [button("back", send(ctl, "back"))];
+  buttons.push(button(v.Demo ? "demo.connect" : "refresh", send(ctl, "connect"), PRIMARY));
   return { content, buttons };
 }
 
 // Shown while "select" runs. Stop is the one control that calls the service
 // during another call; the scan's outcome arrives with the pending view.
+/** @returns {Screen} */
 function scanning() {
   const stop = button("stop_scan", () => {
+    const bridge = state.bridge;
     Promise.resolve()
-      .then(() => state.bridge("CancelScan"))
+      .then(() => bridge && bridge("CancelScan"))
       .catch((err) => console.error(err));
   });
   stop.disabled = false;
@@ -105,16 +144,19 @@ function scanning() {
 }
 
 // Installing on a first write confirms the fresh photo first, then prepares.
-async function confirmAndPrepare() {
-  const confirmed = await hooks.act("fresh", { Confirm: true });
-  if (confirmed && state.view.State === "review") hooks.act("prepare");
+/** @param {Controller} ctl */
+async function confirmAndPrepare(ctl) {
+  const confirmed = await ctl.act("fresh", { Confirm: true });
+  if (confirmed && currentView().State === "review") ctl.act("prepare");
 }
 
-function review() {
-  const v = state.view;
+/** @param {Controller} ctl @returns {Screen} */
+function review(ctl) {
+  const v = currentView();
   const photo = v.Photo || {};
   const card = v.Target || {};
   const version = { version: v.StageVersion || "" };
+  /** @type {HTMLElement[]} */
   const content = [heading(v.Checked ? "review.version" : "photo.choose.title", version)];
   if (photo.Model || photo.Software) {
     content.push(para("photo.detected", { model: photo.Model || "", version: photo.Software || "" }));
@@ -130,21 +172,23 @@ function review() {
   if (v.Checked) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
-  const buttons = [button("back", send("back"))];
+  const buttons = [button("back", send(ctl, "back"))];
   if (v.Mismatch) {
     content.push(para("photo.mismatch", { observed: v.Observed || "", expected: v.Expected || "" }, "warning"));
-    buttons.push(button("redo", send("redo")), button("continue", send("continue")));
+    buttons.push(button("redo", send(ctl, "redo")), button("continue", send(ctl, "continue")));
   } else if (v.FirstWrite) {
     content.push(checks(check("photo.fresh", "fresh")));
-    const install = button("prepare.version", confirmAndPrepare, true, false, version);
+    const install = button("prepare.version", () => confirmAndPrepare(ctl), { primary: true, vars: version });
     buttons.push(gate(install, ["fresh"], v.Checked && !v.Inspect));
   } else {
-    buttons.push(button("prepare.version", send("prepare"), true, !v.Checked || v.Inspect, version));
+    buttons.push(button("prepare.version", send(ctl, "prepare"),
+      { primary: true, disabled: !v.Checked || v.Inspect, vars: version }));
   }
-  if (v.FirstWrite && !v.Recovery && !v.Inspect) content.push(button("advanced", send("recovery-open")));
+  if (v.FirstWrite && !v.Recovery && !v.Inspect) content.push(button("advanced", send(ctl, "recovery-open")));
   return { content, buttons };
 }
 
+/** @returns {Screen} */
 function preparing() {
   const bar = node("div", null, "progress");
   bar.setAttribute("role", "progressbar");
@@ -155,19 +199,23 @@ function preparing() {
   };
 }
 
-function prepared() {
-  const v = state.view;
+/** @param {Controller} ctl @returns {Screen} */
+function prepared(ctl) {
+  const v = currentView();
+  /** @type {HTMLElement[]} */
   const content = [heading("eject.title")];
   if (v.ManualEject) content.push(para("eject.manual.body"));
   else content.push(para("error.eject", {}, "warning"), para("eject.body"));
   content.push(checks(check("eject.check", "eject")));
-  const buttons = [gate(button("eject.manual", send("manual-eject", { Confirm: true })), ["eject"])];
-  if (!v.ManualEject) buttons.push(button("eject.retry", send("eject"), true));
+  const buttons = [gate(button("eject.manual", send(ctl, "manual-eject", { Confirm: true })), ["eject"])];
+  if (!v.ManualEject) buttons.push(button("eject.retry", send(ctl, "eject"), PRIMARY));
   return { content, buttons };
 }
 
-function camera() {
-  const v = state.view;
+/** @param {Controller} ctl @returns {Screen} */
+function camera(ctl) {
+  const v = currentView();
+  /** @type {HTMLElement[]} */
   const content = [
     heading("camera.title"),
     checks(check("camera.step.ejected", "ejected"), check("camera.step.cable", "cable"), check("camera.step.power", "power")),
@@ -176,77 +224,87 @@ function camera() {
   ];
   if (v.Pass === 1) content.push(para("camera.nophoto"));
   content.push(checks(check("camera.confirm", "camera")));
-  const next = button("next", send("camera", { Confirm: true }), true);
+  const next = button("next", send(ctl, "camera", { Confirm: true }), PRIMARY);
   return { content, buttons: [gate(next, ["ejected", "cable", "power", "camera"])] };
 }
 
-function shutter() {
+/** @param {Controller} ctl @returns {Screen} */
+function shutter(ctl) {
   const retry = button("shutter.no", () => info("shutter.retry.title", text("shutter.retry.body")));
-  const next = button("next", send("shutter", { Confirm: true }), true);
+  const next = button("next", send(ctl, "shutter", { Confirm: true }), PRIMARY);
   return {
     content: [heading("shutter.title"), para("shutter.body"), checks(check("shutter.yes", "shutter")), retry],
     buttons: [gate(next, ["shutter"])],
   };
 }
 
-function complete() {
-  const v = state.view;
+/** @param {Controller} ctl @returns {Screen} */
+function complete(ctl) {
+  const v = currentView();
+  /** @type {HTMLElement[]} */
   const content = [heading("complete.title"), para("complete.body")];
   if (v.Observed) content.push(para("photo.observed", { version: v.Observed }, "notice"));
   if (v.IsLatest) content.push(para("complete.presets"));
-  return { content, buttons: [button("report", send("report")), button("close", send("close"), true)] };
+  return { content, buttons: [button("report", send(ctl, "report")), button("close", send(ctl, "close"), PRIMARY)] };
 }
 
-function current() {
+/** @param {Controller} ctl @returns {Screen} */
+function current(ctl) {
   return {
-    content: [heading("current.title"), para("current.body"), button("advanced", send("recovery-open"))],
-    buttons: [button("current.reinstall", send("reinstall")), button("close", send("close"), true)],
+    content: [heading("current.title"), para("current.body"), button("advanced", send(ctl, "recovery-open"))],
+    buttons: [button("current.reinstall", send(ctl, "reinstall")), button("close", send(ctl, "close"), PRIMARY)],
   };
 }
 
-function recovery() {
-  const askFresh = !state.view.Fresh;
+/** @param {Controller} ctl @returns {Screen} */
+function recovery(ctl) {
+  const askFresh = !currentView().Fresh;
   const boxes = [check("start.battery", "battery"), check("start.backup", "backup"), check("recovery.confirm", "recovery")];
   const names = ["battery", "backup", "recovery"];
   if (askFresh) {
     boxes.push(check("start.photoTaken", "fresh"));
     names.push("fresh");
   }
-  const begin = button("recovery.begin", () => hooks.act("recovery", {
+  const begin = button("recovery.begin", () => ctl.act("recovery", {
     Confirm: true,
     Battery: ticked("battery"),
     Backup: ticked("backup"),
     PhotoTaken: askFresh && ticked("fresh"),
-  }), true);
+  }), PRIMARY);
   return {
     content: [heading("recovery.title"), para("recovery.body"), checks(...boxes)],
-    buttons: [button("back", send("recovery-cancel")), gate(begin, names)],
+    buttons: [button("back", send(ctl, "recovery-cancel")), gate(begin, names)],
   };
 }
 
-function guide() {
-  const n = state.helpPage;
+/** @param {Controller} ctl @returns {Screen} */
+function guide(ctl) {
+  const n = Math.min(Math.max(state.helpPage, 1), HELP_PAGES);
+  /** @param {number} by */
   const turn = (by) => () => {
-    state.helpPage += by;
-    hooks.render();
+    state.helpPage = n + by;
+    ctl.redraw();
   };
   return {
     content: [heading(`help.${n}.title`), para(`help.${n}.body`), para("page", { page: n, total: HELP_PAGES }, "muted")],
-    buttons: [button("previous", turn(-1), false, n <= 1), button("help.next", turn(1), false, n >= HELP_PAGES)],
+    buttons: [button("previous", turn(-1), { disabled: n <= 1 }), button("help.next", turn(1), { disabled: n >= HELP_PAGES })],
   };
 }
 
 // The answers that a recorded update in this state leaves open.
+/** @param {string} recorded @returns {[string, string][]} */
 function resumeAnswers(recorded) {
   if (recorded === "prepared") return [["notstarted", "resume.notstarted"], ["installed", "resume.installed"]];
   if (recorded === "preparing") return [["notstarted", "resume.interrupted"]];
   return [];
 }
 
-function resume() {
-  const v = state.view;
+/** @param {Controller} ctl @returns {Screen} */
+function resume(ctl) {
+  const v = currentView();
   const answers = resumeAnswers(v.ResumeState);
   const uncertain = answers.length > 0;
+  /** @type {HTMLElement[]} */
   const content = [heading("resume.title"), para("resume.body")];
   if (uncertain) {
     const question = para("resume.uncertain");
@@ -255,7 +313,7 @@ function resume() {
     choices.setAttribute("role", "radiogroup");
     choices.setAttribute("aria-labelledby", question.id);
     for (const [value, key] of answers) {
-      const radio = document.createElement("input");
+      const radio = node("input");
       radio.type = "radio";
       radio.name = "resume";
       radio.value = value;
@@ -263,7 +321,7 @@ function resume() {
       radio.dataset.focus = "radio:" + value;
       radio.addEventListener("change", () => {
         state.resumeChoice = value;
-        hooks.render();
+        ctl.redraw();
       });
       const label = node("label", null, "check");
       label.append(radio, node("span", text(key)));
@@ -272,15 +330,16 @@ function resume() {
     content.push(question, choices);
   }
   const chosen = answers.some(([value]) => value === state.resumeChoice) ? state.resumeChoice : "";
-  const buttons = [button("back", send("back"))];
-  if (v.CanReset) buttons.push(button("new", send("new")));
-  buttons.push(button("resume", () => hooks.act("resume", { Value: chosen, Confirm: chosen === "installed" }),
-    true, uncertain && chosen === ""));
+  const buttons = [button("back", send(ctl, "back"))];
+  if (v.CanReset) buttons.push(button("new", send(ctl, "new")));
+  buttons.push(button("resume", () => ctl.act("resume", { Value: chosen, Confirm: chosen === "installed" }),
+    { primary: true, disabled: uncertain && chosen === "" }));
   return { content, buttons };
 }
 
-function error() {
-  const code = state.view.Error || "unknown";
+/** @param {Controller} ctl @returns {Screen} */
+function error(ctl) {
+  const code = currentView().Error || "unknown";
   return {
     content: [
       heading("error.title"),
@@ -288,17 +347,23 @@ function error() {
       para("error.warning"),
       button("details", () => details()),
     ],
-    buttons: [button("report", send("report")), button("retry", send("retry"), true)],
+    buttons: [button("report", send(ctl, "report")), button("retry", send(ctl, "retry"), PRIMARY)],
   };
 }
 
+/** @type {Record<string, (ctl: Controller) => Screen>} */
 const SCREENS = {
-  welcome, start, select: () => cards("select"), reconnect: () => cards("reconnect"), scanning, review,
-  preparing, prepared, camera, shutter, complete, current, recovery, guide, resume, error,
+  welcome, start, select: (ctl) => cards(ctl, "select"), reconnect: (ctl) => cards(ctl, "reconnect"), scanning,
+  review, preparing, prepared, camera, shutter, complete, current, recovery, guide, resume, error,
 };
 
 // A state that no screen names shows the frame alone.
-export function screen(name) {
+/**
+ * @param {string} name
+ * @param {Controller} ctl
+ * @returns {Screen}
+ */
+export function screen(name, ctl) {
   const build = Object.hasOwn(SCREENS, name) ? SCREENS[name] : null;
-  return build ? build() : { content: [], buttons: [] };
+  return build ? build(ctl) : { content: [], buttons: [] };
 }

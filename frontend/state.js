@@ -1,20 +1,137 @@
+// @ts-check
 // The little the page remembers between renders. The update itself lives in
 // the wizard service; this is only what the user is doing on the current
 // screen, plus the connection to the service.
+
+/**
+ * One removable card as the service lists it.
+ * @typedef {object} Target
+ * @property {string} ID
+ * @property {string} Path
+ * @property {string} Label
+ * @property {string} Device
+ * @property {string} Parent
+ * @property {string} FS
+ * @property {number} Capacity
+ * @property {number} Available
+ * @property {number} Unit
+ * @property {boolean} External
+ * @property {boolean} ReadOnly
+ */
+
+/**
+ * The photo whose metadata tells the camera's release.
+ * @typedef {object} Photo
+ * @property {string} Path
+ * @property {string} Make
+ * @property {string} Model
+ * @property {string} Software
+ * @property {string} SHA256
+ * @property {number} Size
+ */
+
+/**
+ * @typedef {object} Progress
+ * @property {number} Current
+ * @property {number} Completed
+ * @property {number} Total
+ * @property {string} Version
+ */
+
+/**
+ * Everything the page shows, as every call of the service returns it.
+ * @typedef {object} View
+ * @property {Progress} Progress
+ * @property {string} State
+ * @property {string} Locale
+ * @property {string} AppVersion
+ * @property {string} BuildDate
+ * @property {string} WindowTitle
+ * @property {string} StageVersion
+ * @property {string} WindowPlatform
+ * @property {number} Pass
+ * @property {number} Completed
+ * @property {number} DisplayPass
+ * @property {number} Total
+ * @property {boolean} Recovery
+ * @property {boolean} FirstWrite
+ * @property {boolean} Demo
+ * @property {boolean} Readonly
+ * @property {boolean} Inspect
+ * @property {boolean} Checked
+ * @property {boolean} Fresh
+ * @property {boolean} CanReset
+ * @property {boolean} IsLatest
+ * @property {Target[] | null} Targets
+ * @property {Photo} Photo
+ * @property {Target} Target
+ * @property {boolean} Mismatch
+ * @property {string} Expected
+ * @property {string} Observed
+ * @property {string} Ejected
+ * @property {boolean} ManualEject
+ * @property {string} Error
+ * @property {string} Detail
+ * @property {string} Notice
+ * @property {Record<string, string>} Messages
+ * @property {string} ResumeState
+ */
+
+/**
+ * The fields of a request besides its action; absent ones read as empty.
+ * @typedef {object} RequestFields
+ * @property {number} [Index]
+ * @property {string} [Value]
+ * @property {boolean} [Battery]
+ * @property {boolean} [Backup]
+ * @property {boolean} [PhotoTaken]
+ * @property {boolean} [Confirm]
+ */
+
+/** @typedef {(method: string, argument?: object) => Promise<unknown>} Bridge */
+
+/**
+ * @typedef {object} NativeWindow
+ * @property {() => unknown} minimise
+ * @property {() => unknown} toggleMaximise
+ * @property {() => unknown} close
+ * @property {() => unknown} [startDrag]
+ */
+
+/**
+ * What the screens may ask of the page: sending an action (resolves true when
+ * the service answered with a view) and drawing again without a call. It is
+ * handed to the builders so that none of them imports the page's main module.
+ * @typedef {object} Controller
+ * @property {(action: string, extra?: RequestFields) => Promise<boolean>} act
+ * @property {() => void} redraw
+ */
+
+/**
+ * What the user did on one screen.
+ * @typedef {object} ScreenInput
+ * @property {Record<string, boolean>} consent  check box name -> ticked
+ * @property {number} page                      zero-based page of the card list
+ * @property {string} resumeChoice              "", "notstarted" or "installed"
+ */
+
 export const state = {
-  view: null,          // the last View received
+  /** @type {View | null} the last View received */
+  view: null,
   pending: false,      // an action call is in flight
   page: 0,             // zero-based page of the card list
   helpPage: 1,         // page of the help guide, 1 to 5
-  consent: {},         // check box name -> ticked
+  /** @type {Record<string, boolean>} check box name -> ticked */
+  consent: {},
   resumeChoice: "",    // "", "notstarted" or "installed"
-  bridge: null,        // (method, argument?) -> Promise of the result
-  nativeWindow: null,  // the desktop window, when the page runs inside it
+  /** @type {Bridge | null} */
+  bridge: null,
+  /** @type {NativeWindow | null} the desktop window, when the page runs inside it */
+  nativeWindow: null,
 };
 
-// Set by app.js; builders reach the action and render loop through these so
-// that no module imports app.js back.
-export const hooks = {
-  act: async () => false,
-  render: () => {},
-};
+/** The view being shown; only called once the first one has arrived. */
+export function currentView() {
+  if (!state.view) throw new Error("no view yet");
+  return state.view;
+}

@@ -121,3 +121,20 @@ describe("an interrupted update", () => {
     assert.equal(await stepCount(page), fill("pass", { pass: 1, total: 5 }));
   });
 });
+
+describe("a lost connection", () => {
+  it("tells that the updater is gone and how to go on, and keeps the screen", async (t) => {
+    const server = await startServer(["-demo"]);
+    const page = await visit(t, server.url);
+    await click(page, "welcome.begin");
+    await tick(page, "start.battery");
+    await server.stop();
+    await press(page, footer(page, "back"));
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    assert.equal(await dialog.locator("h2").textContent(), en["connection.lost"]);
+    assert.equal(await dialog.locator("p").textContent(), en["connection.lost.body"]);
+    assert.equal(await heading(page), en["start.title"]);
+    assert.equal(await box(page, "start.battery").isChecked(), true);
+  });
+});

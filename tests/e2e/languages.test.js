@@ -4,7 +4,7 @@
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { launch, serverUrl } from "./lib/browser.js";
-import { settled } from "./lib/page.js";
+import { settled, showServiceView } from "./lib/page.js";
 import { act } from "./lib/service.js";
 import { catalogues } from "./lib/views.js";
 import { PREVIEW_NAMES } from "./screenshots.js";
@@ -23,7 +23,7 @@ async function visit(t) {
 
 async function show(page, name) {
   await act({ Action: "preview", Value: name });
-  return page.evaluate(() => window.refresh());
+  return showServiceView(page);
 }
 
 // Every text a person or a screen reader meets on the page, but the

@@ -201,6 +201,25 @@ describe("contrast", () => {
   }
 });
 
+describe("graphical contrast", () => {
+  it("steps not yet started are outlined at 3:1 at least", async (t) => {
+    const { page } = await open(t, view({ State: "camera" }));
+    const ratios = await page.locator(".update-step.next .step-marker").evaluateAll((markers) => {
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = (c) => {
+        const [r, g, b] = rgb(c).map((v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      return markers.map((m) => {
+        const [a, b] = [lum(getComputedStyle(m).borderTopColor), lum(getComputedStyle(m).backgroundColor)].sort((x, y) => y - x);
+        return (a + 0.05) / (b + 0.05);
+      });
+    });
+    assert.equal(ratios.length, 4);
+    for (const r of ratios) assert.ok(r >= 3, `border contrast ${r.toFixed(2)}`);
+  });
+});
+
 describe("motion", () => {
   it("with reduced motion the busy bar is a still, full-width stripe", async (t) => {
     const { page, service } = await open(t, view({ State: "review", FirstWrite: false }));

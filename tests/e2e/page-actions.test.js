@@ -2,7 +2,7 @@
 // a call runs or when it fails.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { press, settled, footerButtons, FakeService } from "./lib/page.js";
+import { press, settled, footerButtons, showServiceView, FakeService } from "./lib/page.js";
 import { view } from "./lib/views.js";
 import { browserPerFile, en, footer, inContent, box } from "./lib/open.js";
 
@@ -200,30 +200,108 @@ describe("what lasts while the screen stays", () => {
   });
 
   it("clears ticked boxes, the card page and the resume answer when the state changes", async (t) => {
+    const service = new FakeService(view({ State: "camera" }));
+    const { page } = await open(t, service);
+    await box(page, "camera.step.ejected").check();
+    await box(page, "camera.step.cable").check();
+    await box(page, "camera.step.power").check();
+    await box(page, "camera.confirm").check();
+    // The restart was confirmed: coming back to the same camera screen (a
+    // redone pass) must ask again.
+    service.onAct = (r) => view({ State: r.Action === "camera" ? "reconnect" : "camera" });
+    await press(page, footer(page, "next"));
+    await press(page, footer(page, "refresh"));
+    assert.deepEqual(service.acts().map((a) => a.Action), ["camera", "connect"]);
+    assert.equal(await box(page, "camera.step.ejected").isChecked(), false);
+    assert.equal(await box(page, "camera.step.cable").isChecked(), false);
+  });
+
+  // [screen, its boxes]
+  const detours = [
+    ["start", ["start.battery", "start.backup", "start.photoTaken"]],
+    ["camera", ["camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm"]],
+    ["prepared", ["eject.check"]],
+  ];
+  for (const [state, keys] of detours) {
+    it(`keeps the ticks of ${state} after a visit to the guide`, async (t) => {
+      const service = new FakeService(view({ State: state }));
+      const { page } = await open(t, service);
+      for (const key of keys) await box(page, key).check();
+      service.onAct = (r) => view({ State: r.Action === "help" ? "guide" : state });
+      await press(page, page.locator(".footer > button"));
+      assert.equal(await page.locator("main input").count(), 0);
+      await press(page, page.locator(".footer > button"));
+      assert.deepEqual(service.acts().map((a) => a.Action), ["help", "return"]);
+      for (const key of keys) assert.equal(await box(page, key).isChecked(), true, key);
+      assert.equal(await page.locator(".footer-right button[data-gate]").isEnabled(), true);
+    });
+  }
+
+  it("keeps the ticks of start after back from the card list", async (t) => {
+    const service = new FakeService(view({ State: "start" }));
+    const { page } = await open(t, service);
+    const keys = ["start.battery", "start.backup", "start.photoTaken"];
+    for (const key of keys) await box(page, key).check();
+    service.onAct = (r) => view({ State: r.Action === "start" ? "select" : "start" });
+    await press(page, footer(page, "next"));
+    assert.equal(await page.locator("main input").count(), 0);
+    await press(page, footer(page, "back"));
+    for (const key of keys) assert.equal(await box(page, key).isChecked(), true, key);
+    assert.equal(await footer(page, "next").isEnabled(), true);
+  });
+
+  it("a view the page did not ask for forgets the screens left", async (t) => {
     const service = new FakeService(view({ State: "start" }));
     const { page } = await open(t, service);
     await box(page, "start.battery").check();
-    await box(page, "start.backup").check();
-    service.onAct = (r) => view({ State: r.Action === "help" ? "guide" : "start" });
+    service.onAct = () => view({ State: "guide" });
     await press(page, page.locator(".footer > button"));
-    await press(page, page.locator(".footer > button"));
-    assert.deepEqual(service.acts().map((a) => a.Action), ["help", "return"]);
+    service.view = view({ State: "start" });
+    await showServiceView(page);
     assert.equal(await box(page, "start.battery").isChecked(), false);
-    assert.equal(await box(page, "start.backup").isChecked(), false);
   });
 
-  it("opening the guide always starts on its first page", async (t) => {
+  it("opening the guide starts on the page about the current step, not where it was left", async (t) => {
     const service = new FakeService(view({ State: "guide" }));
     service.onAct = (r) => view({ State: r.Action === "return" ? "camera" : "guide" });
     const { page } = await open(t, service);
     await footer(page, "help.next").click();
     await footer(page, "help.next").click();
     assert.equal(await page.locator("main h1").textContent(), en["help.3.title"]);
+    await footer(page, "help.next").click();
+    assert.equal(await page.locator("main h1").textContent(), en["help.4.title"]);
     await press(page, page.locator(".footer > button"));
     assert.equal(await page.locator("main h1").textContent(), en["camera.title"]);
     await press(page, page.locator(".footer > button"));
     assert.deepEqual(service.acts().map((a) => a.Action), ["return", "help"]);
-    assert.equal(await page.locator("main h1").textContent(), en["help.1.title"]);
+    assert.equal(await page.locator("main h1").textContent(), en["help.3.title"]);
+  });
+
+  // [screen, help page about it]
+  const helpPages = [["welcome", 1], ["start", 1], ["select", 2], ["review", 2], ["camera", 3], ["prepared", 3],
+    ["shutter", 4], ["reconnect", 4], ["complete", 4], ["error", 5], ["resume", 5]];
+  for (const [state, n] of helpPages) {
+    it(`help on ${state} opens page ${n}`, async (t) => {
+      const service = new FakeService(view({ State: state, Error: "space" }));
+      service.onAct = () => view({ State: "guide" });
+      const { page } = await open(t, service);
+      await press(page, page.locator(".footer > button"));
+      assert.equal(await page.locator("main h1").textContent(), en[`help.${n}.title`]);
+    });
+  }
+
+  it("Escape leaves the guide; elsewhere it sends nothing", async (t) => {
+    const service = new FakeService(view({ State: "camera" }));
+    service.onAct = (r) => view({ State: r.Action === "help" ? "guide" : "camera" });
+    const { page } = await open(t, service);
+    await press(page, page.locator(".footer > button"));
+    await page.keyboard.press("Escape");
+    await settled(page);
+    assert.deepEqual(service.acts().map((a) => a.Action), ["help", "return"]);
+    assert.equal(await page.locator("main h1").textContent(), en["camera.title"]);
+    await page.keyboard.press("Escape");
+    await settled(page);
+    assert.equal(service.acts().length, 2, "Escape outside the guide sends nothing");
   });
 
   it("window.refresh renders a fresh snapshot and returns its state", async (t) => {
@@ -237,6 +315,18 @@ describe("what lasts while the screen stays", () => {
     assert.equal(await page.evaluate(() => window.refresh()), "start");
     assert.equal(await box(page, "start.battery").isChecked(), false);
     assert.equal(service.count("Snapshot"), 3);
+  });
+});
+
+describe("the page's entry for its host", () => {
+  it("is its only global, and the page keeps it: it cannot be replaced", async (t) => {
+    const { page } = await open(t, view({ State: "start" }));
+    const seen = await page.evaluate(() => {
+      const own = Object.getOwnPropertyDescriptor(window, "refresh");
+      try { window.refresh = () => "replaced"; } catch { /* refused */ }
+      return [own.writable, own.configurable, window.refresh.name];
+    });
+    assert.deepEqual(seen, [false, false, "refresh"]);
   });
 });
 
@@ -254,5 +344,58 @@ describe("the HTTP form of the bridge", () => {
       ["Act", "application/json", "1", JSON.stringify({ Action: "select", Index: 0 })],
       ["CancelScan", "application/json", "1", "{}"],
     ]);
+  });
+});
+
+describe("while a call runs", () => {
+  // The turning ring's keyframes and whether they run.
+  const ring = (page) => page.locator(".footer .activity").evaluate((el) =>
+    el.getAnimations().map((a) => [a.playState, a.effect.getKeyframes().some((k) => k.transform)]));
+
+  // [what, view fields, control that starts the call]
+  const calls = [
+    ["reading the photo", { State: "select" }, (p) => p.locator(".card").first()],
+    ["preparing", { State: "review", FirstWrite: false }, (p) => footer(p, "prepare.version", { version: "V1.1.6A" })],
+    ["saving the report", { State: "complete" }, (p) => footer(p, "report")],
+  ];
+  for (const [what, fields, control] of calls) {
+    it(`${what} shows a turning ring in the footer until the answer`, async (t) => {
+      const { page, service } = await open(t, view(fields));
+      assert.equal(await page.locator(".activity").count(), 0);
+      const release = service.holdNextAct();
+      await control(page).click();
+      await page.locator(".footer .activity").waitFor();
+      assert.equal(await page.locator(".footer .activity").isVisible(), true);
+      assert.deepEqual(await ring(page), [["running", true]]);
+      release();
+      await settled(page);
+      assert.equal(await page.locator(".activity").count(), 0);
+    });
+  }
+
+  it("with reduced motion the ring is shown but stands still", async (t) => {
+    const { page, service } = await open(t, view({ State: "select" }));
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    const release = service.holdNextAct();
+    await page.locator(".card").first().click();
+    await page.locator(".footer .activity").waitFor();
+    assert.equal(await page.locator(".footer .activity").isVisible(), true);
+    assert.deepEqual(await ring(page), []);
+    release();
+    await settled(page);
+  });
+});
+
+describe("a call that never reaches the updater", () => {
+  it("says the updater is gone, that progress is saved and how to go on", async (t) => {
+    const { page, service } = await open(t, view({ State: "complete" }));
+    await page.route((url) => url.pathname.startsWith("/api/"), (route) => route.abort("connectionrefused"));
+    await press(page, footer(page, "report"));
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    assert.equal(await dialog.locator("h2").textContent(), en["connection.lost"]);
+    assert.equal(await dialog.locator("p").textContent(), en["connection.lost.body"]);
+    assert.equal(await page.locator("main h1").textContent(), en["complete.title"]);
+    assert.equal(service.acts().length, 0);
   });
 });

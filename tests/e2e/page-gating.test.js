@@ -139,7 +139,7 @@ describe("preview mode", () => {
     const { page, service } = await open(t, view({ State: "camera", Readonly: true }));
     service.onAct = (r) => (r.Action === "help" ? view({ State: "guide", Readonly: true }) : undefined);
     await press(page, page.locator(".footer > button"));
-    assert.equal(await heading(page), en["help.1.title"]);
+    assert.equal(await heading(page), en["help.3.title"]);
     assert.equal(await footerButtons(page).first().isDisabled(), true);
   });
 });

@@ -81,6 +81,24 @@ describe("review", () => {
     ].join("\n\n"));
   });
 
+  it("dialogs are set in the page's text font; only file names, paths and versions are monospaced", async (t) => {
+    const { page } = await open(t, view({ State: "review" }));
+    const font = (locator) => locator.evaluate((el) => getComputedStyle(el).fontFamily);
+    const pageFont = await font(page.locator("main h1"));
+    await inContent(page, "details").click();
+    assert.equal(await font(dialog(page).locator("pre")), pageFont);
+    const mono = dialog(page).locator("pre .mono");
+    assert.deepEqual(await texts(mono), ["V1.1.3", "PHOTO_0042.JPG", "/media/CARD1"]);
+    for (const family of await mono.evaluateAll((els) => els.map((e) => getComputedStyle(e).fontFamily))) {
+      assert.match(family, /monospace/);
+    }
+    await dialog(page).getByRole("button", { name: en.close }).click();
+    await open(t, view({ State: "shutter", Pass: 2 })).then(async ({ page: other }) => {
+      await inContent(other, "shutter.no").click();
+      assert.equal(await font(dialog(other).locator("p")), pageFont);
+    });
+  });
+
   it("details without photo facts show the card alone", async (t) => {
     const { page } = await open(t, view({ State: "review", Photo: { ...photo, Model: "", Software: "" } }));
     await inContent(page, "details").click();

@@ -21,10 +21,14 @@ fi
 [[ -x $QM_PREVIEW_SERVER ]] || { echo "run.sh: no preview server at $QM_PREVIEW_SERVER (build it, or set QM_PREVIEW_SERVER)" >&2; exit 1; }
 [[ -x /usr/bin/chromium ]] || { echo "run.sh: /usr/bin/chromium is missing (apt-get install chromium)" >&2; exit 1; }
 cd "$here"
-if [[ ! -d node_modules/playwright-core ]]; then
+if [[ ! -d node_modules/playwright-core || ! -d node_modules/typescript ]]; then
   # playwright-core fetches no browser; the variable keeps it that way.
   PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 fi
+
+# The page's scripts are checked against the types of the service's View
+# (frontend/state.js) before any browser starts.
+node_modules/.bin/tsc --noEmit -p tsconfig.json
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-e2e-run.XXXXXX")
 pids=()

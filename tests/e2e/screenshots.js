@@ -6,6 +6,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { launch, serverUrl } from "./lib/browser.js";
 import { act } from "./lib/service.js";
+import { showServiceView } from "./lib/page.js";
 
 export const PREVIEW_NAMES = [
   "welcome", "start", "select", "review", "preparing", "prepared", "camera", "reconnect", "shutter",
@@ -27,7 +28,7 @@ export async function takeScreenshots(outDir) {
       await page.locator(`html[lang="${language}"]`).waitFor();
       for (const name of PREVIEW_NAMES) {
         await act({ Action: "preview", Value: name });
-        await page.evaluate(() => window.refresh());
+        await showServiceView(page);
         const file = path.join(outDir, `${language}-${name}.png`);
         await page.screenshot({ path: file, animations: "disabled" });
         files.push(file);

@@ -18,7 +18,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 165> kKeys = {
+constexpr std::array<std::string_view, 167> kKeys = {
     "app.title", "language", "english", "chinese", "start.title", "start.body", "start.photo",
     "start.battery", "start.backup", "preserve", "qualification", "next", "back", "help", "details",
     "close", "retry", "report", "refresh", "pass", "progress.label", "progress.step",
@@ -47,6 +47,7 @@ constexpr std::array<std::string_view, 165> kKeys = {
     "current.body", "current.reinstall", "advanced", "recovery.title", "recovery.body",
     "recovery.confirm", "recovery.begin", "prepare.latest", "build.info", "build.dev", "review.version",
     "prepare.version", "build.subtitle", "window.minimize", "window.maximize", "window.close",
+    "connection.lost", "connection.lost.body",
 };
 
 // Texts fixed word for word; zh is null where only the English is fixed.

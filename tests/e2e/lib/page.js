@@ -122,6 +122,13 @@ export async function openPage(context, view, { storage = {}, language, shell = 
   return { page, service };
 }
 
+// Shows the service's current view as the desktop window's screenshot set
+// does after driving the service itself: through the page's one entry for
+// its host. Resolves with the state shown.
+export function showServiceView(page) {
+  return page.evaluate(() => window.refresh());
+}
+
 // Resolves once the call in flight has been answered and rendered.
 export function settled(page) {
   return page.waitForFunction(() => document.getElementById("app").getAttribute("aria-busy") === "false");
