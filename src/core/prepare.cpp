@@ -184,7 +184,12 @@ class Preparation {
     }
     s_.State = std::string(state::prepared);
     s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
-    return save();
+    if (auto st = save(); !st) {
+      // Not prepared until the journal says so: the clean-up saves "preparing".
+      s_.State = std::string(state::preparing);
+      return st;
+    }
+    return {};
   }
 
   const Engine& e_;

@@ -1,7 +1,5 @@
 // Which action is accepted where: the order of recognition, the mode
 // refusals and the screen actions.
-#include <cstdio>
-
 #include "core/faults.h"
 #include "core/fs.h"
 #include "core/photo.h"
@@ -37,7 +35,7 @@ Status Service::act(const Request& r) {
     return {};
   }
   if (a == "help") {
-    returnView_ = view_;
+    if (view_ != "guide") returnView_ = view_;  // help on the guide keeps the way back
     view_ = "guide";
     return {};
   }
@@ -145,14 +143,12 @@ Status Service::report() {
 
 Status Service::connect() {
   if (auto* sim = simulated()) {
-    // Nothing takes photos in the demo: after a pass that a photo must
-    // confirm, the simulated camera takes the photo the user was asked for.
-    if (view_ == "reconnect" && needsProgressCheck()) {
-      char name[32];
-      std::snprintf(name, sizeof name, "DEMO_%04d.JPG", session_.Completed + 1);
-      auto taken = sim->AddPhoto(std::string(PassRelease(session_.Completed)), name);
-      const bool exists = !taken && taken.error().exists();
-      if (!taken && !exists) return taken;
+    // Nothing takes photos in the demo: while a pass waits for a photo to
+    // confirm it (also back on the card list after "no new photo"), the
+    // simulated camera takes the photo the user was asked for.
+    if (needsProgressCheck()) {
+      auto taken = sim->TakePhoto(std::string(PassRelease(session_.Completed)));
+      if (!taken) return fail(taken.error());
     }
     if (auto connected = sim->Connect(); !connected) return connected;
   }
@@ -206,6 +202,7 @@ Status Service::recovery(const Request& r) {
   if (r.PhotoTaken) fresh_ = true;  // kept even when the action is refused
   if (view_ != "recovery" || !firstWrite() || !r.Confirm || !r.Backup || !r.Battery || !fresh_) return unavailable();
   session_.Recovery = true;
+  session_.Reapply = false;  // a reinstall chosen before is replaced
   session_.Pass = 1;
   session_.Record("recovery-selected", "explicit bootloader reinstall requested");
   view_ = "review";
@@ -214,6 +211,7 @@ Status Service::recovery(const Request& r) {
 
 Status Service::reinstall() {
   session_.Reapply = true;
+  session_.Recovery = false;
   session_.Pass = 5;
   session_.Record("reinstall-selected", "explicit reinstall of the latest firmware");
   view_ = "review";

@@ -1,5 +1,6 @@
 // Finding the cards, binding the session to one, learning the camera's
 // release from the newest photo and checking the card before every pass.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -18,15 +19,41 @@ namespace fs = std::filesystem;
 constexpr auto kListLimit = 30s;
 constexpr auto kScanLimit = 30s;
 
-// Path, NUL, size, NUL, EXIF digest: a photo is new when any of them differs.
-std::string identity(const Photo& p) {
+// The photo's path on the card, with "/" between folders; the path as given
+// when it does not lie on the card.
+std::string path_on_card(const std::string& path, const std::string& card) {
+  const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(Utf8Path(card).lexically_normal());
+  if (card.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") return path;
+  const std::u8string text = rel.generic_u8string();
+  return {text.begin(), text.end()};
+}
+
+// Path on the card, NUL, size, NUL, EXIF digest: a photo is new when any of
+// them differs. The card's mount path is left out: the same card may come
+// back under another one.
+std::string identity(const Photo& p, const std::string& card) {
   if (p.Path.empty()) return {};
-  std::string id = p.Path;
+  std::string id = path_on_card(p.Path, card);
   id += '\0';
   id += std::to_string(p.Size);
   id += '\0';
   id += p.SHA256;
   return id;
+}
+
+// Whether `checked` names the photo whose identity is `id`. Journals of
+// earlier versions hold the photo's absolute path: that one matches when it
+// ends in the photo's path on the card and the rest is the same.
+bool same_photo(std::string_view checked, std::string_view id) {
+  if (checked == id) return true;
+  const auto cut = checked.find('\0');
+  const auto id_cut = id.find('\0');
+  if (cut == std::string_view::npos || id_cut == std::string_view::npos) return false;
+  if (checked.substr(cut) != id.substr(id_cut)) return false;
+  std::string old(checked.substr(0, cut));
+  std::replace(old.begin(), old.end(), '\\', '/');
+  const std::string_view rel = id.substr(0, id_cut);
+  return old.size() > rel.size() && old.ends_with(rel) && old[old.size() - rel.size() - 1] == '/';
 }
 
 std::unexpected<Error> incompatible() {
@@ -100,7 +127,7 @@ Status Service::selectTarget(const qm::Target& card) {
   if (!Eligible(session_.Photo)) return incompatible();
   if (auto st = route(); !st) return st;
   if (ambiguous && view_ == "review") notice_ = "photo.ambiguous";
-  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo);
+  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, target_.Path);
   return save();
 }
 
@@ -148,8 +175,8 @@ Status Service::verifyProgress() {
     return fail_fault(std::string(code::photo), scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
-  const std::string id = identity(newest);
-  if (id == session_.CheckedPhoto) {
+  const std::string id = identity(newest, target_.Path);
+  if (same_photo(session_.CheckedPhoto, id)) {
     session_.State = std::string(state::select);
     view_ = "select";
     notice_ = "photo.nonew";
