@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/firmware.h"
-#include "core/hash.h"
+#include "base/hash.h"
 #include "packed/packed_tree.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/card.h"
-#include "core/fs_posix.h"
-#include "core/hash.h"
+#include "base/fs_posix.h"
+#include "base/hash.h"
 #include "core/photo.h"
 #include "bench_support.h"
 #include "packed/packed_tree.h"

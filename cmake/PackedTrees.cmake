@@ -111,4 +111,4 @@ add_library(qm_firmware_facts OBJECT ${QM_GENERATED}/firmware_facts.cpp)
 target_include_directories(qm_firmware_facts PRIVATE ${CMAKE_SOURCE_DIR}/src)
 
 add_library(qm_packed STATIC src/packed/packed_tree.cpp ${QM_ASSETS_PACKED} ${QM_FRONTEND_PACKED})
-target_link_libraries(qm_packed PUBLIC qm_core)
+target_link_libraries(qm_packed PUBLIC qm_base)

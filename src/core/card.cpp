@@ -1,49 +1,41 @@
+#include "base/ascii.h"
 #include "core/card.h"
 
 #include <algorithm>
 #include <limits>
 #include <map>
 
-#include "core/faults.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 }  // namespace
 
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);
   auto fresh = Storage->Inspect(ctx, selected.Path);
-  if (!fresh) return fail(Error::fault(std::string(code::target), fresh.error()));
+  if (!fresh) return fail(Error::fault(FaultCode::target, fresh.error()));
   const Target& t = *fresh;
   // "\" is the root of the current drive on Windows, "/" the system's root here.
   if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||
       t.Path == "\\" || t.Path == "/" || t.ReadOnly) {
-    return fail_fault(std::string(code::target), "card changed or is not writable external storage");
+    return fail_fault(FaultCode::target, "card changed or is not writable external storage");
   }
-  if (lower(t.FS) != "fat32") return fail_fault(std::string(code::filesystem), t.FS);
+  if (AsciiLowered(t.FS) != "fat32") return fail_fault(FaultCode::filesystem, t.FS);
   return t;
 }
 
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit) {
-  if (unit < 1 || unit > kLargestUnit) return fail_fault(std::string(code::space), "invalid allocation unit");
+  if (unit < 1 || unit > kLargestUnit) return fail_fault(FaultCode::space, "invalid allocation unit");
   std::uint64_t total = kSpaceReserve;
   for (const auto& p : payloads) {
-    if (p.Size < 0) return fail_fault(std::string(code::space), "invalid file size");
+    if (p.Size < 0) return fail_fault(FaultCode::space, "invalid file size");
     const auto size = static_cast<std::uint64_t>(p.Size);
     // unit - 1 + size cannot wrap: size < 2^63 and unit <= 2^30.
     const std::uint64_t rounded = (unit + size - 1) / unit * unit;
     if (rounded > std::numeric_limits<std::uint64_t>::max() - total) {
-      return fail_fault(std::string(code::space), "sum overflow");
+      return fail_fault(FaultCode::space, "sum overflow");
     }
     total += rounded;
   }
@@ -53,18 +45,18 @@ Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t 
 Result<ConfinedRoot> openCard(const std::string& path) {
   auto st = LstatPath(path);
   if (!st) return fail(st.error());
-  if (!st->directory()) return fail_fault(std::string(code::target), "mount root is not a plain directory");
+  if (!st->directory()) return fail_fault(FaultCode::target, "mount root is not a plain directory");
   // Not following the final link closes the gap between the check and the open.
   return ConfinedRoot::Open(path, /*follow_final=*/false);
 }
 
 Status checkMount(const ConfinedRoot& root, const std::string& path) {
   auto self = root.StatSelf();
-  if (!self) return fail(Error::fault(std::string(code::target), self.error()));
+  if (!self) return fail(Error::fault(FaultCode::target, self.error()));
   auto mounted = StatPath(path);
-  if (!mounted) return fail(Error::fault(std::string(code::target), mounted.error()));
+  if (!mounted) return fail(Error::fault(FaultCode::target, mounted.error()));
   if (!self->same_file(*mounted)) {
-    return fail_fault(std::string(code::target), "mount directory replaced");
+    return fail_fault(FaultCode::target, "mount directory replaced");
   }
   return {};
 }
@@ -72,10 +64,10 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
 Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
-  if (!st->regular()) return fail_fault(std::string(code::conflict), std::string(name));
+  if (!st->regular()) return fail_fault(FaultCode::conflict, std::string(name));
   auto file = root.OpenRead(name);
   if (!file) return fail(file.error());
-  if (st->size > kLargestCardFile) return fail_fault(std::string(code::conflict), std::string(name));
+  if (st->size > kLargestCardFile) return fail_fault(FaultCode::conflict, std::string(name));
   Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
   std::int64_t left = kLargestCardFile + 1;
@@ -104,13 +96,13 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   auto required = Required(*payloads, fresh->Unit);
   if (!required) return fail(required.error());
   if (fresh->Available < *required) {
-    return fail_fault(std::string(code::space),
+    return fail_fault(FaultCode::space,
                       "available=" + std::to_string(fresh->Available) + " required=" + std::to_string(*required));
   }
   auto root = openCard(selected.Path);
-  if (!root) return fail(Error::fault(std::string(code::target), root.error()));
+  if (!root) return fail(Error::fault(FaultCode::target, root.error()));
   auto names = listMount(selected.Path);
-  if (!names) return fail(Error::fault(std::string(code::access), names.error()));
+  if (!names) return fail(Error::fault(FaultCode::access, names.error()));
 
   std::map<std::string, std::string, std::less<>> expected;
   for (const auto& p : *payloads) expected[p.Name] = p.SHA256;
@@ -118,12 +110,12 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);
-    if (!d) return fail_fault(std::string(code::conflict), name);
+    if (!d) return fail_fault(FaultCode::conflict, name);
     auto want = expected.find(name);
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
-    if (!is_payload && !is_owned) return fail_fault(std::string(code::conflict), name);
+    if (!is_payload && !is_owned) return fail_fault(FaultCode::conflict, name);
     result.Accepted.push_back(name);
   }
   return result;

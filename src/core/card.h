@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/confined_root.h"
-#include "core/context.h"
+#include "base/confined_root.h"
+#include "base/context.h"
 #include "core/firmware.h"
 #include "core/session.h"
 #include "core/storage.h"

@@ -1,8 +1,7 @@
 #include "core/firmware.h"
 
-#include "core/faults.h"
 #include "core/firmware_facts.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 
@@ -23,7 +22,7 @@ Result<Package> LoadPackage(const AssetTree& tree) {
   pkg.Payloads.reserve(manifest.size());
   for (const auto& row : manifest) {
     auto data = tree.read(row.Source);
-    if (!data) return fail(Error::fault(std::string(code::package), data.error()));
+    if (!data) return fail(Error::fault(FaultCode::package, data.error()));
     pkg.Payloads.push_back(Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256),
                                    row.Size, std::move(*data)});
   }
@@ -32,10 +31,10 @@ Result<Package> LoadPackage(const AssetTree& tree) {
 }
 
 Status Package::Validate() const {
-  if (Payloads.size() != Manifest().size()) return fail_fault(std::string(code::package), "manifest count");
+  if (Payloads.size() != Manifest().size()) return fail_fault(FaultCode::package, "manifest count");
   for (const auto& p : Payloads) {
     if (static_cast<std::int64_t>(p.Data.size()) != p.Size || Hash(p.Data.bytes()) != p.SHA256) {
-      return fail_fault(std::string(code::package), p.Source);
+      return fail_fault(FaultCode::package, p.Source);
     }
   }
   return {};
@@ -55,7 +54,7 @@ Result<std::span<const Payload>> Package::Stage(int pass) const {
     case 5:
       return all.subspan(4);
     default:
-      return fail_fault(std::string(code::state), "invalid pass");
+      return fail_fault(FaultCode::state, "invalid pass");
   }
 }
 
@@ -84,7 +83,7 @@ Result<int> StartingPass(std::string_view release) {
   for (const auto& row : kReleases) {
     if (row.release == release) return row.pass;
   }
-  return fail_fault(std::string(code::version), std::string(release));
+  return fail_fault(FaultCode::version, std::string(release));
 }
 
 std::string_view PassRelease(int pass) {

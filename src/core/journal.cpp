@@ -4,8 +4,8 @@
 #include <optional>
 #include <random>
 
-#include "core/faults.h"
-#include "core/fs.h"
+#include "base/atomic_replace.h"
+#include "base/fs.h"
 #include "core/session.h"
 
 namespace qm {
@@ -13,9 +13,9 @@ namespace qm {
 Result<Session> LoadSession(const std::string& path) {
   auto text = ReadFileLimited(path, kJournalLimit);
   if (!text) return fail(text.error());
-  if (text->size() > kJournalLimit) return fail_fault(std::string(code::session), "journal too large");
+  if (text->size() > kJournalLimit) return fail_fault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
-  if (!s) return fail(Error::fault(std::string(code::session), s.error()));
+  if (!s) return fail(Error::fault(FaultCode::session, s.error()));
   if (auto st = s->Validate(); !st) return fail(st.error());
   return s;
 }
@@ -64,7 +64,7 @@ Status SaveSession(const std::string& path, const Session& s) {
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;
-  return replaceJournal(temp_path, path);
+  return ReplaceFileAtomically(temp_path, path);
 }
 
 }  // namespace qm

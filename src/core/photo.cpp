@@ -5,8 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/faults.h"
-#include "core/hash.h"
+#include "base/hash.h"
 
 namespace qm {
 namespace {
@@ -18,7 +17,7 @@ constexpr std::uint16_t kTypeAscii = 2;
 constexpr std::uint32_t kMaxValueBytes = 256;
 constexpr std::size_t kEntryBytes = 12;
 
-std::unexpected<Error> photoFault(std::string detail) { return fail_fault(std::string(code::photo), std::move(detail)); }
+std::unexpected<Error> photoFault(std::string detail) { return fail_fault(FaultCode::photo, std::move(detail)); }
 std::unexpected<Error> invalidTIFF() { return photoFault("invalid TIFF metadata"); }
 
 // Unicode white space (the White_Space property) as UTF-8, for trimming the

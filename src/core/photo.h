@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "core/photo_reader.h"
 #include "core/records.h"
 

@@ -14,8 +14,8 @@
 #include <span>
 #include <string>
 
-#include "core/error.h"
-#include "core/fs.h"
+#include "base/error.h"
+#include "base/fs.h"
 
 namespace qm {
 

@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "core/photo_scan.h"
 
 #include <algorithm>
@@ -9,9 +10,7 @@ bool photoExtension(std::string_view path) {
   if (cut == std::string_view::npos || path[cut] != '.') return false;
   // ASCII lower-casing suffices: no other character lower-cases onto the
   // letters of "jpg" or "jpeg".
-  std::string ext(path.substr(cut));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string ext = AsciiLowered(path.substr(cut));
   return ext == ".jpg" || ext == ".jpeg";
 }
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/faults.h"
 #include "core/photo.h"
 #include "core/photo_posix.h"
 #include "core/photo_scan.h"
@@ -93,7 +92,7 @@ class Walker {
  private:
   std::optional<Error> count() {
     if (++count_ > kMaxScanEntries) {
-      return Error::fault(std::string(code::scan_limit), "too many files; choose a photo");
+      return Error::fault(FaultCode::scan_limit, "too many files; choose a photo");
     }
     return std::nullopt;
   }
@@ -192,7 +191,7 @@ ScanResult photo_scan::scan(const Context& ctx, std::string_view root,
   const std::string dcim = root.empty() ? std::string("DCIM") : cleanPath(std::string(root) + "/DCIM");
   struct stat st {};
   if (root.find('\0') != std::string_view::npos || ::lstat(dcim.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return ScanResult{{}, Error::fault(std::string(code::photo), "DCIM unavailable")};
+    return ScanResult{{}, Error::fault(FaultCode::photo, "DCIM unavailable")};
   }
   Walker walker(ctx, afterRead);
   std::optional<Error> err = walker.run(dcim);

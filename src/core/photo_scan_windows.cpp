@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-#include "core/faults.h"
-#include "core/fs_windows.h"
+#include "base/fs_windows.h"
 #include "core/photo.h"
 #include "core/photo_scan.h"
 #include "core/photo_windows.h"
@@ -92,7 +91,7 @@ class Walker {
  private:
   std::optional<Error> count() {
     if (++count_ > kMaxScanEntries) {
-      return Error::fault(std::string(code::scan_limit), "too many files; choose a photo");
+      return Error::fault(FaultCode::scan_limit, "too many files; choose a photo");
     }
     return std::nullopt;
   }
@@ -153,7 +152,7 @@ class Walker {
 ScanResult photo_scan::scan(const Context& ctx, std::string_view root,
                             const std::function<void(const Photo&)>& afterRead) {
   const std::string dcim = root.empty() ? std::string("DCIM") : cleanPath(std::string(root) + "\\DCIM");
-  const ScanResult unavailable{{}, Error::fault(std::string(code::photo), "DCIM unavailable")};
+  const ScanResult unavailable{{}, Error::fault(FaultCode::photo, "DCIM unavailable")};
   if (root.find('\0') != std::string_view::npos) return unavailable;
   auto st = LstatPath(dcim);
   if (!st || !st->directory()) return unavailable;

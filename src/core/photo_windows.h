@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records.h"
-#include "core/win32.h"
+#include "base/win32.h"
 
 namespace qm::photo_scan {
 

@@ -7,16 +7,13 @@
 #include <set>
 
 #include "core/card.h"
-#include "core/faults.h"
 #include "core/photo.h"
 
 namespace qm {
 namespace {
 
-Error with_code(std::string_view code, const Error& cause) { return Error::fault(std::string(code), cause); }
-std::unexpected<Error> fault(std::string_view code, std::string detail) {
-  return fail_fault(std::string(code), std::move(detail));
-}
+Error with_code(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
+std::unexpected<Error> fault(FaultCode code, std::string detail) { return fail_fault(code, std::move(detail)); }
 
 class Preparation {
  public:
@@ -61,7 +58,7 @@ class Preparation {
   }
 
   Status save() {
-    if (auto st = e_.WriteJournal(s_); !st) return fail(with_code(code::session, st.error()));
+    if (auto st = e_.WriteJournal(s_); !st) return fail(with_code(FaultCode::session, st.error()));
     return {};
   }
 
@@ -71,12 +68,12 @@ class Preparation {
       if (auto st = recheck(); !st) return st;
       auto d = digest(root_, name);
       if (!d) {
-        if (!d.error().not_found()) return fault(code::conflict, name);
+        if (!d.error().not_found()) return fault(FaultCode::conflict, name);
         s_.Pending->erase(name);
         continue;
       }
-      if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(code::conflict, name);
-      if (auto st = root_.Remove(name); !st) return fail(with_code(code::copy, st.error()));
+      if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(FaultCode::conflict, name);
+      if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
       s_.Pending->erase(name);
     }
     return {};
@@ -87,23 +84,23 @@ class Preparation {
     if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
       if (auto st = recheck(); !st) return fail(st.error());
       if (auto st = root_.Remove(name); !st && !st.error().not_found()) {
-        return fail(with_code(code::copy, st.error()));
+        return fail(with_code(FaultCode::copy, st.error()));
       }
       fd = root_.CreateExclusive(name, 0600);
     }
     if (!fd) {
-      if (!fd.error().exists()) return fail(with_code(code::copy, fd.error()));
+      if (!fd.error().exists()) return fail(with_code(FaultCode::copy, fd.error()));
       // Someone else's file under our staging name: forget the name, leave the file.
       s_.Pending->erase(name);
       if (auto st = save(); !st) return fail(st.error());
-      return fault(code::conflict, name);
+      return fault(FaultCode::conflict, name);
     }
     return fd;
   }
 
   Status stage(const Payload& p) {
     if (auto st = recheck(); !st) return st;
-    if (auto st = e_.signal("copying"); !st) return fail(with_code(code::copy, st.error()));
+    if (auto st = e_.signal("copying"); !st) return fail(with_code(FaultCode::copy, st.error()));
     const std::string name = StagingNameFor(p);
     (*s_.Pending)[name] = p.SHA256;
     if (auto st = save(); !st) return st;  // the name is on disk before the file exists
@@ -114,33 +111,33 @@ class Preparation {
     Status written = WriteAll(fd->get(), p.Data.text(), where);
     if (written) written = SyncFile(fd->get(), where);
     Status closed = fd->close(where);
-    if (!written) return fail(with_code(code::copy, written.error()));
-    if (!closed) return fail(with_code(code::copy, closed.error()));
+    if (!written) return fail(with_code(FaultCode::copy, written.error()));
+    if (!closed) return fail(with_code(FaultCode::copy, closed.error()));
 
-    if (auto st = e_.signal("verifying"); !st) return fail(with_code(code::verify, st.error()));
+    if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
     auto d = digest(root_, name);
-    if (!d || *d != p.SHA256) return fault(code::verify, name);
+    if (!d || *d != p.SHA256) return fault(FaultCode::verify, name);
     staged_[p.Name] = name;
     return {};
   }
 
   Status commit() {
-    if (auto st = e_.signal("committing"); !st) return fail(with_code(code::copy, st.error()));
+    if (auto st = e_.signal("committing"); !st) return fail(with_code(FaultCode::copy, st.error()));
     if (auto st = recheck(); !st) return st;
     for (const auto& p : payloads_) {
       if (auto st = recheck(); !st) return st;
       auto d = digest(root_, p.Name);
       if (d) {
         auto owned = s_.Owned->find(p.Name);
-        if (*d != p.SHA256 && (owned == s_.Owned->end() || owned->second != *d)) return fault(code::conflict, p.Name);
+        if (*d != p.SHA256 && (owned == s_.Owned->end() || owned->second != *d)) return fault(FaultCode::conflict, p.Name);
       } else if (!d.error().not_found()) {
-        return fault(code::conflict, p.Name);
+        return fault(FaultCode::conflict, p.Name);
       }
       const std::string& staged = staged_.at(p.Name);
-      if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(code::copy, st.error()));
+      if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
       if (e_.Checkpoint) {
         // The final file exists; the journal does not list it yet.
-        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(code::copy, st.error()));
+        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
       }
       (*s_.Owned)[p.Name] = p.SHA256;
       if (auto st = save(); !st) return st;
@@ -158,29 +155,29 @@ class Preparation {
     if (d) {
       auto owned = s_.Owned->find(name);
       const std::string& bootloader = e_.Package.Payloads.at(1).SHA256;
-      if (owned == s_.Owned->end() || *d != owned->second || *d != bootloader) return fault(code::conflict, name);
+      if (owned == s_.Owned->end() || *d != owned->second || *d != bootloader) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
-      if (auto st = root_.Remove(name); !st) return fail(with_code(code::copy, st.error()));
+      if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
     } else if (!d.error().not_found()) {
-      return fault(code::conflict, name);
+      return fault(FaultCode::conflict, name);
     }
     s_.Owned->erase(name);  // saved with the final write
     return {};
   }
 
   Status verify_final() {
-    if (auto st = e_.signal("verifying"); !st) return fail(with_code(code::verify, st.error()));
+    if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
     if (auto st = recheck(); !st) return st;
     std::set<std::string, std::less<>> names;
     for (const auto& p : payloads_) {
       auto d = digest(root_, p.Name);
-      if (!d || *d != p.SHA256) return fault(code::verify, p.Name);
+      if (!d || *d != p.SHA256) return fault(FaultCode::verify, p.Name);
       names.insert(p.Name);
     }
     auto listed = listMount(selected_.Path);
-    if (!listed) return fail(with_code(code::verify, listed.error()));
+    if (!listed) return fail(with_code(FaultCode::verify, listed.error()));
     for (const auto& entry : *listed) {
-      if (firmwareName(entry) && !names.contains(entry)) return fault(code::conflict, entry);
+      if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
     }
     s_.State = std::string(state::prepared);
     s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
@@ -205,16 +202,16 @@ class Preparation {
 }  // namespace
 
 Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
-  if (s.State != state::review && s.State != state::preparing) return fault(code::state, "preparation unavailable");
-  if (!Eligible(s.Photo)) return fault(code::version, s.Photo.Software);
-  if (s.Pass < s.FirstPass()) return fault(code::state, "reapplying installed stages requires explicit recovery");
+  if (s.State != state::review && s.State != state::preparing) return fault(FaultCode::state, "preparation unavailable");
+  if (!Eligible(s.Photo)) return fault(FaultCode::version, s.Photo.Software);
+  if (s.Pass < s.FirstPass()) return fault(FaultCode::state, "reapplying installed stages requires explicit recovery");
   if (s.Photo.Software == "V1.2.4" && !s.Recovery && !s.Reapply) {
-    return fault(code::state, "latest firmware is already installed");
+    return fault(FaultCode::state, "latest firmware is already installed");
   }
-  if (!WriteJournal) return fault(code::session, "journal writer required");
+  if (!WriteJournal) return fault(FaultCode::session, "journal writer required");
   if (auto pf = Preflight(ctx, selected, s); !pf) return fail(pf.error());
   auto root = openCard(selected.Path);
-  if (!root) return fail(with_code(code::target, root.error()));
+  if (!root) return fail(with_code(FaultCode::target, root.error()));
   auto payloads = Package.Stage(s.Pass);
   if (!payloads) return fail(payloads.error());
 
@@ -222,7 +219,7 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
   if (!s.Pending) s.Pending.emplace();
   s.State = std::string(state::preparing);
   s.Record("preparing", "pass " + std::to_string(s.Pass));
-  if (auto st = WriteJournal(s); !st) return fail(with_code(code::session, st.error()));
+  if (auto st = WriteJournal(s); !st) return fail(with_code(FaultCode::session, st.error()));
 
   Preparation prep(*this, ctx, selected, s, *root, *payloads);
   Status result = prep.run();
@@ -231,24 +228,24 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
 }
 
 Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Session s) const {
-  if (s.State != state::prepared) return fault(code::state, "prepared verification unavailable");
+  if (s.State != state::prepared) return fault(FaultCode::state, "prepared verification unavailable");
   if (auto t = check(ctx, selected, s); !t) return fail(t.error());
   auto payloads = Package.Stage(s.Pass);
   if (!payloads) return fail(payloads.error());
   auto root = openCard(selected.Path);
-  if (!root) return fail(with_code(code::target, root.error()));
+  if (!root) return fail(with_code(FaultCode::target, root.error()));
   std::set<std::string, std::less<>> names;
   for (const auto& p : *payloads) {
     names.insert(p.Name);
     auto d = digest(*root, p.Name);
     const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
     const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
-    if (!d || *d != p.SHA256 || !owned_right) return fault(code::verify, p.Name);
+    if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
   }
   auto entries = root->List(".");
-  if (!entries) return fail(with_code(code::access, entries.error()));
+  if (!entries) return fail(with_code(FaultCode::access, entries.error()));
   for (const auto& entry : *entries) {
-    if (firmwareName(entry) && !names.contains(entry)) return fault(code::conflict, entry);
+    if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
   }
   if (auto t = check(ctx, selected, s); !t) return fail(t.error());
   return checkMount(*root, selected.Path);

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 
 namespace qm {
 

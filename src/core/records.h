@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// Declarations only: the whole JSON library is slow to compile, and most
-// users of these records never build JSON (those that do include it).
-#include <nlohmann/json_fwd.hpp>
+#include "base/json_fwd.h"
+#include "base/timefmt.h"
 
 namespace qm {
-
-using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
-using Json = nlohmann::ordered_json;
 
 // One card volume as a storage reports it at one moment.
 struct Target {

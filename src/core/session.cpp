@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/faults.h"
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/version.h"
@@ -14,7 +13,7 @@ constexpr std::string_view kStates[] = {state::start,   state::select,  state::r
                                         state::prepared, state::camera, state::shutter,   state::reconnect,
                                         state::complete, state::ejected};
 
-Error session_fault(std::string detail) { return Error::fault(std::string(code::session), std::move(detail)); }
+Error session_fault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
 
 // The last path element: trailing separators dropped, empty becomes ".".
 // Both separators count, so a report never carries a folder of a path that
@@ -74,7 +73,7 @@ void Session::Record(std::string kind, std::string detail) {
 }
 
 Status Session::ConfirmCamera() {
-  if (State != state::camera) return fail_fault(std::string(code::state), "camera confirmation unavailable");
+  if (State != state::camera) return fail_fault(FaultCode::state, "camera confirmation unavailable");
   Record("camera-confirmed", "LED stopped and camera restarted; user observation");
   Completed = Pass;
   VerifiedPass = Pass - 1;
@@ -100,7 +99,7 @@ Status Session::ConfirmCamera() {
 
 Status Session::ConfirmShutter() {
   if (Pass != 2 || State != state::shutter) {
-    return fail_fault(std::string(code::state), "shutter confirmation unavailable");
+    return fail_fault(FaultCode::state, "shutter confirmation unavailable");
   }
   Record("shutter-confirmed", "one green LED flash; user observation");
   Pass = 3;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records.h"
 
 namespace qm {
@@ -83,6 +83,5 @@ inline constexpr std::size_t kJournalLimit = 2097152;
 Result<Session> LoadSession(const std::string& path);
 Status SaveSession(const std::string& path, const Session& s);
 // Replaces `to` by `from` in one step; returns once the change is on disk.
-Status replaceJournal(const std::string& from, const std::string& to);
 
 }  // namespace qm

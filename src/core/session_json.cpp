@@ -6,10 +6,10 @@
 #include <array>
 #include <limits>
 
-#include "core/json_read.h"
-#include "core/json_write.h"
+#include "base/json_read.h"
+#include "base/json_write.h"
 #include "core/session.h"
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 
 namespace qm {
 

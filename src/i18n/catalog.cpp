@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "i18n/catalog.h"
 
 #include <algorithm>
@@ -82,12 +83,8 @@ std::string Catalog::Text(std::string_view key, std::span<const std::string_view
 }
 
 std::string Locale(std::string_view tag) {
-  std::string t(tag);
+  std::string t = AsciiLowered(tag);
   std::ranges::replace(t, '_', '-');
-  // Language tags are ASCII; std::tolower would depend on the C locale.
-  for (char& c : t) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   if (t == "zh" || t.contains("zh-hans") || t.starts_with("zh-cn") || t.starts_with("zh-sg")) {
     return std::string(kChinese);
   }

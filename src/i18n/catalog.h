@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/asset_tree.h"
-#include "core/error.h"
+#include "base/asset_tree.h"
+#include "base/error.h"
 
 namespace qm::i18n {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 
 namespace qm::packed {
 

@@ -1,5 +1,5 @@
 #include "platform/folders.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 
 namespace qm::platform {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "core/json_read.h"
+#include "base/json_read.h"
 
 namespace qm::platform {
 namespace {

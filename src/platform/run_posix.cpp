@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/fs_posix.h"
+#include "base/fs_posix.h"
 #include "platform/run.h"
 
 extern char** environ;
@@ -79,7 +79,7 @@ std::string status_text(int status) {
 }
 
 Error failure(const std::string& output, const std::string& reason) {
-  return Error::fault("access", output + ": " + reason);
+  return Error::fault(FaultCode::access, output + ": " + reason);
 }
 
 // Reads what is ready without blocking. False at end of file.

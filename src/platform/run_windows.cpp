@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/run.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 
 namespace qm::platform {
 namespace {
@@ -16,7 +16,7 @@ constexpr DWORD kPollMs = 10;
 constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 
 Error failure(const std::string& output, const std::string& reason) {
-  return Error::fault("access", output + ": " + reason);
+  return Error::fault(FaultCode::access, output + ": " + reason);
 }
 
 // One argument quoted so that the usual command-line splitting gives it

@@ -1,7 +1,7 @@
 // The session lock on Windows: the lock file opened with share mode 0, so
 // every other open of it fails while this handle is open.
 #include "platform/session_lock.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 
 namespace qm::platform {
 

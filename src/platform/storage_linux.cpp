@@ -45,7 +45,7 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
   for (auto& t : *all) {
     if (t.Path == path) return std::move(t);
   }
-  return fail_fault("target", "not a mounted external USB card");
+  return fail_fault(FaultCode::target, "not a mounted external USB card");
 }
 
 }  // namespace qm::platform

@@ -2,14 +2,14 @@
 // free space the current user may use is asked of each volume.
 #include "platform/run.h"
 #include "platform/storage.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 #include "platform/win_volume.h"
 
 namespace qm::platform {
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   const std::string root = win::Getenv(L"SystemRoot");
-  if (root.empty()) return fail_fault("access", "SystemRoot unavailable");
+  if (root.empty()) return fail_fault(FaultCode::access, "SystemRoot unavailable");
   auto output = Run(ctx, PowerShellPath(root), PowerShellArgs());
   if (!output) return fail(output.error());
   auto volumes = DecodeWinVolumes(*output);
@@ -37,7 +37,7 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
       return std::move(t);
     }
   }
-  return fail_fault("target", "not a mounted external USB card");
+  return fail_fault(FaultCode::target, "not a mounted external USB card");
 }
 
 }  // namespace qm::platform

@@ -1,8 +1,9 @@
+#include "base/ascii.h"
 #include "platform/win_volume.h"
 
 #include <limits>
 
-#include "core/json_read.h"
+#include "base/json_read.h"
 
 namespace qm::platform {
 
@@ -26,16 +27,7 @@ std::vector<std::string> PowerShellArgs() { return {"-NoProfile", "-NonInteracti
 
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool same_ignoring_case(std::string_view a, std::string_view b) { return AsciiEqualFold(a, b); }
 
 Error type_error(const JsonNode& n, std::string_view field, std::string_view type) {
   return Error::plain("json: cannot decode " + std::string(JsonTypeName(n.type)) + " into volume field " +

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/asset_tree.h"
-#include "core/error.h"
+#include "base/asset_tree.h"
+#include "base/error.h"
 #include "wizard/service.h"
 
 namespace qm::shell {

@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/faults.h"
-#include "core/fs.h"
-#include "core/hash.h"
-#include "core/path.h"
+#include "base/fs.h"
+#include "base/hash.h"
+#include "base/path.h"
 #include "core/photo.h"
 #include "simulator/sample_jpeg.h"
 
@@ -71,7 +70,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
                                             const std::vector<std::string>& versions) {
   const std::string release = !versions.empty() && !versions[0].empty() ? versions[0] : std::string(kDefaultRelease);
   if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
-    return fail_fault(std::string(code::version), "unsupported demo version");
+    return fail_fault(FaultCode::version, "unsupported demo version");
   }
   if (auto st = pkg.Validate(); !st) return fail(st.error());
 
@@ -130,12 +129,12 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
 Result<ConfinedRoot> Camera::valid() const {
   auto st = LstatPath(root_);
   if (!st || !st->directory() || !st->same_file(original_)) {
-    return fail_fault(std::string(code::target), "simulator directory changed");
+    return fail_fault(FaultCode::target, "simulator directory changed");
   }
   auto root = ConfinedRoot::Open(root_, false);
   if (!root) return fail(root.error());
   if (auto p = plainFile(*root, kMarkerName); !p) return fail(p.error());
-  if (!marker_intact(*root)) return fail_fault(std::string(code::target), "simulator marker changed");
+  if (!marker_intact(*root)) return fail_fault(FaultCode::target, "simulator marker changed");
   return root;
 }
 
@@ -165,7 +164,7 @@ Result<Target> Camera::Inspect(const Context& ctx, const std::string& path) {
   auto list = List(ctx);
   if (!list) return fail(list.error());
   if (list->size() == 1 && path == root_) return list->front();
-  return fail_fault(std::string(code::target), "simulated camera is disconnected");
+  return fail_fault(FaultCode::target, "simulated camera is disconnected");
 }
 
 Status Camera::Eject(const Context& ctx, const Target& t) {
@@ -174,7 +173,7 @@ Status Camera::Eject(const Context& ctx, const Target& t) {
   if (auto root = valid(); !root) return fail(root.error());
   const Target own = target();
   if (!connected_ || t.ID != own.ID || t.Path != own.Path) {
-    return fail_fault(std::string(code::target), "wrong simulated card");
+    return fail_fault(FaultCode::target, "wrong simulated card");
   }
   connected_ = false;
   return {};
@@ -205,13 +204,13 @@ Status Camera::Reset() {
     }
     if (auto p = plainFile(*root, name); !p) return p;
     auto again = root->Lstat(name);
-    if (!again || again->size > kLargestFirmwareFile) return fail_fault(std::string(code::conflict), std::string(name));
+    if (!again || again->size > kLargestFirmwareFile) return fail_fault(FaultCode::conflict, std::string(name));
     auto content = read_file(*root, name, kLargestFirmwareFile);
     if (!content) return fail(content.error());
     const std::string d = Hash(*content);
     bool ours = false;
     for (const auto& p : pkg_.Payloads) ours = ours || (p.Name == name && p.SHA256 == d);
-    if (!ours) return fail_fault(std::string(code::conflict), std::string(name));
+    if (!ours) return fail_fault(FaultCode::conflict, std::string(name));
   }
   for (std::string_view name : kFirmwareNames) {
     if (auto st = root->Remove(name); !st && !st.error().not_found()) return st;
@@ -224,7 +223,7 @@ Status Camera::SimulateInstall(int pass) {
   std::lock_guard lock(mu_);
   auto root = valid();
   if (!root) return fail(root.error());
-  if (connected_) return fail_fault(std::string(code::state), "simulated card must be ejected before restart");
+  if (connected_) return fail_fault(FaultCode::state, "simulated card must be ejected before restart");
   auto payloads = pkg_.Stage(pass);
   if (!payloads) return fail(payloads.error());
   for (const auto& p : *payloads) {
@@ -232,7 +231,7 @@ Status Camera::SimulateInstall(int pass) {
     auto content = read_file(*root, p.Name, p.Size);
     if (!content) return fail(content.error());
     if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {
-      return fail_fault(std::string(code::verify), p.Name);
+      return fail_fault(FaultCode::verify, p.Name);
     }
   }
   return {};

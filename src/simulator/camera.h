@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/confined_root.h"
+#include "base/confined_root.h"
 #include "core/firmware.h"
 #include "core/simulated.h"
 #include "core/storage.h"

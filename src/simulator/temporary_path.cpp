@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/fs.h"
-#include "core/path.h"
+#include "base/fs.h"
+#include "base/path.h"
 #include "platform/folders.h"
 #include "simulator/camera.h"
 

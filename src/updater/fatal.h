@@ -1,7 +1,7 @@
 // The single way every start-up failure ends the process.
 #pragma once
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace qm {
 

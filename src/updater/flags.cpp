@@ -1,3 +1,4 @@
+#include "base/ascii.h"
 #include "updater/flags.h"
 
 #include <algorithm>
@@ -19,9 +20,7 @@ const FlagSet::Flag* FlagSet::find(std::string_view name) const {
 }
 
 bool parse_bool(std::string_view text, bool& out) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLowered(text);
   if (lower == "1" || lower == "t" || lower == "true") {
     out = true;
     return true;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/fs_posix.h"
+#include "base/fs_posix.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
 #include "shell/window.h"

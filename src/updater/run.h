@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 #include "shell/window.h"
 #include "wizard/service.h"
 

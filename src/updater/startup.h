@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_tree.h"
-#include "core/error.h"
+#include "base/asset_tree.h"
+#include "base/error.h"
 #include "core/storage.h"
 #include "platform/session_lock.h"
 #include "updater/command_line.h"

@@ -1,5 +1,5 @@
 // First: it sets up <windows.h> the way every Windows file here has it.
-#include "core/win32.h"
+#include "base/win32.h"
 
 #include <objbase.h>
 #include <shellapi.h>

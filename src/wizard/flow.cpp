@@ -1,7 +1,7 @@
 // Which action is accepted where: the order of recognition, the mode
 // refusals and the screen actions.
 #include "core/faults.h"
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 
@@ -9,7 +9,7 @@ namespace qm::wizard {
 namespace {
 
 std::unexpected<Error> refuse(std::string_view detail) {
-  return fail_fault(std::string(code::state), std::string(detail));
+  return fail_fault(FaultCode::state, std::string(detail));
 }
 std::unexpected<Error> unavailable() { return refuse(detail::action_unavailable); }
 
@@ -132,11 +132,11 @@ Status Service::act(const Request& r) {
 }
 
 Status Service::report() {
-  if (!opts_.SaveReport) return fail_fault(std::string(code::access), "report dialog unavailable");
+  if (!opts_.SaveReport) return fail_fault(FaultCode::access, "report dialog unavailable");
   auto bytes = session_.Report();
   if (!bytes) return fail(bytes.error());
   auto saved = opts_.SaveReport(*bytes, text("report"));
-  if (!saved) return fail(Error::fault(std::string(code::access), saved.error()));
+  if (!saved) return fail(Error::fault(FaultCode::access, saved.error()));
   if (*saved == SaveOutcome::saved) notice_ = "report.saved";
   return {};
 }
@@ -164,7 +164,7 @@ Status Service::prepare() {
   if (first) {
     auto photo = readPhoto(session_.Photo.Path);
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
-      return fail_fault(std::string(code::photo), "photo changed");
+      return fail_fault(FaultCode::photo, "photo changed");
     }
     session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
   }

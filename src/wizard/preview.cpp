@@ -41,7 +41,7 @@ Status Service::preview(const std::string& name) {
   checked_ = true;
   fresh_ = true;
   problem_.reset();
-  if (name == "error") problem_ = Error::fault("space", "sample free-space error");
+  if (name == "error") problem_ = Error::fault(FaultCode::space, "sample free-space error");
   return {};
 }
 

@@ -27,10 +27,10 @@ Status Service::eject() {
   auto released = opts_.Storage->Eject(Context::Background(), target_);
   if (released) return cameraReady(isDemo() ? "ejected-simulated" : "ejected-os");
   const Fault* f = released.error().find_fault();
-  if (f != nullptr && f->Code == code::manual_eject) {
-    problem_ = Error::fault(std::string(code::manual_eject), f->Detail);
+  if (f != nullptr && f->Code == FaultCode::manual_eject) {
+    problem_ = Error::fault(FaultCode::manual_eject, f->Detail);
   } else {
-    problem_ = Error::fault(std::string(code::eject), released.error());
+    problem_ = Error::fault(FaultCode::eject, released.error());
   }
   notice_ = "eject.failed";
   return {};
@@ -48,9 +48,9 @@ Status Service::cameraReady(const std::string& kind) {
 
 Status Service::manualEject() {
   auto listed = opts_.Storage->List(Context::Background());
-  if (!listed) return fail(Error::fault(std::string(code::eject), listed.error()));
+  if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
   if (card_listed(*listed, session_.TargetID)) {
-    return fail_fault(std::string(code::eject), "selected card is still mounted");
+    return fail_fault(FaultCode::eject, "selected card is still mounted");
   }
   return cameraReady("ejected-user");
 }
@@ -61,7 +61,7 @@ Status Service::verifyOwned(int pass) const {
   for (const auto& p : *payloads) {
     auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
     if (!session_.Owned || it == session_.Owned->end() || it->second != p.SHA256) {
-      return fail_fault(std::string(code::verify), p.Name);
+      return fail_fault(FaultCode::verify, p.Name);
     }
   }
   return {};
@@ -71,16 +71,16 @@ Status Service::resume(const Request& r) {
   const std::string st = session_.State;
   const bool interrupted = st == state::preparing || st == state::prepared;
   if (interrupted && r.Value != "notstarted" && r.Value != "installed") {
-    return fail_fault(std::string(code::state), std::string(detail::action_unavailable));
+    return fail_fault(FaultCode::state, std::string(detail::action_unavailable));
   }
   if (r.Value == "installed") {
     if (st != state::prepared || !r.Confirm) {
-      return fail_fault(std::string(code::state), std::string(detail::action_unavailable));
+      return fail_fault(FaultCode::state, std::string(detail::action_unavailable));
     }
     auto listed = opts_.Storage->List(Context::Background());
-    if (!listed) return fail(Error::fault(std::string(code::eject), listed.error()));
+    if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
     if (card_listed(*listed, session_.TargetID)) {
-      return fail_fault(std::string(code::eject), "selected card is still mounted");
+      return fail_fault(FaultCode::eject, "selected card is still mounted");
     }
     if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
     if (auto* sim = simulated()) {
@@ -107,7 +107,7 @@ Status Service::resume(const Request& r) {
 
 Status Service::resumePrepared() {
   auto listed = opts_.Storage->List(Context::Background());
-  if (!listed) return fail(Error::fault(std::string(code::target), listed.error()));
+  if (!listed) return fail(Error::fault(FaultCode::target, listed.error()));
   for (const auto& card : *listed) {
     if (card.ID != session_.TargetID) continue;
     target_ = card;

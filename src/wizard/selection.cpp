@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <set>
 
-#include "core/faults.h"
-#include "core/fs.h"
-#include "core/path.h"
+#include "base/fs.h"
+#include "base/path.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 
@@ -57,7 +56,7 @@ bool same_photo(std::string_view checked, std::string_view id) {
 }
 
 std::unexpected<Error> incompatible() {
-  return fail_fault(std::string(code::version), "incompatible photo metadata");
+  return fail_fault(FaultCode::version, "incompatible photo metadata");
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ ScanResult Service::scanPhotos(const Context& ctx, const std::string& root) cons
 
 Status Service::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
-    return fail_fault(std::string(code::target), "different card");
+    return fail_fault(FaultCode::target, "different card");
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
   target_ = card;
@@ -160,11 +159,11 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
   const fs::path card = Utf8Path(card_path).lexically_normal();
   const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(card);
   if (card_path.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
-    return fail_fault(std::string(code::photo), "photo outside selected card");
+    return fail_fault(FaultCode::photo, "photo outside selected card");
   }
   auto resolved = RealPath(path);
   if (!resolved || Utf8Path(*resolved) != Utf8Path(path).lexically_normal()) {
-    return fail_fault(std::string(code::photo), "photo path changed or uses symlinks");
+    return fail_fault(FaultCode::photo, "photo path changed or uses symlinks");
   }
   return ReadPhoto(path);
 }
@@ -172,7 +171,7 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 Status Service::verifyProgress() {
   ScanResult scan = scanPhotos(Context::Background(), target_.Path);
   if (scan.photos.empty()) {
-    return fail_fault(std::string(code::photo), scan.error ? scan.error->text() : "no readable photo");
+    return fail_fault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
   const std::string id = identity(newest, target_.Path);

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "core/faults.h"
 #include "core/photo.h"
 #include "core/version.h"
 #include "i18n/catalog.h"
@@ -33,13 +32,13 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
   auto loaded = LoadSession(s->opts_.Journal);
   if (!loaded) {
     if (!loaded.error().not_found()) {
-      s->problem_ = Error::fault(std::string(code::session), loaded.error());
+      s->problem_ = Error::fault(FaultCode::session, loaded.error());
       s->retryView_ = "resume";
       s->view_ = "error";
     }
     return s;
   }
-  if (loaded->Simulated != s->isDemo()) return fail_fault(std::string(code::session), "session storage mode mismatch");
+  if (loaded->Simulated != s->isDemo()) return fail_fault(FaultCode::session, "session storage mode mismatch");
   s->session_ = std::move(*loaded);
   s->resumed_ = true;
   if (auto* sim = s->simulated()) sim->Restore(s->session_);

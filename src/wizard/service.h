@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 #include "core/card.h"
-#include "core/context.h"
+#include "base/context.h"
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/session.h"

@@ -2,8 +2,8 @@
 // order, and the request read with the usual lenient key matching.
 #include <limits>
 
-#include "core/json_read.h"
-#include "core/json_write.h"
+#include "base/json_read.h"
+#include "base/json_write.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {

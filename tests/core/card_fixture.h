@@ -36,7 +36,7 @@ class FolderStorage final : public Storage {
   Result<Target> Inspect(const Context&, const std::string& path) override {
     ++inspections;
     if (inspect_error) return fail(*inspect_error);
-    if (path != card.Path) return fail_fault("target", "not a mounted external USB card");
+    if (path != card.Path) return fail_fault(FaultCode::target, "not a mounted external USB card");
     return card;
   }
   Result<std::vector<Target>> List(const Context&) override { return std::vector<Target>{card}; }

@@ -93,7 +93,7 @@ TEST_F(CardTest, CheckFileSystemAndInspectionErrors) {
     EXPECT_EQ(got.error().text(), std::string("filesystem: ") + fs);
   }
   storage_.card.FS = "FAT32";
-  storage_.inspect_error = Error::fault("target", "not a mounted external USB card");
+  storage_.inspect_error = Error::fault(FaultCode::target, "not a mounted external USB card");
   EXPECT_EQ(engine_.check(Context::Background(), storage_.card, session_).error().text(),
             "target: target: not a mounted external USB card");
   storage_.inspect_error.reset();

@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/hash.h"
+#include "base/hash.h"
 #include "packed/packed_tree.h"
 
 namespace qm {

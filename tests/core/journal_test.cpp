@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/fs.h"
+#include "base/fs.h"
 #include "core/session.h"
 #include "journal_files.h"
 #include "test_dir.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/hash.h"
+#include "base/hash.h"
 #include "core/photo.h"
 #include "core/photo_scan.h"
 #include "photo_fixture.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <random>
 
-#include "core/hash.h"
+#include "base/hash.h"
 #include "core/photo_scan.h"
 #include "photo_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 
 namespace qm {
 namespace {

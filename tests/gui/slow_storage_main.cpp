@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "core/storage.h"
 #include "packed/packed_tree.h"
 #include "updater/run.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "core/faults.h"
 #include "i18n/catalog.h"
 #include "packed/packed_tree.h"
 
@@ -240,8 +239,8 @@ TEST(CatalogFiles, LoadFromThePackedTree) {
 }
 
 TEST(CatalogFiles, EveryFaultCodeHasAMessage) {
-  for (auto code : qm::code::all) {
-    const std::string key = "error." + std::string(code);
+  for (auto code : qm::kFaultCodes) {
+    const std::string key = "error." + std::string(qm::FaultCodeText(code));
     SCOPED_TRACE(key);
     for (auto language : kLanguages) EXPECT_TRUE(table(language).contains(key)) << language;
   }

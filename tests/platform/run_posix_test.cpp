@@ -22,7 +22,7 @@ Result<std::string> sh(const std::string& script, Context::Clock::duration limit
 std::string detail(const Result<std::string>& r) {
   if (r) return "(no error)";
   const Fault* f = r.error().find_fault();
-  return f != nullptr && f->Code == "access" ? f->Detail : "(not an access fault) " + r.error().text();
+  return f != nullptr && f->Code == FaultCode::access ? f->Detail : "(not an access fault) " + r.error().text();
 }
 
 TEST(Run, BothStreamsInOneBufferInWritingOrder) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/hash.h"
+#include "base/hash.h"
 #include "core/photo.h"
 #include "sim_fixture.h"
 #include "simulator/sample_jpeg.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_tree.h"
+#include "base/asset_tree.h"
 #include "packed/packed_tree.h"
 #include "updater/run.h"
 

@@ -106,7 +106,7 @@ TEST(FatalDeathTest, WritesTheTextAndEndsWithStatusOneWithoutExitHandlers) {
   EXPECT_EXIT(
       {
         std::atexit(exit_handler);
-        fatal(Error::fault("state", "invalid pass"));
+        fatal(Error::fault(FaultCode::state, "invalid pass"));
       },
       ::testing::ExitedWithCode(1), ::testing::AllOf(::testing::HasSubstr("state: invalid pass\n"),
                                                      ::testing::Not(::testing::HasSubstr("exit handler ran"))));

@@ -2,7 +2,7 @@
 // (Wine's, in a throwaway prefix). Each test writes "pv" values into the
 // runtime's client key and removes every key it created. On a machine where
 // the runtime is registered the tests skip rather than touch its key.
-#include "core/win32.h"
+#include "base/win32.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/card.h"
-#include "core/confined_root.h"
+#include "base/confined_root.h"
 #include "reparse.h"
 #include "win_fixture.h"
 

@@ -53,7 +53,7 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
   const std::string before = ReadFile(path);
   {
     // Open without sharing deletion: the system cannot replace the file.
-    platform::win::UniqueHandle held(::CreateFileW(platform::win::WidenLossy(path).c_str(), GENERIC_READ,
+    win::UniqueHandle held(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ,
                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                                    nullptr));
     ASSERT_TRUE(held);

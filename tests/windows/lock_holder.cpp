@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/session_lock.h"
-#include "platform/win32.h"
+#include "base/win32.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;
-  auto lock = qm::platform::Lock(qm::platform::win::Narrow(argv[1]));
+  auto lock = qm::platform::Lock(qm::win::Narrow(argv[1]));
   std::puts(lock ? "held" : lock.error().text().c_str());
   std::fflush(stdout);
   if (!lock) return 1;

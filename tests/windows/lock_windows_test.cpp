@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "base/atomic_replace.h"
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/session_lock.h"
@@ -93,16 +94,16 @@ TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {
   const std::string tmp = dir / "session-123.tmp";
   WriteFile(journal, "old");
   WriteFile(tmp, "new");
-  ASSERT_TRUE(replaceJournal(tmp, journal).has_value());
+  ASSERT_TRUE(ReplaceFileAtomically(tmp, journal).has_value());
   EXPECT_EQ(ReadFile(journal), "new");
   EXPECT_FALSE(std::filesystem::exists(tmp));
 
   WriteFile(tmp, "first");  // no journal yet
   std::filesystem::remove(journal);
-  ASSERT_TRUE(replaceJournal(tmp, journal).has_value());
+  ASSERT_TRUE(ReplaceFileAtomically(tmp, journal).has_value());
   EXPECT_EQ(ReadFile(journal), "first");
 
-  auto gone = replaceJournal(tmp, journal);
+  auto gone = ReplaceFileAtomically(tmp, journal);
   ASSERT_FALSE(gone.has_value());
   EXPECT_TRUE(gone.error().not_found()) << gone.error().text();
   EXPECT_EQ(ReadFile(journal), "first");

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32.h"
+#include "base/win32.h"
 
 namespace qm::platform {
 

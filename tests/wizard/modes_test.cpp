@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "core/json_read.h"
+#include "base/json_read.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -236,7 +236,7 @@ TEST_F(WizardTest, ActionsRunOneAtATimeAndIsBusyAnswersMeanwhile) {
     std::atomic<bool> entered{false}, release{false};
     std::atomic<int> concurrent{0}, most{0};
     Status Eject(const Context&, const Target&) override { return {}; }
-    Result<Target> Inspect(const Context&, const std::string&) override { return fail_fault("target", "none"); }
+    Result<Target> Inspect(const Context&, const std::string&) override { return fail_fault(FaultCode::target, "none"); }
     Result<std::vector<Target>> List(const Context&) override {
       int now = ++concurrent;
       most = std::max(most.load(), now);

@@ -53,12 +53,12 @@ class FolderCard final : public Storage {
 
   Status Eject(const Context&, const Target& t) override {
     if (eject_error) return fail(*eject_error);
-    if (!attached || t.ID != card.ID) return fail_fault("target", "card changed before eject");
+    if (!attached || t.ID != card.ID) return fail_fault(FaultCode::target, "card changed before eject");
     attached = false;
     return {};
   }
   Result<Target> Inspect(const Context&, const std::string& path) override {
-    if (!attached || path != card.Path) return fail_fault("target", "not a mounted external USB card");
+    if (!attached || path != card.Path) return fail_fault(FaultCode::target, "not a mounted external USB card");
     return card;
   }
   Result<std::vector<Target>> List(const Context& ctx) override {

@@ -1,0 +1,19 @@
+// Replacing a file on POSIX systems: rename() replaces the old file in
+// one step; flushing the folder afterwards makes the new name durable.
+#include <cerrno>
+#include <cstdio>
+
+#include "base/fs_posix.h"
+#include "base/atomic_replace.h"
+
+namespace qm {
+
+Status ReplaceFileAtomically(const std::string& from, const std::string& to) {
+  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+    return fail(Error::from_errno(EINVAL, "rename", from));
+  }
+  if (std::rename(from.c_str(), to.c_str()) != 0) return fail(Error::from_errno(errno, "rename", from + " " + to));
+  return SyncDir(DirName(to));
+}
+
+}  // namespace qm

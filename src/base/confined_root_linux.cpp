@@ -1,0 +1,136 @@
+// Linux: names are resolved with openat2(RESOLVE_BENEATH), which the kernel
+// enforces for every component, symbolic links included. Operations that
+// take a name rather than a descriptor (rename, unlink, status) open the
+// parent folder that way and act on the last component inside it.
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/confined_root.h"
+#include "base/fs_posix.h"
+
+namespace qm {
+namespace {
+
+int sys_openat2(int dirfd, const char* path, int flags, unsigned mode, unsigned long long resolve) {
+  open_how how{};
+  how.flags = static_cast<unsigned long long>(flags);
+  how.mode = flags & O_CREAT ? mode : 0;
+  how.resolve = resolve;
+  for (;;) {
+    const long fd = ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+    if (fd >= 0 || errno != EINTR) return static_cast<int>(fd);
+  }
+}
+
+constexpr unsigned long long kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+
+std::string describe(const std::string& root, std::string_view name) {
+  return root + "/" + std::string(name);
+}
+
+Result<UniqueFd> open_beneath(int root, const std::string& root_path, std::string_view name, int flags,
+                              unsigned mode, std::string_view op) {
+  const std::string n(name);
+  if (n.empty() || n.find('\0') != std::string::npos) {
+    return fail(Error::from_errno(EINVAL, op, describe(root_path, name)));
+  }
+  UniqueFd fd(sys_openat2(root, n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
+  if (!fd) {
+    if (errno == EXDEV) {  // the kernel's answer for a name that would leave the root
+      return fail(Error::system(EXDEV, std::string(op) + " " + describe(root_path, name) + ": path escapes from its root"));
+    }
+    return fail(Error::from_errno(errno, op, describe(root_path, name)));
+  }
+  return fd;
+}
+
+// Opens the folder holding the last component of `name` beneath the root.
+Result<std::pair<UniqueFd, std::string>> parent_of(int root, const std::string& root_path, std::string_view name,
+                                                   std::string_view op) {
+  while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
+  const auto slash = name.find_last_of('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash);
+  const std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
+    return fail(Error::from_errno(EINVAL, op, describe(root_path, name)));
+  }
+  auto parent = open_beneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
+  if (!parent) return fail(parent.error());
+  return std::pair{std::move(*parent), last};
+}
+
+}  // namespace
+
+std::string ConfinedRoot::where(std::string_view name) const { return describe(path_, name); }
+
+Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_final) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_final ? 0 : O_NOFOLLOW)));
+  if (!fd) return fail(Error::from_errno(errno, "open", dir));
+  return ConfinedRoot(std::move(fd), dir);
+}
+
+Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
+  if (name == ".") return StatSelf();
+  auto p = parent_of(dir_.get(), path_, name, "lstat");
+  if (!p) return fail(p.error());
+  struct stat st{};
+  if (::fstatat(p->first.get(), p->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return fail(Error::from_errno(errno, "lstat", describe(path_, name)));
+  }
+  return FileInfoOf(st);
+}
+
+Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
+  return open_beneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW, 0, "open");
+}
+
+Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
+  return open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
+}
+
+Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
+  auto p = parent_of(dir_.get(), path_, name, "mkdir");
+  if (!p) return fail(p.error());
+  if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
+    return fail(Error::from_errno(errno, "mkdir", describe(path_, name)));
+  }
+  return {};
+}
+
+Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
+  auto a = parent_of(dir_.get(), path_, from, "rename");
+  if (!a) return fail(a.error());
+  auto b = parent_of(dir_.get(), path_, to, "rename");
+  if (!b) return fail(b.error());
+  if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
+    return fail(Error::from_errno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
+  }
+  return {};
+}
+
+Status ConfinedRoot::Remove(std::string_view name) const {
+  auto p = parent_of(dir_.get(), path_, name, "remove");
+  if (!p) return fail(p.error());
+  if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
+    return fail(Error::from_errno(errno, "remove", describe(path_, name)));
+  }
+  return {};
+}
+
+Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
+  auto fd = open_beneath(dir_.get(), path_, name, O_RDONLY | O_DIRECTORY, 0, "open");
+  if (!fd) return fail(fd.error());
+  return ReadDirNames(std::move(*fd), describe(path_, name));
+}
+
+Result<FileInfo> ConfinedRoot::StatSelf() const {
+  auto fd = open_beneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open");
+  if (!fd) return fail(fd.error());
+  return StatFile(fd->get(), path_);
+}
+
+}  // namespace qm

@@ -1,0 +1,133 @@
+#include "base/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace qm {
+
+std::string_view FaultCodeText(FaultCode code) {
+  // In the order of the enumeration; the texts are part of the journal and
+  // catalogue formats and never change.
+  static constexpr std::array<std::string_view, kFaultCodes.size()> texts = {
+      "package", "photo",  "version", "target", "filesystem",   "space",      "conflict", "copy",
+      "verify",  "session", "access", "eject",  "manual_eject", "scan_limit", "state",    "unknown"};
+  const auto i = static_cast<std::size_t>(code);
+  return i < texts.size() ? texts[i] : "unknown";
+}
+
+std::string Fault::Error() const {
+  std::string out(FaultCodeText(Code));
+  out += ": ";
+  out += Detail;
+  return out;
+}
+
+Error Error::fault(FaultCode code, std::string detail) {
+  Error e;
+  e.kind_ = Kind::fault;
+  e.fault_ = Fault{code, std::move(detail)};
+  return e;
+}
+
+Error Error::fault(FaultCode code, const Error& cause) { return fault(code, cause.text()); }
+
+Error Error::system(int code, std::string text, SysDomain domain) {
+  Error e;
+  e.kind_ = Kind::system;
+  e.sys_code_ = code;
+  e.domain_ = domain;
+  e.text_ = std::move(text);
+  return e;
+}
+
+Error Error::from_errno(int code, std::string_view op, std::string_view path) {
+  std::string text(op);
+  if (!path.empty()) {
+    text += ' ';
+    text += path;
+  }
+  text += ": ";
+  text += std::strerror(code);
+  return system(code, std::move(text));
+}
+
+Error Error::canceled() {
+  Error e;
+  e.kind_ = Kind::context;
+  e.text_ = "context canceled";
+  return e;
+}
+
+Error Error::deadline_exceeded() {
+  Error e;
+  e.kind_ = Kind::context;
+  e.text_ = "context deadline exceeded";
+  return e;
+}
+
+Error Error::plain(std::string text) {
+  Error e;
+  e.kind_ = Kind::plain;
+  e.text_ = std::move(text);
+  return e;
+}
+
+Error Error::wrap(std::string prefix, Error cause) {
+  Error e;
+  e.kind_ = Kind::wrapped;
+  e.text_ = std::move(prefix);
+  e.cause_ = std::make_shared<const Error>(std::move(cause));
+  return e;
+}
+
+std::string Error::text() const {
+  switch (kind_) {
+    case Kind::fault:
+      return fault_.Error();
+    case Kind::wrapped:
+      return text_ + cause_->text();
+    default:
+      return text_;
+  }
+}
+
+const Fault* Error::find_fault() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->kind_ == Kind::fault) return &e->fault_;
+  }
+  return nullptr;
+}
+
+std::string Error::code() const {
+  const Fault* f = find_fault();
+  return std::string(FaultCodeText(f != nullptr ? f->Code : FaultCode::unknown));
+}
+
+bool Error::not_found() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->kind_ != Kind::system) continue;
+    if (e->domain_ == SysDomain::posix && e->sys_code_ == ENOENT) return true;
+    // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+    if (e->domain_ == SysDomain::win32 && (e->sys_code_ == 2 || e->sys_code_ == 3)) return true;
+  }
+  return false;
+}
+
+bool Error::exists() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->kind_ != Kind::system) continue;
+    if (e->domain_ == SysDomain::posix && e->sys_code_ == EEXIST) return true;
+    // ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS
+    if (e->domain_ == SysDomain::win32 && (e->sys_code_ == 80 || e->sys_code_ == 183)) return true;
+  }
+  return false;
+}
+
+bool Error::is_context() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->kind_ == Kind::context) return true;
+  }
+  return false;
+}
+
+}  // namespace qm

@@ -1,0 +1,182 @@
+#include "base/fs_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qm {
+FileInfo FileInfoOf(const struct stat& st) {
+  FileInfo info;
+  info.type = S_ISREG(st.st_mode)   ? FileInfo::Type::regular
+              : S_ISDIR(st.st_mode) ? FileInfo::Type::directory
+              : S_ISLNK(st.st_mode) ? FileInfo::Type::link
+                                    : FileInfo::Type::other;
+  info.size = static_cast<std::int64_t>(st.st_size);
+  info.volume = static_cast<std::uint64_t>(st.st_dev);
+  info.id = static_cast<std::uint64_t>(st.st_ino);
+  return info;
+}
+
+void UniqueFile::reset(NativeFile fd) {
+  if (f_ >= 0) ::close(f_);
+  f_ = fd;
+}
+
+Status UniqueFile::close(std::string_view what) {
+  const int fd = release();
+  if (fd < 0) return {};
+  if (::close(fd) != 0 && errno != EINTR) return fail(Error::from_errno(errno, "close", what));
+  return {};
+}
+
+Result<std::size_t> ReadSome(NativeFile fd, std::span<std::uint8_t> out, std::string_view what) {
+  for (;;) {
+    const ssize_t n = ::read(fd, out.data(), out.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return fail(Error::from_errno(errno, "read", what));
+  }
+}
+
+Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno, "write", what));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status SyncFile(NativeFile fd, std::string_view what) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return fail(Error::from_errno(errno, "sync", what));
+  }
+  return {};
+}
+
+Status SetMode(NativeFile fd, unsigned mode, std::string_view what) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(Error::from_errno(errno, "chmod", what));
+  return {};
+}
+
+Result<FileInfo> StatFile(NativeFile fd, std::string_view what) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno, "stat", what));
+  return FileInfoOf(st);
+}
+
+Result<FileInfo> StatPath(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "stat", path));
+  return FileInfoOf(st);
+}
+
+Result<FileInfo> LstatPath(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "lstat", path));
+  return FileInfoOf(st);
+}
+
+Result<UniqueFile> CreateNewFile(const std::string& path, unsigned mode) {
+  UniqueFile fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+  if (!fd) return fail(Error::from_errno(errno, "open", path));
+  return fd;
+}
+
+Status RemovePath(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return fail(Error::from_errno(errno, "remove", path));
+  return {};
+}
+
+Status SyncDir(const std::string& dir) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(Error::from_errno(errno, "open", dir));
+  if (auto st = SyncFile(fd.get(), dir); !st) return st;
+  return fd.close(dir);
+}
+
+Status MakeDirs(const std::string& dir, unsigned mode) {
+  if (dir.empty()) return {};
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return fail(Error::from_errno(ENOTDIR, "mkdir", dir));
+  }
+  const std::string parent = DirName(dir);
+  if (parent != dir) {
+    if (auto s = MakeDirs(parent, mode); !s) return s;
+  }
+  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return fail(Error::from_errno(errno, "mkdir", dir));
+  }
+  return {};
+}
+
+Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(Error::from_errno(errno, "open", path));
+  std::string data;
+  char buf[65536];
+  while (data.size() <= limit) {
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error::from_errno(errno, "read", path));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+Result<std::vector<std::string>> ListDir(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(Error::from_errno(errno, "open", path));
+  return ReadDirNames(std::move(fd), path);
+}
+
+Result<std::string> RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return fail(Error::from_errno(errno, "realpath", path));
+  return std::string(resolved);
+}
+
+std::string DirName(const std::string& path) {
+  auto end = path.find_last_not_of('/');
+  if (end == std::string::npos) return path.empty() ? "." : "/";
+  auto slash = path.find_last_of('/', end);
+  if (slash == std::string::npos) return ".";
+  auto keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  auto sep = path.find_last_of('/');
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what) {
+  DIR* dir = ::fdopendir(fd.get());
+  if (dir == nullptr) return fail(Error::from_errno(errno, "readdir", what));
+  fd.release();  // now owned by `dir`
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const int err = errno;
+  ::closedir(dir);
+  if (err != 0) return fail(Error::from_errno(err, "readdir", what));
+  return names;
+}
+
+}  // namespace qm

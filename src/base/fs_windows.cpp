@@ -1,0 +1,328 @@
+// The file layer on Windows: wide-character Win32 calls on UTF-8 paths.
+#include "base/ascii.h"
+#include "base/fs_windows.h"
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <memory>
+
+// Not declared by the system's headers here, though documented and exported.
+extern "C" NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE file, HANDLE event, PVOID apc, PVOID apc_context,
+                                               PIO_STATUS_BLOCK io, PVOID info, ULONG length,
+                                               FILE_INFORMATION_CLASS info_class, BOOLEAN single_entry,
+                                               PUNICODE_STRING name, BOOLEAN restart);
+
+namespace qm {
+namespace {
+
+using win::SystemError;
+using win::UniqueHandle;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kChunk = 1u << 30;  // largest single read or write
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// Length of the volume name at the start of `path`: "C:" or "\\server\share".
+std::size_t volume_length(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
+    return 2;
+  }
+  if (path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2])) {
+    std::size_t server_end = 2;
+    while (server_end < path.size() && !is_sep(path[server_end])) ++server_end;
+    if (server_end + 1 >= path.size()) return path.size();
+    std::size_t share_end = server_end + 1;
+    while (share_end < path.size() && !is_sep(path[share_end])) ++share_end;
+    return share_end;
+  }
+  return 0;
+}
+
+// Opens `path` for `access`, following links unless `no_follow`.
+Result<UniqueHandle> open_path(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                               std::string_view op) {
+  auto wide = win::Widen(path, op);
+  if (!wide) return fail(wide.error());
+  UniqueHandle h(::CreateFileW(wide->c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
+  if (!h) return fail(SystemError(::GetLastError(), op, path));
+  return h;
+}
+
+DWORD attributes_by_name(const std::string& path) {
+  auto wide = win::Widen(path, "lstat");
+  if (!wide) return 0;
+  const DWORD a = ::GetFileAttributesW(wide->c_str());
+  return a == INVALID_FILE_ATTRIBUTES ? 0 : a;
+}
+
+std::int64_t unix_nanoseconds(LARGE_INTEGER filetime) {
+  // 100-nanosecond ticks since 1601-01-01; wrapping arithmetic like the
+  // POSIX walk, for times no file system really holds.
+  constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;
+  const auto ticks = static_cast<std::uint64_t>(filetime.QuadPart) - kEpochDelta;
+  return static_cast<std::int64_t>(ticks * 100u);
+}
+
+}  // namespace
+
+namespace win {
+namespace {
+
+// A name relative to a folder handle, as the native calls take it.
+struct NtName {
+  std::wstring text;
+  UNICODE_STRING string{};
+  OBJECT_ATTRIBUTES attributes{};
+
+  NtName(HANDLE dir, std::wstring_view name) : text(name) {
+    string.Buffer = text.data();
+    string.Length = static_cast<USHORT>(text.size() * sizeof(wchar_t));
+    string.MaximumLength = string.Length;
+    InitializeObjectAttributes(&attributes, &string, OBJ_CASE_INSENSITIVE, dir, nullptr);
+  }
+  NtName(const NtName&) = delete;
+  NtName& operator=(const NtName&) = delete;
+};
+
+}  // namespace
+
+Result<UniqueHandle> OpenIn(HANDLE dir, std::wstring_view name, ACCESS_MASK access, ULONG disposition, ULONG options,
+                            std::string_view op, std::string_view where) {
+  if (name.size() > 32767) return fail(SystemError(ERROR_FILENAME_EXCED_RANGE, op, where));
+  NtName n(dir, name);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const NTSTATUS status = ::NtCreateFile(&h, access | SYNCHRONIZE, &n.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                         kShareAll, disposition,
+                                         options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (!NT_SUCCESS(status)) return fail(SystemError(::RtlNtStatusToDosError(status), op, where));
+  return UniqueHandle(h);
+}
+
+DWORD AttributesIn(HANDLE dir, std::wstring_view name) {
+  // The entry as the folder lists it, through a handle of its own: a
+  // handle's listing takes the name pattern of its first query only.
+  // (Wine does not answer NtQueryAttributesFile relative to a folder.)
+  if (name.empty() || name.size() > 255 || name.find_first_of(L"*?<>\"") != std::wstring_view::npos) return 0;
+  auto folder = OpenIn(dir, L"", FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE, "readdir", "");
+  if (!folder) return 0;
+  std::wstring pattern(name);
+  UNICODE_STRING mask{static_cast<USHORT>(pattern.size() * sizeof(wchar_t)),
+                      static_cast<USHORT>(pattern.size() * sizeof(wchar_t)), pattern.data()};
+  // FILE_ID_BOTH_DIR_INFORMATION and a name of at most 255 characters.
+  std::uint64_t buf[(sizeof(FILE_ID_BOTH_DIR_INFO) + 256 * sizeof(wchar_t)) / sizeof(std::uint64_t) + 1];
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status = ::NtQueryDirectoryFile(folder->get(), nullptr, nullptr, nullptr, &io, buf, sizeof buf,
+                                                 FileIdBothDirectoryInformation, TRUE, &mask, TRUE);
+  if (!NT_SUCCESS(status)) return 0;
+  return reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf)->FileAttributes;
+}
+
+}  // namespace win
+
+void UniqueFile::reset(NativeFile f) {
+  if (f_ != kNoFile) ::CloseHandle(f_);
+  f_ = f;
+}
+
+Status UniqueFile::close(std::string_view what) {
+  HANDLE h = release();
+  if (h == kNoFile) return {};
+  if (!::CloseHandle(h)) return fail(SystemError(::GetLastError(), "close", what));
+  return {};
+}
+
+Result<std::size_t> ReadSome(NativeFile f, std::span<std::uint8_t> out, std::string_view what) {
+  DWORD got = 0;
+  const auto want = static_cast<DWORD>(std::min<std::size_t>(out.size(), kChunk));
+  if (!::ReadFile(f, out.data(), want, &got, nullptr)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_HANDLE_EOF || code == ERROR_BROKEN_PIPE) return 0;
+    return fail(SystemError(code, "read", what));
+  }
+  return static_cast<std::size_t>(got);
+}
+
+Status WriteAll(NativeFile f, std::string_view data, std::string_view what) {
+  while (!data.empty()) {
+    DWORD put = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kChunk));
+    if (!::WriteFile(f, data.data(), want, &put, nullptr)) return fail(SystemError(::GetLastError(), "write", what));
+    data.remove_prefix(put);
+  }
+  return {};
+}
+
+Status SyncFile(NativeFile f, std::string_view what) {
+  if (!::FlushFileBuffers(f)) return fail(SystemError(::GetLastError(), "sync", what));
+  return {};
+}
+
+Status SetMode(NativeFile, unsigned, std::string_view) { return {}; }
+
+Result<FileInfo> win::InfoOf(HANDLE h, DWORD name_attributes, std::string_view what) {
+  BY_HANDLE_FILE_INFORMATION bi{};
+  if (!::GetFileInformationByHandle(h, &bi)) return fail(SystemError(::GetLastError(), "stat", what));
+  const DWORD attributes = bi.dwFileAttributes | (name_attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  FileInfo info;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    info.type = FileInfo::Type::link;
+  } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    info.type = FileInfo::Type::directory;
+  } else if (::GetFileType(h) == FILE_TYPE_DISK) {
+    info.type = FileInfo::Type::regular;
+  }
+  info.size = static_cast<std::int64_t>(static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32 | bi.nFileSizeLow);
+  info.volume = bi.dwVolumeSerialNumber;
+  info.id = static_cast<std::uint64_t>(bi.nFileIndexHigh) << 32 | bi.nFileIndexLow;
+  return info;
+}
+
+Result<FileInfo> StatFile(NativeFile f, std::string_view what) { return win::InfoOf(f, 0, what); }
+
+Result<FileInfo> StatPath(const std::string& path) {
+  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat");
+  if (!h) return fail(h.error());
+  return win::InfoOf(h->get(), 0, path);
+}
+
+Result<FileInfo> LstatPath(const std::string& path) {
+  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat");
+  if (!h) return fail(h.error());
+  return win::InfoOf(h->get(), attributes_by_name(path), path);
+}
+
+Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
+  auto h = open_path(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
+  if (!h) return fail(h.error());
+  return UniqueFile(h->release());
+}
+
+Status RemovePath(const std::string& path) {
+  auto wide = win::Widen(path, "remove");
+  if (!wide) return fail(wide.error());
+  if (!::DeleteFileW(wide->c_str())) return fail(SystemError(::GetLastError(), "remove", path));
+  return {};
+}
+
+Status MakeDirs(const std::string& dir, unsigned mode) {
+  if (dir.empty()) return {};
+  auto wide = win::Widen(dir, "mkdir");
+  if (!wide) return fail(wide.error());
+  const DWORD a = ::GetFileAttributesW(wide->c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return fail(SystemError(ERROR_DIRECTORY, "mkdir", dir));
+  }
+  const std::string parent = DirName(dir);
+  if (parent != dir) {
+    if (auto s = MakeDirs(parent, mode); !s) return s;
+  }
+  if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return fail(SystemError(::GetLastError(), "mkdir", dir));
+  }
+  return {};
+}
+
+Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
+  auto h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, "open");
+  if (!h) return fail(h.error());
+  std::string data;
+  std::uint8_t buf[65536];
+  while (data.size() <= limit) {
+    auto n = ReadSome(h->get(), buf, path);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    data.append(reinterpret_cast<const char*>(buf), *n);
+  }
+  return data;
+}
+
+Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_view what) {
+  // FILE_ID_BOTH_DIR_INFO records, each aligned to 8 bytes.
+  constexpr std::size_t kBufferSize = 64 * 1024;
+  auto storage = std::make_unique<std::uint64_t[]>(kBufferSize / sizeof(std::uint64_t));
+  auto* buf = reinterpret_cast<unsigned char*>(storage.get());
+  std::vector<DirEntry> entries;
+  for (;;) {
+    if (!::GetFileInformationByHandleEx(dir, FileIdBothDirectoryInfo, buf, kBufferSize)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_NO_MORE_FILES) break;
+      return fail(SystemError(code, "readdir", what));
+    }
+    for (std::size_t at = 0;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + at);
+      const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") {
+        entries.push_back(DirEntry{Narrow(name), info->FileAttributes, unix_nanoseconds(info->LastWriteTime)});
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+  return entries;
+}
+
+Result<std::vector<std::string>> ListDir(const std::string& path) {
+  auto h = open_path(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open");
+  if (!h) return fail(h.error());
+  auto entries = win::ReadDirEntries(h->get(), path);
+  if (!entries) return fail(entries.error());
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (auto& e : *entries) names.push_back(std::move(e.name));
+  return names;
+}
+
+Result<std::string> RealPath(const std::string& path) {
+  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath");
+  if (!h) return fail(h.error());
+  std::wstring out(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h->get(), out.data(), static_cast<DWORD>(out.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return fail(SystemError(::GetLastError(), "realpath", path));
+    if (n < out.size()) {
+      out.resize(n);
+      break;
+    }
+    out.resize(n);  // n is the size needed, the terminating NUL included
+  }
+  // The system answers with the long-path prefix: \\?\C:\... or \\?\UNC\server\share\...
+  if (out.starts_with(L"\\\\?\\UNC\\")) {
+    out.erase(2, 6);
+  } else if (out.starts_with(L"\\\\?\\")) {
+    out.erase(0, 4);
+  }
+  return win::Narrow(out);
+}
+
+std::string DirName(const std::string& path) {
+  const std::size_t vol = volume_length(path);
+  const std::string_view rest = std::string_view(path).substr(vol);
+  const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !is_sep(c); });
+  if (end == rest.rend()) {
+    if (rest.empty()) return vol > 0 ? path.substr(0, vol) : ".";
+    return path.substr(0, vol + 1);  // the root of the volume
+  }
+  const std::size_t last = rest.size() - static_cast<std::size_t>(end - rest.rbegin()) - 1;
+  std::size_t sep = last;
+  while (sep > 0 && !is_sep(rest[sep - 1])) --sep;
+  if (sep == 0) return vol > 0 ? path.substr(0, vol) : ".";
+  std::size_t keep = sep - 1;  // rest[keep] is a separator
+  while (keep > 0 && is_sep(rest[keep - 1])) --keep;
+  if (keep == 0) return path.substr(0, vol + 1);
+  return path.substr(0, vol + keep);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t vol = volume_length(path);
+  const auto sep = path.find_last_of("/\\");
+  if (sep == std::string::npos || sep < vol) return path.substr(vol);
+  return path.substr(sep + 1);
+}
+
+}  // namespace qm

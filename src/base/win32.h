@@ -1,0 +1,65 @@
+// Small Win32 helpers for the *_windows.cpp files: UTF-8/UTF-16
+// conversion, the system's error texts, and an owning HANDLE.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace qm::win {
+
+// UTF-8 to UTF-16 for a system call. A text holding a NUL cannot be passed
+// and is ERROR_INVALID_PARAMETER ("<op> <text>: invalid argument"); one that
+// is not valid UTF-8 is ERROR_NO_UNICODE_TRANSLATION, never a lossy
+// stand-in that would name another file.
+Result<std::wstring> Widen(std::string_view text, std::string_view op);
+std::wstring WidenLossy(std::string_view text);  // for texts known to be free of NUL
+std::string Narrow(std::wstring_view text);
+
+// The system's message for `code`, without the trailing line break.
+std::string ErrorText(DWORD code);
+
+// An environment variable, empty when unset.
+std::string Getenv(const wchar_t* name);
+// A system error "<op> <path>: <message>" that keeps the Win32 code.
+Error SystemError(DWORD code, std::string_view op, std::string_view path = {});
+
+// Owns one handle; closes it on every way out.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
+  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  ~UniqueHandle() { reset(); }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
+  void reset(HANDLE h = nullptr) {
+    if (h_ != nullptr) ::CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+}  // namespace qm::win

@@ -1,0 +1,123 @@
+// The Linux root against symbolic links made inside and around it (the
+// Windows root: tests/windows/confined_root_windows_test.cpp).
+#include "base/confined_root.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/fs_posix.h"
+#include "test_dir.h"
+
+namespace qm {
+namespace {
+
+class ConfinedRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    card_ = dir_.path() + "/card";
+    outside_ = dir_.path() + "/outside";
+    ASSERT_EQ(::mkdir(card_.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(outside_.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((card_ + "/sub").c_str(), 0700), 0);
+    std::ofstream(outside_ + "/secret") << "secret";
+    std::ofstream(card_ + "/inside") << "inside";
+    ASSERT_EQ(::symlink((outside_ + "/secret").c_str(), (card_ + "/abs-link").c_str()), 0);
+    ASSERT_EQ(::symlink("../outside", (card_ + "/rel-link").c_str()), 0);
+    ASSERT_EQ(::symlink("inside", (card_ + "/inner-link").c_str()), 0);
+  }
+  bool exists(const std::string& p) {
+    struct stat st{};
+    return ::lstat(p.c_str(), &st) == 0;
+  }
+
+  TestDir dir_;
+  std::string card_, outside_;
+};
+
+TEST_F(ConfinedRootTest, NamesThatLeaveTheRootAreRefused) {
+  auto root = ConfinedRoot::Open(card_);
+  ASSERT_TRUE(root.has_value());
+  for (const char* name : {"../outside/secret", "/etc/passwd", "rel-link/secret", "sub/../../outside/secret",
+                           "abs-link", "inner-link"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(root->OpenRead(name).has_value());
+  }
+  for (const char* name : {"../outside/new", "rel-link/new", "/tmp/new-from-root"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(root->CreateExclusive(name, 0600).has_value());
+  }
+  EXPECT_FALSE(exists(outside_ + "/new"));
+  EXPECT_FALSE(root->Remove("../outside/secret").has_value());
+  EXPECT_FALSE(root->Remove("rel-link/secret").has_value());
+  EXPECT_FALSE(root->Rename("inside", "../outside/moved").has_value());
+  EXPECT_FALSE(root->Rename("rel-link/secret", "stolen").has_value());
+  EXPECT_FALSE(root->Lstat("rel-link/secret").has_value());
+  EXPECT_FALSE(root->List("rel-link").has_value());
+  EXPECT_TRUE(exists(outside_ + "/secret"));
+  EXPECT_TRUE(exists(card_ + "/inside"));
+}
+
+TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
+  auto root = ConfinedRoot::Open(card_);
+  ASSERT_TRUE(root.has_value());
+  auto fd = root->CreateExclusive("sub/new", 0600);
+  ASSERT_TRUE(fd.has_value());
+  ASSERT_TRUE(WriteAll(fd->get(), "abc", "new").has_value());
+  ASSERT_TRUE(fd->close("new").has_value());
+  auto again = root->CreateExclusive("sub/new", 0600);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().sys_code(), EEXIST);
+  EXPECT_TRUE(again.error().exists());
+
+  struct stat st{};
+  ASSERT_EQ(::stat((card_ + "/sub/new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  auto link = root->Lstat("abs-link");  // the link itself, not its target
+  ASSERT_TRUE(link.has_value());
+  EXPECT_TRUE(link->link());
+  ASSERT_TRUE(root->Rename("sub/new", "moved").has_value());
+  ASSERT_TRUE(root->Remove("moved").has_value());
+  auto gone = root->Lstat("moved");
+  ASSERT_FALSE(gone.has_value());
+  EXPECT_TRUE(gone.error().not_found());
+  auto names = root->List();
+  ASSERT_TRUE(names.has_value());
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"abs-link", "inner-link", "inside", "rel-link", "sub"}));
+  auto self = root->StatSelf();
+  ASSERT_TRUE(self.has_value());
+  ASSERT_EQ(::stat(card_.c_str(), &st), 0);
+  EXPECT_EQ(self->id, st.st_ino);
+  EXPECT_EQ(self->volume, st.st_dev);
+  EXPECT_TRUE(self->directory());
+}
+
+TEST_F(ConfinedRootTest, RenameReplacesAFileButRefusesDotNames) {
+  auto root = ConfinedRoot::Open(card_);
+  ASSERT_TRUE(root.has_value());
+  std::ofstream(card_ + "/a") << "new";
+  ASSERT_TRUE(root->Rename("a", "inside").has_value());
+  std::ifstream in(card_ + "/inside");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "new");
+  EXPECT_FALSE(root->Remove("..").has_value());
+  EXPECT_FALSE(root->Remove(".").has_value());
+  EXPECT_FALSE(root->Rename("inside", "..").has_value());
+}
+
+TEST_F(ConfinedRootTest, OpenWithoutFollowingAFinalLink) {
+  const std::string link = dir_.path() + "/card-link";
+  ASSERT_EQ(::symlink(card_.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(ConfinedRoot::Open(link).has_value());
+  EXPECT_FALSE(ConfinedRoot::Open(link, false).has_value());
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,96 @@
+#include "base/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+
+namespace qm {
+namespace {
+
+TEST(Fault, TextIsCodeColonBlankDetail) {
+  EXPECT_EQ((Fault{"state", "invalid pass"}.Error()), "state: invalid pass");
+  EXPECT_EQ((Fault{"copy", ""}.Error()), "copy: ");
+}
+
+TEST(Fault, WrappingAFaultKeepsTheInnerTextWithItsCode) {
+  Error inner = Error::fault(FaultCode::target, "card changed or is not writable external storage");
+  Error outer = Error::fault(FaultCode::target, inner);
+  EXPECT_EQ(outer.text(), "target: target: card changed or is not writable external storage");
+  ASSERT_NE(outer.find_fault(), nullptr);
+  EXPECT_EQ(outer.find_fault()->Detail, "target: card changed or is not writable external storage");
+}
+
+TEST(Error, FirstFaultInChainDecidesTheCode) {
+  struct Case {
+    const char* name;
+    Error err;
+    std::string code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"fault", Error::fault(FaultCode::space, "sum overflow"), "space", "space: sum overflow"},
+      {"wrapped fault", Error::wrap("saving: ", Error::fault(FaultCode::session, "invalid state")), "session",
+       "saving: session: invalid state"},
+      {"cancelled", Error::canceled(), "unknown", "context canceled"},
+      {"deadline", Error::deadline_exceeded(), "unknown", "context deadline exceeded"},
+      {"plain", Error::plain("unknown preview"), "unknown", "unknown preview"},
+      {"system", Error::from_errno(EACCES, "open", "/x"), "unknown", "open /x: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.code(), c.code);
+    EXPECT_EQ(c.err.text(), c.text);
+  }
+}
+
+TEST(Error, NotFoundAndExistsAreToldApart) {
+  using D = Error::SysDomain;
+  struct Case {
+    const char* name;
+    Error err;
+    bool not_found;
+    bool exists;
+  };
+  const Case cases[] = {
+      {"ENOENT", Error::from_errno(ENOENT, "open", "/j"), true, false},
+      {"ENOENT wrapped", Error::wrap("reading journal: ", Error::from_errno(ENOENT, "open", "/j")), true, false},
+      {"EEXIST", Error::from_errno(EEXIST, "open", "/j"), false, true},
+      {"EEXIST wrapped", Error::wrap("saving: ", Error::from_errno(EEXIST, "open", "/j")), false, true},
+      {"EACCES", Error::from_errno(EACCES, "open", "/j"), false, false},
+      {"ERROR_FILE_NOT_FOUND", Error::system(2, "The system cannot find the file specified.", D::win32), true, false},
+      {"ERROR_PATH_NOT_FOUND", Error::system(3, "The system cannot find the path specified.", D::win32), true, false},
+      {"ERROR_FILE_EXISTS", Error::system(80, "The file exists.", D::win32), false, true},
+      {"ERROR_ALREADY_EXISTS", Error::system(183, "Cannot create a file when that file already exists.", D::win32),
+       false, true},
+      {"ERROR_ACCESS_DENIED", Error::system(5, "Access is denied.", D::win32), false, false},
+      // The same numbers in the other domain mean something else.
+      {"errno 80", Error::system(80, "x", D::posix), false, false},
+      {"Win32 17", Error::system(EEXIST, "x", D::win32), false, false},
+      {"fault", Error::fault(FaultCode::session, "open /j: no such file"), false, false},
+      {"plain", Error::plain("file does not exist"), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.err.not_found(), c.not_found);
+    EXPECT_EQ(c.err.exists(), c.exists);
+  }
+}
+
+TEST(Error, ContextErrorsAreRecognisedThroughWraps) {
+  EXPECT_TRUE(Error::wrap("scan: ", Error::canceled()).is_context());
+  EXPECT_FALSE(Error::plain("context canceled").is_context());
+}
+
+TEST(FaultCodes, TableIsCompleteAndUnique) {
+  std::set<std::string_view> seen;
+  for (FaultCode code : kFaultCodes) seen.insert(FaultCodeText(code));
+  EXPECT_EQ(seen.size(), kFaultCodes.size());
+  EXPECT_EQ(FaultCodeText(kFaultCodes.back()), "unknown");
+  EXPECT_TRUE(seen.contains("manual_eject"));
+  EXPECT_TRUE(seen.contains("scan_limit"));
+}
+
+}  // namespace
+}  // namespace qm
