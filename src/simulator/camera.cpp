@@ -72,8 +72,8 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
     return fail_fault(FaultCode::version, "unsupported demo version");
   }
-  if (auto st = pkg.Validate(); !st) return fail(st.error());
-
+  // The package comes checked by LoadPackage; Stage checks it again before
+  // every use.
   auto root = temporaryPath(root_arg);
   if (!root) return fail(root.error());
   const fs::path card = Utf8Path(*root);

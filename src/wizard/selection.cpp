@@ -66,10 +66,10 @@ Status Service::refreshTargets() {
   auto listed = opts_.Storage->List(ctx);
   cancel();
   if (!listed) {
-    targets_.clear();
+    card_.listed.clear();
     return fail(listed.error());
   }
-  targets_ = std::move(*listed);
+  card_.listed = std::move(*listed);
   return {};
 }
 
@@ -82,17 +82,17 @@ Status Service::selectTarget(const qm::Target& card) {
     return fail_fault(FaultCode::target, "different card");
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
-  target_ = card;
-  checked_ = false;
+  card_.chosen = card;
+  card_.checked = false;
   notice_.clear();
   session_.TargetID = card.ID;
   session_.State = std::string(state::review);
-  view_ = "review";
+  nav_.view = Screen::review;
 
   bool ambiguous = false;
   if (firstWrite()) {
     session_.Photo = Photo{};
-    fresh_ = false;
+    card_.fresh = false;
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kScanLimit);
     {
       std::lock_guard lock(cancelMu_);
@@ -125,16 +125,16 @@ Status Service::selectTarget(const qm::Target& card) {
   if (needsProgressCheck()) return verifyProgress();
   if (!Eligible(session_.Photo)) return incompatible();
   if (auto st = route(); !st) return st;
-  if (ambiguous && view_ == "review") notice_ = "photo.ambiguous";
-  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, target_.Path);
+  if (ambiguous && nav_.view == Screen::review) notice_ = "photo.ambiguous";
+  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, card_.chosen.Path);
   return save();
 }
 
 Status Service::route() {
   if (firstWrite() && !session_.Recovery && !session_.Reapply) {
-    if (session_.Photo.Software == "V1.2.4") {
-      session_.Pass = 5;
-      view_ = "current";
+    if (session_.Photo.Software == kLatestRelease) {
+      session_.Pass = kLastPass;
+      nav_.view = Screen::current;
       return save();
     }
     auto pass = StartingPass(session_.Photo.Software);
@@ -145,15 +145,15 @@ Status Service::route() {
 }
 
 Status Service::preflight() {
-  checked_ = false;
+  card_.checked = false;
   if (!Eligible(session_.Photo)) return incompatible();
-  if (auto pf = engine().Preflight(Context::Background(), target_, session_); !pf) return fail(pf.error());
-  checked_ = true;
+  if (auto pf = engine_.Preflight(Context::Background(), card_.chosen, session_); !pf) return fail(pf.error());
+  card_.checked = true;
   notice_.clear();
   return save();
 }
 
-Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(target_.Path, path); }
+Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(card_.chosen.Path, path); }
 
 Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path) {
   const fs::path card = Utf8Path(card_path).lexically_normal();
@@ -169,37 +169,37 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 }
 
 Status Service::verifyProgress() {
-  ScanResult scan = scanPhotos(Context::Background(), target_.Path);
+  ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
   if (scan.photos.empty()) {
     return fail_fault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
-  const std::string id = identity(newest, target_.Path);
+  const std::string id = identity(newest, card_.chosen.Path);
   if (same_photo(session_.CheckedPhoto, id)) {
     session_.State = std::string(state::select);
-    view_ = "select";
+    nav_.view = Screen::select;
     notice_ = "photo.nonew";
     return save();
   }
   session_.CheckedPhoto = id;
-  observed_ = newest.Software;
-  expected_ = std::string(PassRelease(session_.Completed));
-  if (observed_ == expected_) {
-    mismatch_ = false;
+  release_.observed = newest.Software;
+  release_.expected = std::string(PassRelease(session_.Completed));
+  if (release_.observed == release_.expected) {
+    release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
-    if (session_.Completed == 5) return finishSequence();
+    if (session_.Completed == kLastPass) return finishSequence();
     return route();
   }
-  mismatch_ = true;
+  release_.mismatch = true;
   if (auto st = preflight(); !st) return st;
   return save();
 }
 
 Status Service::finishSequence() {
   session_.State = std::string(state::complete);
-  session_.Record("complete", "camera reports " + observed_);
-  mismatch_ = false;
-  view_ = "complete";
+  session_.Record("complete", "camera reports " + release_.observed);
+  release_.mismatch = false;
+  nav_.view = Screen::complete;
   return save();
 }
 
