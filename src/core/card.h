@@ -54,5 +54,8 @@ Status checkMount(const ConfinedRoot& root, const std::string& path);
 Result<std::string> digest(const ConfinedRoot& root, std::string_view name);
 // The names in the card's top directory, sorted; listed by path.
 Result<std::vector<std::string>> listMount(const std::string& path);
+// The final files of a pass: each payload on the card with its digest and
+// recorded as owned with it, and no other firmware file beside them.
+Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s);
 
 }  // namespace qm

@@ -42,20 +42,9 @@ Status Package::Validate() const {
 
 Result<std::span<const Payload>> Package::Stage(int pass) const {
   if (auto st = Validate(); !st) return fail(st.error());
-  const std::span<const Payload> all(Payloads);
-  switch (pass) {
-    case 1:
-    case 2:
-      return all.subspan(0, 2);
-    case 3:
-      return all.subspan(2, 1);
-    case 4:
-      return all.subspan(3, 1);
-    case 5:
-      return all.subspan(4);
-    default:
-      return fail_fault(FaultCode::state, "invalid pass");
-  }
+  const PassFacts* facts = FindPass(pass);
+  if (facts == nullptr) return fail_fault(FaultCode::state, "invalid pass");
+  return std::span<const Payload>(Payloads).subspan(facts->FirstRow, facts->Rows);
 }
 
 namespace {
@@ -73,7 +62,7 @@ constexpr std::array<ReleaseRow, 8> kReleases = {{
     {"V1.2.1D", 5},
     {"V1.2.2A", 5},
     {"V1.2.3B", 5},
-    {"V1.2.4", kNothingLeft},
+    {kLatestRelease, kNothingLeft},
 }};
 
 
@@ -87,19 +76,8 @@ Result<int> StartingPass(std::string_view release) {
 }
 
 std::string_view PassRelease(int pass) {
-  switch (pass) {
-    case 1:
-    case 2:
-      return "V1.1.6A";
-    case 3:
-      return "V1.2.0";
-    case 4:
-      return "V1.2.1D";
-    case 5:
-      return "V1.2.4";
-    default:
-      return {};
-  }
+  const PassFacts* facts = FindPass(pass);
+  return facts != nullptr ? facts->Release : std::string_view{};
 }
 
 std::span<const std::string_view> KnownReleases() {

@@ -1,8 +1,8 @@
 // The packed firmware package, the pass and release tables, and the name
 // rules for files in the card's root.
 //
-// Passes 1..5 each install one or two payloads; pass 6 is only a starting
-// pass meaning "nothing left to install". Stage() re-validates the whole
+// Which payloads each pass installs is the pass table (core/passes.h).
+// Stage() re-validates the whole
 // package (all five digests) on every call: the images are never trusted
 // between checks.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "base/asset_tree.h"
 #include "base/error.h"
+#include "core/passes.h"
 
 namespace qm {
 
@@ -46,10 +47,6 @@ struct ManifestRow {
 std::span<const ManifestRow> Manifest();
 
 Result<Package> LoadPackage(const AssetTree& tree);
-
-inline constexpr int kFirstPass = 1;
-inline constexpr int kLastPass = 5;
-inline constexpr int kNothingLeft = 6;
 
 // The first pass a camera reporting `release` needs; "version" fault otherwise.
 Result<int> StartingPass(std::string_view release);

@@ -27,7 +27,7 @@ class Preparation {
       if (auto st = stage(p); !st) return st;
     }
     if (auto st = commit(); !st) return st;
-    if (s_.Pass == 3) {
+    if (FindPass(s_.Pass)->RemovesBootloader) {
       if (auto st = remove_bootloader(); !st) return st;
     }
     return verify_final();
@@ -147,14 +147,15 @@ class Preparation {
     return {};
   }
 
-  // Pass 3 installs the firmware alone: the bootloader left by pass 2 goes,
-  // but only when it is provably the updater's own copy.
+  // A pass that installs the firmware alone after one with the bootloader:
+  // the bootloader goes, but only when it is provably the updater's own copy.
   Status remove_bootloader() {
-    const std::string name = "BT40713C.bin";
+    const Payload& bootloader_payload = e_.Package.Payloads.at(kBootloaderRow);
+    const std::string& name = bootloader_payload.Name;
     auto d = digest(root_, name);
     if (d) {
       auto owned = s_.Owned->find(name);
-      const std::string& bootloader = e_.Package.Payloads.at(1).SHA256;
+      const std::string& bootloader = bootloader_payload.SHA256;
       if (owned == s_.Owned->end() || *d != owned->second || *d != bootloader) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
@@ -168,20 +169,15 @@ class Preparation {
   Status verify_final() {
     if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
     if (auto st = recheck(); !st) return st;
-    std::set<std::string, std::less<>> names;
-    for (const auto& p : payloads_) {
-      auto d = digest(root_, p.Name);
-      if (!d || *d != p.SHA256) return fault(FaultCode::verify, p.Name);
-      names.insert(p.Name);
-    }
-    auto listed = listMount(selected_.Path);
-    if (!listed) return fail(with_code(FaultCode::verify, listed.error()));
-    for (const auto& entry : *listed) {
-      if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
-    }
+    if (auto st = finalFilesVerified(root_, payloads_, s_); !st) return st;
     s_.State = std::string(state::prepared);
     s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
-    return save();
+    if (auto st = save(); !st) {
+      // Not prepared until the journal says so: the clean-up saves "preparing".
+      s_.State = std::string(state::preparing);
+      return st;
+    }
+    return {};
   }
 
   const Engine& e_;
@@ -196,11 +192,28 @@ class Preparation {
 
 }  // namespace
 
+Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& p : payloads) {
+    names.insert(p.Name);
+    auto d = digest(root, p.Name);
+    const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
+    const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
+    if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
+  }
+  auto entries = root.List(".");
+  if (!entries) return fail(with_code(FaultCode::verify, entries.error()));
+  for (const auto& entry : *entries) {
+    if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
+  }
+  return {};
+}
+
 Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
   if (s.State != state::review && s.State != state::preparing) return fault(FaultCode::state, "preparation unavailable");
   if (!Eligible(s.Photo)) return fault(FaultCode::version, s.Photo.Software);
   if (s.Pass < s.FirstPass()) return fault(FaultCode::state, "reapplying installed stages requires explicit recovery");
-  if (s.Photo.Software == "V1.2.4" && !s.Recovery && !s.Reapply) {
+  if (s.Photo.Software == kLatestRelease && !s.Recovery && !s.Reapply) {
     return fault(FaultCode::state, "latest firmware is already installed");
   }
   if (!WriteJournal) return fault(FaultCode::session, "journal writer required");
@@ -229,19 +242,7 @@ Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Sessio
   if (!payloads) return fail(payloads.error());
   auto root = openCard(selected.Path);
   if (!root) return fail(with_code(FaultCode::target, root.error()));
-  std::set<std::string, std::less<>> names;
-  for (const auto& p : *payloads) {
-    names.insert(p.Name);
-    auto d = digest(*root, p.Name);
-    const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
-    const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
-    if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
-  }
-  auto entries = root->List(".");
-  if (!entries) return fail(with_code(FaultCode::access, entries.error()));
-  for (const auto& entry : *entries) {
-    if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
-  }
+  if (auto st = finalFilesVerified(*root, *payloads, s); !st) return st;
   if (auto t = check(ctx, selected, s); !t) return fail(t.error());
   return checkMount(*root, selected.Path);
 }

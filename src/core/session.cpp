@@ -58,7 +58,9 @@ Status Session::Validate() const {
     return fail(session_fault("invalid state"));
   }
   for (const auto& [name, digest] : *Owned) {
-    if (name != "FW_K7Q2.bin" && name != "BT40713C.bin") return fail(session_fault("invalid owned name"));
+    bool known = false;
+    for (const auto& row : Manifest()) known = known || row.Name == name;
+    if (!known) return fail(session_fault("invalid owned name"));
   }
   for (const auto& [name, digest] : *Pending) {
     if (!valid_pending_name(name)) return fail(session_fault("invalid pending name"));
@@ -77,32 +79,23 @@ Status Session::ConfirmCamera() {
   Record("camera-confirmed", "LED stopped and camera restarted; user observation");
   Completed = Pass;
   VerifiedPass = Pass - 1;
-  switch (Pass) {
-    case 1:
-      Pass = 2;
-      State = state::reconnect;
-      break;
-    case 2:
-      State = state::shutter;
-      break;
-    case 3:
-    case 4:
-      Pass += 1;
-      State = state::reconnect;
-      break;
-    default:
-      State = state::reconnect;
-      break;
+  const PassFacts* facts = FindPass(Pass);
+  if (facts != nullptr && facts->ShutterTest) {
+    State = state::shutter;  // the next pass once the user has seen the flash
+    return {};
   }
+  if (facts != nullptr && Pass < kLastPass) Pass += 1;
+  State = state::reconnect;
   return {};
 }
 
 Status Session::ConfirmShutter() {
-  if (Pass != 2 || State != state::shutter) {
+  const PassFacts* facts = FindPass(Pass);
+  if (facts == nullptr || !facts->ShutterTest || State != state::shutter) {
     return fail_fault(FaultCode::state, "shutter confirmation unavailable");
   }
   Record("shutter-confirmed", "one green LED flash; user observation");
-  Pass = 3;
+  Pass += 1;
   State = state::reconnect;
   return {};
 }
@@ -125,10 +118,12 @@ int Session::DisplayPass() const {
 qm::UpdateProgress Session::UpdateProgress() const {
   const int total = TotalPasses();
   if (!Eligible(Photo) || total <= 0) return {};
-  if (State == state::complete) return {total, total, total, "V1.2.4"};
+  if (State == state::complete) return {total, total, total, std::string(kLatestRelease)};
   const int first = FirstPass();
   int p = Pass;
-  if (Completed >= 2 && Completed >= first && Completed > VerifiedPass) p = Completed;
+  // A finished pass that a photo has yet to confirm is still the current one.
+  const PassFacts* done = FindPass(Completed);
+  if (done != nullptr && done->ConfirmedByPhoto && Completed >= first && Completed > VerifiedPass) p = Completed;
   const int current = std::clamp(p - first + 1, 1, total);
   return {current, current - 1, total, std::string(PassRelease(p))};
 }

@@ -17,8 +17,9 @@ class Simulated {
   virtual Status Reset() = 0;
   virtual void Restore(const Session& s) = 0;
   virtual Status SimulateInstall(int pass) = 0;
-  // Takes a photo of this camera model reporting `release`, stored as `name`.
-  virtual Status AddPhoto(const std::string& release, const std::string& name) = 0;
+  // Takes a photo of this camera model reporting `release` under a name no
+  // photo on the card has; returns that name.
+  virtual Result<std::string> TakePhoto(const std::string& release) = 0;
 };
 
 }  // namespace qm

@@ -1,5 +1,6 @@
 #include "simulator/camera.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "base/fs.h"
@@ -14,6 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kLargestFirmwareFile = 33554432;
+constexpr int kLastPhotoNumber = 9999;
 constexpr std::string_view kFirmwareNames[] = {"FW_K7Q2.bin", "BT40713C.bin"};
 
 Status plainFile(const ConfinedRoot& root, std::string_view name) {
@@ -70,8 +72,8 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
     return fail_fault(FaultCode::version, "unsupported demo version");
   }
-  if (auto st = pkg.Validate(); !st) return fail(st.error());
-
+  // The package comes checked by LoadPackage; Stage checks it again before
+  // every use.
   auto root = temporaryPath(root_arg);
   if (!root) return fail(root.error());
   const fs::path card = Utf8Path(*root);
@@ -246,6 +248,24 @@ Status Camera::addPhoto(std::string_view make, std::string_view model, std::stri
   auto photo = sampleJPEGFor(make, model, release);
   if (!photo) return fail(photo.error());
   return writeExclusive(*root, "DCIM/" + name, as_text(*photo));
+}
+
+Result<std::string> Camera::TakePhoto(const std::string& release) {
+  auto photo = sampleJPEGFor("Quellmark", "KV270", release);
+  if (!photo) return fail(photo.error());
+  std::lock_guard lock(mu_);
+  auto root = valid();
+  if (!root) return fail(root.error());
+  // Like a real camera, never under a name already used: photos outlive the
+  // journal, and one taken again after a redo must count as new.
+  for (int n = 1; n <= kLastPhotoNumber; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "DEMO_%04d.JPG", n);
+    auto written = writeExclusive(*root, std::string("DCIM/") + name, as_text(*photo));
+    if (written) return std::string(name);
+    if (!written.error().exists()) return fail(written.error());
+  }
+  return fail(Error::plain("no free photo name"));
 }
 
 Status Camera::AddPhoto(const std::string& release, const std::string& name) {

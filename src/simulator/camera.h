@@ -46,7 +46,8 @@ class Camera final : public Storage, public Simulated {
   void Restore(const Session& s) override;
   Status Reset() override;
   Status SimulateInstall(int pass) override;
-  Status AddPhoto(const std::string& release, const std::string& name) override;
+  Result<std::string> TakePhoto(const std::string& release) override;
+  Status AddPhoto(const std::string& release, const std::string& name);
   Status AddForeignPhoto(const std::string& name);
 
  private:

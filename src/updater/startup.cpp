@@ -13,10 +13,11 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
                                const std::string& journal, const std::vector<std::string>& demoVersions,
                                const AssetTree& assets) {
   if (preview || (!simulated && debugCamera.empty())) {
-    return Launched{std::make_shared<platform::RemovableStorage>(), journal};
+    return Launched{std::make_shared<platform::RemovableStorage>(), journal, nullptr};
   }
-  auto pkg = LoadPackage(assets);
-  if (!pkg) return fail(pkg.error());
+  auto loaded = LoadPackage(assets);
+  if (!loaded) return fail(loaded.error());
+  auto pkg = std::make_shared<const Package>(std::move(*loaded));
   std::string root = debugCamera;
   if (root.empty()) {
     root = simulator::DefaultRoot();
@@ -26,7 +27,7 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
   auto camera = simulator::Camera::New(root, *pkg, demoVersions);
   if (!camera) return fail(camera.error());
   std::string camera_journal = (*camera)->Journal();
-  return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal)};
+  return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal), std::move(pkg)};
 }
 
 Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
@@ -37,7 +38,7 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
 
   auto launched = launchStorage(s.simulated, s.preview, s.debug_camera, journal, {s.demo_version}, assets);
   if (!launched) return fail(launched.error());
-  Prepared p{std::move(launched->storage), std::move(launched->journal), std::nullopt};
+  Prepared p{std::move(launched->storage), std::move(launched->journal), std::move(launched->package), std::nullopt};
 
   const std::string journal_dir = DirName(p.journal);
   if (auto st = MakeDirs(journal_dir, 0700); !st) return fail(st.error());
@@ -57,6 +58,7 @@ wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p) {
   wizard::Options o;
   o.Storage = p.storage;
   o.Journal = p.journal;
+  o.Package = p.package;  // loaded once, shared with the simulated camera
   o.Readonly = s.preview;
   o.Inspect = s.inspect;
   o.Locale = s.locale;

@@ -10,6 +10,7 @@
 
 #include "base/asset_tree.h"
 #include "base/error.h"
+#include "core/firmware.h"
 #include "core/storage.h"
 #include "platform/session_lock.h"
 #include "updater/command_line.h"
@@ -24,6 +25,7 @@ inline constexpr std::string_view kLockName = "session.lock";
 struct Launched {
   std::shared_ptr<Storage> storage;
   std::string journal;
+  std::shared_ptr<const Package> package;  // loaded for the simulated camera, else none
 };
 
 // Real volumes unless a simulated camera is asked for (and preview is off);
@@ -35,6 +37,7 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
 struct Prepared {
   std::shared_ptr<Storage> storage;
   std::string journal;
+  std::shared_ptr<const Package> package;  // for the wizard too, when loaded already
   std::optional<platform::SessionLock> lock;  // none in preview and inspection
 };
 

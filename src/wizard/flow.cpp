@@ -1,9 +1,8 @@
-// Which action is accepted where: the order of recognition, the mode
-// refusals and the screen actions.
-#include <cstdio>
-
+// Which action is accepted where: the display actions, the mode refusals,
+// and the table of screen actions with what each one does.
 #include "core/faults.h"
 #include "base/fs.h"
+#include "core/passes.h"
 #include "core/photo.h"
 #include "wizard/service.h"
 
@@ -24,6 +23,101 @@ bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
 
 }  // namespace
 
+// Tried in order; the first row whose action, screen and condition hold runs.
+// Anything else is "action unavailable at current stage".
+const Service::Action Service::kActions[] = {
+    // action, screens, further condition, effect
+    {"begin", {Screen::welcome}, nullptr,
+     [](Service& s, const Request&) -> Status {
+       s.nav_.view = s.resumed_ ? Screen::resume : Screen::start;
+       return {};
+     }},
+    {"back", {Screen::start, Screen::resume}, nullptr,
+     [](Service& s, const Request&) {
+       s.nav_.view = Screen::welcome;
+       return s.save();
+     }},
+    {"back", {Screen::select}, nullptr,
+     [](Service& s, const Request&) {
+       s.session_.State = std::string(state::start);
+       s.nav_.view = Screen::start;
+       return s.save();
+     }},
+    {"back", {Screen::review}, nullptr,
+     [](Service& s, const Request&) {
+       s.session_.State = std::string(state::select);
+       s.card_.checked = false;
+       s.notice_.clear();
+       s.nav_.view = Screen::select;  // the list is not refreshed
+       return s.save();
+     }},
+    {"start", {Screen::start}, [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
+     [](Service& s, const Request&) {
+       s.session_.State = std::string(state::select);
+       s.nav_.view = Screen::select;
+       if (auto listed = s.autoList(); !listed) return listed;
+       return s.save();
+     }},
+    {"connect", {Screen::select, Screen::reconnect}, nullptr, [](Service& s, const Request&) { return s.connect(); }},
+    {"select", {Screen::select, Screen::reconnect},
+     [](const Service& s, const Request& r) {
+       return r.Index >= 0 && r.Index < static_cast<std::int64_t>(s.card_.listed.size());
+     },
+     [](Service& s, const Request& r) {
+       return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]);
+     }},
+    {"fresh", {Screen::review}, [](const Service& s, const Request&) { return s.firstWrite(); },
+     [](Service& s, const Request& r) -> Status {
+       s.card_.fresh = r.Confirm;
+       return {};
+     }},
+    {"prepare", {Screen::review},
+     [](const Service& s, const Request&) {
+       // A first write also needs the user's word that the photo is new.
+       return s.card_.checked && !s.needsProgressCheck() && !s.release_.mismatch && Eligible(s.session_.Photo) &&
+              (!s.firstWrite() || s.card_.fresh);
+     },
+     [](Service& s, const Request&) { return s.prepare(); }},
+    {"eject", {Screen::prepared}, [](const Service& s, const Request&) { return s.session_.State == state::prepared; },
+     [](Service& s, const Request&) { return s.eject(); }},
+    {"manual-eject", {Screen::prepared},
+     [](const Service& s, const Request& r) { return s.session_.State == state::prepared && r.Confirm; },
+     [](Service& s, const Request&) { return s.manualEject(); }},
+    {"camera", {Screen::camera},
+     [](const Service& s, const Request& r) { return s.session_.State == state::camera && r.Confirm; },
+     [](Service& s, const Request&) { return s.confirmCamera(); }},
+    {"shutter", {Screen::shutter}, [](const Service&, const Request& r) { return r.Confirm; },
+     [](Service& s, const Request&) { return s.confirmShutter(); }},
+    {"redo", {Screen::review}, [](const Service& s, const Request&) { return s.release_.mismatch; },
+     [](Service& s, const Request&) { return s.redo(); }},
+    {"continue", {Screen::review}, [](const Service& s, const Request&) { return s.release_.mismatch; },
+     [](Service& s, const Request&) { return s.continueAfterMismatch(); }},
+    {"recovery-open", {Screen::review, Screen::current}, [](const Service& s, const Request&) { return s.firstWrite(); },
+     [](Service& s, const Request&) -> Status {
+       s.nav_.fromRecovery = s.nav_.view;
+       s.nav_.view = Screen::recovery;
+       return {};
+     }},
+    {"recovery-cancel", {Screen::recovery}, nullptr,
+     [](Service& s, const Request&) -> Status {
+       // Kept apart from the guide's way back, so a visit to the guide does
+       // not trap the user here.
+       s.nav_.view = s.nav_.fromRecovery;
+       return {};
+     }},
+    {"recovery", {Screen::recovery},
+     [](const Service& s, const Request& r) {
+       return s.firstWrite() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
+     },
+     [](Service& s, const Request&) { return s.recovery(); }},
+    {"reinstall", {Screen::current}, [](const Service& s, const Request&) { return s.firstWrite(); },
+     [](Service& s, const Request&) { return s.reinstall(); }},
+    {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }},
+    {"new", {Screen::resume}, [](const Service& s, const Request&) { return s.canReset(); },
+     [](Service& s, const Request&) { return s.startOver(); }},
+    {"resume", {Screen::resume}, nullptr, [](Service& s, const Request& r) { return s.resume(r); }},
+};
+
 Status Service::act(const Request& r) {
   const std::string& a = r.Action;
 
@@ -37,12 +131,12 @@ Status Service::act(const Request& r) {
     return {};
   }
   if (a == "help") {
-    returnView_ = view_;
-    view_ = "guide";
+    if (nav_.view != Screen::guide) nav_.fromGuide = nav_.view;  // help on the guide keeps the way back
+    nav_.view = Screen::guide;
     return {};
   }
-  if (a == "return" && view_ == "guide") {
-    view_ = returnView_;
+  if (a == "return" && nav_.view == Screen::guide) {
+    nav_.view = nav_.fromGuide;
     return {};
   }
   if (a == "details") return {};
@@ -55,82 +149,18 @@ Status Service::act(const Request& r) {
   if (opts_.Readonly) return refuse(detail::read_only_preview);
   if (a == "report") return report();
 
-  const std::string& st = session_.State;
-  if (a == "begin" && view_ == "welcome") {
-    view_ = resumed_ ? "resume" : "start";
-    return {};
+  if (a == "recovery" && r.PhotoTaken) card_.fresh = true;  // kept even when the action is refused
+  for (const Action& row : kActions) {
+    if (row.name != a) continue;
+    if (row.screens.contains(nav_.view) && (row.guard == nullptr || row.guard(*this, r))) return row.run(*this, r);
   }
-  if (a == "back") {
-    if (view_ == "start" || view_ == "resume") {
-      view_ = "welcome";
-      return save();
-    }
-    if (view_ == "select") {
-      session_.State = std::string(state::start);
-      view_ = "start";
-      return save();
-    }
-    if (view_ == "review") {
-      session_.State = std::string(state::select);
-      checked_ = false;
-      notice_.clear();
-      view_ = "select";
-      return save();
-    }
-    return unavailable();
-  }
-  if (a == "start" && view_ == "start" && r.Battery && r.Backup && r.PhotoTaken) {
-    session_.State = std::string(state::select);
-    view_ = "select";
-    if (auto listed = autoList(); !listed) return listed;
-    return save();
-  }
-  if (a == "connect" && (view_ == "select" || view_ == "reconnect")) return connect();
-  if (a == "select" && (view_ == "select" || view_ == "reconnect")) {
-    if (r.Index < 0 || r.Index >= static_cast<std::int64_t>(targets_.size())) return unavailable();
-    return selectTarget(targets_[static_cast<std::size_t>(r.Index)]);
-  }
-  if (a == "fresh" && view_ == "review" && firstWrite()) {
-    fresh_ = r.Confirm;
-    return {};
-  }
-  if (a == "prepare") return prepare();
-  if (a == "eject" && view_ == "prepared" && st == state::prepared) return eject();
-  if (a == "manual-eject" && view_ == "prepared" && st == state::prepared && r.Confirm) return manualEject();
-  if (a == "camera" && view_ == "camera" && st == state::camera && r.Confirm) {
-    if (auto* sim = simulated()) {
-      if (auto installed = sim->SimulateInstall(session_.Pass); !installed) return installed;
-    }
-    if (auto confirmed = session_.ConfirmCamera(); !confirmed) return confirmed;
-    view_ = session_.State;
-    targets_.clear();
-    return save();
-  }
-  if (a == "shutter" && view_ == "shutter" && r.Confirm) {
-    if (auto confirmed = session_.ConfirmShutter(); !confirmed) return confirmed;
-    view_ = session_.State;
-    return save();
-  }
-  if (a == "redo" && view_ == "review" && mismatch_) return redo();
-  if (a == "continue" && view_ == "review" && mismatch_) return continueAfterMismatch();
-  if (a == "recovery-open" && (view_ == "review" || view_ == "current") && firstWrite()) {
-    returnView_ = view_;
-    recoveryView_ = view_;
-    view_ = "recovery";
-    return {};
-  }
-  if (a == "recovery-cancel" && view_ == "recovery") {
-    // The screen recovery was opened from is kept apart from the guide's
-    // return screen, so a visit to the guide does not trap the user here.
-    view_ = recoveryView_.empty() ? returnView_ : recoveryView_;
-    return {};
-  }
-  if (a == "recovery") return recovery(r);
-  if (a == "reinstall" && view_ == "current" && firstWrite()) return reinstall();
-  if (a == "retry" && view_ == "error") return retry();
-  if (a == "new" && view_ == "resume") return startOver();
-  if (a == "resume" && view_ == "resume") return resume(r);
   return unavailable();
+}
+
+void Service::showSessionState() {
+  // Every session state but "ejected" is a screen; "ejected" is shown as the
+  // restart screen before it gets here.
+  nav_.view = ScreenNamed(session_.State).value_or(Screen::camera);
 }
 
 Status Service::report() {
@@ -145,14 +175,12 @@ Status Service::report() {
 
 Status Service::connect() {
   if (auto* sim = simulated()) {
-    // Nothing takes photos in the demo: after a pass that a photo must
-    // confirm, the simulated camera takes the photo the user was asked for.
-    if (view_ == "reconnect" && needsProgressCheck()) {
-      char name[32];
-      std::snprintf(name, sizeof name, "DEMO_%04d.JPG", session_.Completed + 1);
-      auto taken = sim->AddPhoto(std::string(PassRelease(session_.Completed)), name);
-      const bool exists = !taken && taken.error().exists();
-      if (!taken && !exists) return taken;
+    // Nothing takes photos in the demo: while a pass waits for a photo to
+    // confirm it (also back on the card list after "no new photo"), the
+    // simulated camera takes the photo the user was asked for.
+    if (needsProgressCheck()) {
+      auto taken = sim->TakePhoto(std::string(PassRelease(session_.Completed)));
+      if (!taken) return fail(taken.error());
     }
     if (auto connected = sim->Connect(); !connected) return connected;
   }
@@ -160,84 +188,92 @@ Status Service::connect() {
 }
 
 Status Service::prepare() {
-  if (view_ != "review" || !checked_ || needsProgressCheck() || mismatch_ || !Eligible(session_.Photo)) {
-    return unavailable();
-  }
-  const bool first = firstWrite();
-  if (first && !fresh_) return unavailable();
-  if (first) {
+  if (firstWrite()) {
     auto photo = readPhoto(session_.Photo.Path);
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
       return fail_fault(FaultCode::photo, "photo changed");
     }
     session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
   }
-  checked_ = false;
-  if (auto st = engine().Prepare(Context::Background(), target_, session_); !st) {
-    view_ = "select";
+  card_.checked = false;
+  if (auto st = engine_.Prepare(Context::Background(), card_.chosen, session_); !st) {
+    nav_.view = Screen::select;
     return st;
   }
-  view_ = "prepared";
+  nav_.view = Screen::prepared;
   return eject();
 }
 
+Status Service::confirmCamera() {
+  if (auto* sim = simulated()) {
+    if (auto installed = sim->SimulateInstall(session_.Pass); !installed) return installed;
+  }
+  if (auto confirmed = session_.ConfirmCamera(); !confirmed) return confirmed;
+  showSessionState();
+  card_.listed.clear();
+  return save();
+}
+
+Status Service::confirmShutter() {
+  if (auto confirmed = session_.ConfirmShutter(); !confirmed) return confirmed;
+  showSessionState();
+  return save();
+}
+
 Status Service::redo() {
-  mismatch_ = false;
+  release_.mismatch = false;
   session_.VerifiedPass = session_.Pass = session_.Completed;
   session_.State = std::string(state::review);
-  session_.Record("redo-selected", "pass " + std::to_string(session_.Pass) + " reported " + observed_ +
-                                       ", expected " + expected_ + "; reapplying");
-  expected_.clear();
-  observed_.clear();
+  session_.Record("redo-selected", "pass " + std::to_string(session_.Pass) + " reported " + release_.observed +
+                                       ", expected " + release_.expected + "; reapplying");
+  release_.expected.clear();
+  release_.observed.clear();
   return preflight();
 }
 
 Status Service::continueAfterMismatch() {
-  mismatch_ = false;
+  release_.mismatch = false;
   session_.VerifiedPass = session_.Completed;
-  session_.Record("mismatch-accepted", "reported " + observed_ + ", expected " + expected_);
-  if (session_.Completed == 5) return finishSequence();
-  expected_.clear();
-  observed_.clear();
+  session_.Record("mismatch-accepted", "reported " + release_.observed + ", expected " + release_.expected);
+  if (session_.Completed == kLastPass) return finishSequence();
+  release_.expected.clear();
+  release_.observed.clear();
   return save();
 }
 
-Status Service::recovery(const Request& r) {
-  if (r.PhotoTaken) fresh_ = true;  // kept even when the action is refused
-  if (view_ != "recovery" || !firstWrite() || !r.Confirm || !r.Backup || !r.Battery || !fresh_) return unavailable();
+Status Service::recovery() {
   session_.Recovery = true;
-  session_.Pass = 1;
+  session_.Reapply = false;  // a reinstall chosen before is replaced
+  session_.Pass = kFirstPass;
   session_.Record("recovery-selected", "explicit bootloader reinstall requested");
-  view_ = "review";
+  nav_.view = Screen::review;
   return preflight();
 }
 
 Status Service::reinstall() {
   session_.Reapply = true;
-  session_.Pass = 5;
+  session_.Recovery = false;
+  session_.Pass = kLastPass;
   session_.Record("reinstall-selected", "explicit reinstall of the latest firmware");
-  view_ = "review";
+  nav_.view = Screen::review;
   return preflight();
 }
 
 Status Service::retry() {
   problem_.reset();
-  view_ = retryView_.empty() ? "welcome" : retryView_;
-  if (view_ == "review") return preflight();
+  nav_.view = nav_.fromError;
+  if (nav_.view == Screen::review) return preflight();
   return {};
 }
 
 Status Service::startOver() {
-  const bool allowed = session_.State == state::complete || (firstWrite() && session_.State != state::preparing);
-  if (!allowed) return unavailable();
   if (auto* sim = simulated()) {
     if (auto reset = sim->Reset(); !reset) return reset;
   }
   session_ = blank();
-  view_ = "start";
-  target_ = Target{};
-  targets_.clear();
-  checked_ = fresh_ = resumed_ = false;
+  nav_.view = Screen::start;
+  card_ = CardChoice{};
+  resumed_ = false;
   return save();
 }
 

@@ -17,7 +17,7 @@ Status Service::preview(const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     return fail(Error::plain("unknown preview state"));
   }
-  view_ = name;
+  nav_.view = ScreenNamed(name).value_or(Screen::review);  // "flash", "misfire", "latest": review
   session_.State = std::string(state::review);
   session_.Completed = 0;
   session_.VerifiedPass = 0;
@@ -26,20 +26,20 @@ Status Service::preview(const std::string& name) {
   if (name == "shutter" || name == "reconnect") session_.Pass = 2;
   if (name == "complete") session_.Pass = 5;
   if (name == "latest") {
-    view_ = "review";
+    nav_.view = Screen::review;
     session_.Pass = 5;
   }
   if (name == "flash" || name == "misfire") {
-    view_ = "review";
+    nav_.view = Screen::review;
     session_.Pass = name == "flash" ? 3 : 4;
   }
   const Target sample{"sample", "/Volumes/QUELLMARK (sample)", "QUELLMARK", "sample-camera", "", "FAT32",
                       4000000000ULL, 1200000000ULL, 32768, true, false};
-  target_ = sample;
-  targets_ = {sample};
+  card_.chosen = sample;
+  card_.listed = {sample};
   session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)", "Quellmark", "KV270", "V1.1.3", "", 0};
-  checked_ = true;
-  fresh_ = true;
+  card_.checked = true;
+  card_.fresh = true;
   problem_.reset();
   if (name == "error") problem_ = Error::fault(FaultCode::space, "sample free-space error");
   return {};

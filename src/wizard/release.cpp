@@ -16,15 +16,15 @@ bool card_listed(const std::vector<Target>& cards, const std::string& id) {
 }  // namespace
 
 Status Service::eject() {
-  if (auto st = engine().VerifyPrepared(Context::Background(), target_, session_); !st) return st;
+  if (auto st = engine_.VerifyPrepared(Context::Background(), card_.chosen, session_); !st) return st;
   if (manualEjectOnly()) {
     problem_.reset();
     notice_.clear();
     session_.State = std::string(state::prepared);
-    view_ = "prepared";
+    nav_.view = Screen::prepared;
     return save();
   }
-  auto released = opts_.Storage->Eject(Context::Background(), target_);
+  auto released = opts_.Storage->Eject(Context::Background(), card_.chosen);
   if (released) return cameraReady(isDemo() ? "ejected-simulated" : "ejected-os");
   const Fault* f = released.error().find_fault();
   if (f != nullptr && f->Code == FaultCode::manual_eject) {
@@ -42,7 +42,7 @@ Status Service::cameraReady(const std::string& kind) {
   ejected_ = kind;
   session_.State = std::string(state::camera);
   session_.Record(kind, "safe removal confirmed");
-  view_ = "camera";
+  nav_.view = Screen::camera;
   return save();
 }
 
@@ -56,7 +56,7 @@ Status Service::manualEject() {
 }
 
 Status Service::verifyOwned(int pass) const {
-  auto payloads = pkg_.Stage(pass);
+  auto payloads = engine_.Package.Stage(pass);
   if (!payloads) return fail(payloads.error());
   for (const auto& p : *payloads) {
     auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
@@ -96,10 +96,10 @@ Status Service::resume(const Request& r) {
   } else if (st == state::prepared) {
     return resumePrepared();
   }
-  checked_ = false;
-  fresh_ = false;
-  view_ = session_.State;
-  if (view_ == "select") {
+  card_.checked = false;
+  card_.fresh = false;
+  showSessionState();
+  if (nav_.view == Screen::select) {
     if (auto listed = autoList(); !listed) return listed;
   }
   return save();
@@ -110,9 +110,9 @@ Status Service::resumePrepared() {
   if (!listed) return fail(Error::fault(FaultCode::target, listed.error()));
   for (const auto& card : *listed) {
     if (card.ID != session_.TargetID) continue;
-    target_ = card;
+    card_.chosen = card;
     session_.State = std::string(state::prepared);
-    view_ = "prepared";
+    nav_.view = Screen::prepared;
     session_.Record("resume-eject", "verified files already on card; ejecting");
     return eject();
   }

@@ -1,5 +1,6 @@
 // Finding the cards, binding the session to one, learning the camera's
 // release from the newest photo and checking the card before every pass.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -17,15 +18,41 @@ namespace fs = std::filesystem;
 constexpr auto kListLimit = 30s;
 constexpr auto kScanLimit = 30s;
 
-// Path, NUL, size, NUL, EXIF digest: a photo is new when any of them differs.
-std::string identity(const Photo& p) {
+// The photo's path on the card, with "/" between folders; the path as given
+// when it does not lie on the card.
+std::string path_on_card(const std::string& path, const std::string& card) {
+  const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(Utf8Path(card).lexically_normal());
+  if (card.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") return path;
+  const std::u8string text = rel.generic_u8string();
+  return {text.begin(), text.end()};
+}
+
+// Path on the card, NUL, size, NUL, EXIF digest: a photo is new when any of
+// them differs. The card's mount path is left out: the same card may come
+// back under another one.
+std::string identity(const Photo& p, const std::string& card) {
   if (p.Path.empty()) return {};
-  std::string id = p.Path;
+  std::string id = path_on_card(p.Path, card);
   id += '\0';
   id += std::to_string(p.Size);
   id += '\0';
   id += p.SHA256;
   return id;
+}
+
+// Whether `checked` names the photo whose identity is `id`. Journals of
+// earlier versions hold the photo's absolute path: that one matches when it
+// ends in the photo's path on the card and the rest is the same.
+bool same_photo(std::string_view checked, std::string_view id) {
+  if (checked == id) return true;
+  const auto cut = checked.find('\0');
+  const auto id_cut = id.find('\0');
+  if (cut == std::string_view::npos || id_cut == std::string_view::npos) return false;
+  if (checked.substr(cut) != id.substr(id_cut)) return false;
+  std::string old(checked.substr(0, cut));
+  std::replace(old.begin(), old.end(), '\\', '/');
+  const std::string_view rel = id.substr(0, id_cut);
+  return old.size() > rel.size() && old.ends_with(rel) && old[old.size() - rel.size() - 1] == '/';
 }
 
 std::unexpected<Error> incompatible() {
@@ -39,10 +66,10 @@ Status Service::refreshTargets() {
   auto listed = opts_.Storage->List(ctx);
   cancel();
   if (!listed) {
-    targets_.clear();
+    card_.listed.clear();
     return fail(listed.error());
   }
-  targets_ = std::move(*listed);
+  card_.listed = std::move(*listed);
   return {};
 }
 
@@ -55,17 +82,17 @@ Status Service::selectTarget(const qm::Target& card) {
     return fail_fault(FaultCode::target, "different card");
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
-  target_ = card;
-  checked_ = false;
+  card_.chosen = card;
+  card_.checked = false;
   notice_.clear();
   session_.TargetID = card.ID;
   session_.State = std::string(state::review);
-  view_ = "review";
+  nav_.view = Screen::review;
 
   bool ambiguous = false;
   if (firstWrite()) {
     session_.Photo = Photo{};
-    fresh_ = false;
+    card_.fresh = false;
     auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kScanLimit);
     {
       std::lock_guard lock(cancelMu_);
@@ -98,16 +125,16 @@ Status Service::selectTarget(const qm::Target& card) {
   if (needsProgressCheck()) return verifyProgress();
   if (!Eligible(session_.Photo)) return incompatible();
   if (auto st = route(); !st) return st;
-  if (ambiguous && view_ == "review") notice_ = "photo.ambiguous";
-  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo);
+  if (ambiguous && nav_.view == Screen::review) notice_ = "photo.ambiguous";
+  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, card_.chosen.Path);
   return save();
 }
 
 Status Service::route() {
   if (firstWrite() && !session_.Recovery && !session_.Reapply) {
-    if (session_.Photo.Software == "V1.2.4") {
-      session_.Pass = 5;
-      view_ = "current";
+    if (session_.Photo.Software == kLatestRelease) {
+      session_.Pass = kLastPass;
+      nav_.view = Screen::current;
       return save();
     }
     auto pass = StartingPass(session_.Photo.Software);
@@ -118,15 +145,15 @@ Status Service::route() {
 }
 
 Status Service::preflight() {
-  checked_ = false;
+  card_.checked = false;
   if (!Eligible(session_.Photo)) return incompatible();
-  if (auto pf = engine().Preflight(Context::Background(), target_, session_); !pf) return fail(pf.error());
-  checked_ = true;
+  if (auto pf = engine_.Preflight(Context::Background(), card_.chosen, session_); !pf) return fail(pf.error());
+  card_.checked = true;
   notice_.clear();
   return save();
 }
 
-Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(target_.Path, path); }
+Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(card_.chosen.Path, path); }
 
 Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path) {
   const fs::path card = Utf8Path(card_path).lexically_normal();
@@ -142,37 +169,37 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 }
 
 Status Service::verifyProgress() {
-  ScanResult scan = scanPhotos(Context::Background(), target_.Path);
+  ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
   if (scan.photos.empty()) {
     return fail_fault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
-  const std::string id = identity(newest);
-  if (id == session_.CheckedPhoto) {
+  const std::string id = identity(newest, card_.chosen.Path);
+  if (same_photo(session_.CheckedPhoto, id)) {
     session_.State = std::string(state::select);
-    view_ = "select";
+    nav_.view = Screen::select;
     notice_ = "photo.nonew";
     return save();
   }
   session_.CheckedPhoto = id;
-  observed_ = newest.Software;
-  expected_ = std::string(PassRelease(session_.Completed));
-  if (observed_ == expected_) {
-    mismatch_ = false;
+  release_.observed = newest.Software;
+  release_.expected = std::string(PassRelease(session_.Completed));
+  if (release_.observed == release_.expected) {
+    release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
-    if (session_.Completed == 5) return finishSequence();
+    if (session_.Completed == kLastPass) return finishSequence();
     return route();
   }
-  mismatch_ = true;
+  release_.mismatch = true;
   if (auto st = preflight(); !st) return st;
   return save();
 }
 
 Status Service::finishSequence() {
   session_.State = std::string(state::complete);
-  session_.Record("complete", "camera reports " + observed_);
-  mismatch_ = false;
-  view_ = "complete";
+  session_.Record("complete", "camera reports " + release_.observed);
+  release_.mismatch = false;
+  nav_.view = Screen::complete;
   return save();
 }
 

@@ -1,16 +1,40 @@
 #include "wizard/service.h"
 
+#include <array>
 #include <thread>
 
 #include "base/fs.h"
+#include "core/passes.h"
 #include "core/photo.h"
 #include "core/version.h"
 #include "i18n/catalog.h"
 #include "packed/packed_tree.h"
 
 namespace qm::wizard {
+namespace {
 
-Service::Service(Options opts, Package pkg) : opts_(std::move(opts)), pkg_(std::move(pkg)) {}
+constexpr std::array<std::string_view, kScreenCount> kScreenNames = {
+    "welcome",  "start",    "select",   "review",   "preparing", "prepared", "camera", "shutter",
+    "reconnect", "complete", "current", "recovery", "resume",    "guide",    "error",
+};
+
+}  // namespace
+
+std::string_view ScreenName(Screen s) { return kScreenNames[static_cast<std::size_t>(s)]; }
+
+std::optional<Screen> ScreenNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kScreenNames.size(); ++i) {
+    if (kScreenNames[i] == name) return static_cast<Screen>(i);
+  }
+  return std::nullopt;
+}
+
+Service::Service(Options opts, Package pkg) : opts_(std::move(opts)) {
+  engine_.Package = std::move(pkg);
+  engine_.Storage = opts_.Storage.get();
+  // Preparation saves through the service, so preview and inspection never write.
+  engine_.WriteJournal = [this](const Session& s) { return saveSession(s); };
+}
 
 const AssetTree& Service::assets() const { return opts_.Assets != nullptr ? *opts_.Assets : packed::Assets(); }
 
@@ -21,11 +45,16 @@ Session Service::blank() const {
 }
 
 Result<std::unique_ptr<Service>> Service::New(Options opts) {
-  const AssetTree& tree = opts.Assets != nullptr ? *opts.Assets : packed::Assets();
-  auto pkg = LoadPackage(tree);
-  if (!pkg) return fail(pkg.error());
+  Package pkg;
+  if (opts.Package) {
+    pkg = *opts.Package;  // the images are shared, not copied
+  } else {
+    auto loaded = LoadPackage(opts.Assets != nullptr ? *opts.Assets : packed::Assets());
+    if (!loaded) return fail(loaded.error());
+    pkg = std::move(*loaded);
+  }
   if (opts.WindowPlatform.empty()) opts.WindowPlatform = "windows";
-  std::unique_ptr<Service> s(new Service(std::move(opts), std::move(*pkg)));
+  std::unique_ptr<Service> s(new Service(std::move(opts), std::move(pkg)));
   s->locale_ = i18n::Locale(s->opts_.Locale);
   s->session_ = s->blank();
   if (s->opts_.Readonly || s->opts_.Inspect) return s;
@@ -34,8 +63,8 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
   if (!loaded) {
     if (!loaded.error().not_found()) {
       s->problem_ = Error::fault(FaultCode::session, s->keepDamaged(loaded.error()));
-      s->retryView_ = "resume";
-      s->view_ = "error";
+      s->nav_.fromError = Screen::resume;
+      s->nav_.view = Screen::error;
     }
     return s;
   }
@@ -76,8 +105,8 @@ View Service::Act(const Request& r) {
   if (auto st = act(r); !st) {
     problem_ = st.error();
     // On the error screen itself, keep the screen the error came from.
-    if (view_ != "error") retryView_ = view_;
-    view_ = "error";
+    if (nav_.view != Screen::error) nav_.fromError = nav_.view;
+    nav_.view = Screen::error;
   }
   return snapshot();
 }
@@ -99,7 +128,12 @@ bool Service::firstWrite() const {
 }
 
 bool Service::needsProgressCheck() const {
-  return session_.Completed >= 2 && session_.VerifiedPass < session_.Completed;
+  const PassFacts* done = FindPass(session_.Completed);
+  return done != nullptr && done->ConfirmedByPhoto && session_.VerifiedPass < session_.Completed;
+}
+
+bool Service::canReset() const {
+  return session_.State == state::complete || (firstWrite() && session_.State != state::preparing);
 }
 
 Status Service::autoList() {
@@ -107,18 +141,9 @@ Status Service::autoList() {
   return refreshTargets();
 }
 
-Status Service::save() {
+Status Service::saveSession(const Session& s) const {
   if (opts_.Readonly || opts_.Inspect) return {};
-  return SaveSession(opts_.Journal, session_);
-}
-
-Engine Service::engine() const {
-  Engine e;
-  e.Package = pkg_;
-  e.Storage = opts_.Storage.get();
-  const std::string journal = opts_.Journal;
-  e.WriteJournal = [journal](const Session& s) { return SaveSession(journal, s); };
-  return e;
+  return SaveSession(opts_.Journal, s);
 }
 
 std::string Service::text(std::string_view key) const {
@@ -131,7 +156,7 @@ std::string Service::text(std::string_view key) const {
 View Service::snapshot() const {
   View v;
   v.Progress = session_.UpdateProgress();
-  v.State = view_;
+  v.State = std::string(ScreenName(nav_.view));
   v.Locale = locale_;
   v.AppVersion = std::string(kToolVersion);
   v.BuildDate = std::string(kBuildDate);
@@ -147,16 +172,16 @@ View Service::snapshot() const {
   v.Demo = isDemo();
   v.Readonly = opts_.Readonly;
   v.Inspect = opts_.Inspect;
-  v.Checked = checked_;
-  v.Fresh = fresh_;
-  v.CanReset = session_.State == state::complete || (firstWrite() && session_.State != state::preparing);
+  v.Checked = card_.checked;
+  v.Fresh = card_.fresh;
+  v.CanReset = canReset();
   v.IsLatest = session_.State == state::complete;
-  v.Targets = targets_;
+  v.Targets = card_.listed;
   v.Photo = session_.Photo;
-  v.Target = target_;
-  v.Mismatch = mismatch_;
-  v.Expected = expected_;
-  v.Observed = observed_;
+  v.Target = card_.chosen;
+  v.Mismatch = release_.mismatch;
+  v.Expected = release_.expected;
+  v.Observed = release_.observed;
   v.Ejected = ejected_;
   v.ManualEject = manualEjectOnly();
   if (problem_) {

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/asset_tree.h"
@@ -29,6 +31,28 @@ namespace qm::wizard {
 
 enum class SaveOutcome { saved, cancelled };
 
+// The screens, in the order of their names' table; a screen is sent to the
+// page as its name (View.State).
+enum class Screen {
+  welcome, start, select, review, preparing, prepared, camera, shutter,
+  reconnect, complete, current, recovery, resume, guide, error,
+};
+inline constexpr std::size_t kScreenCount = 15;
+std::string_view ScreenName(Screen s);
+std::optional<Screen> ScreenNamed(std::string_view name);
+
+// A set of screens, written as a list: {Screen::select, Screen::reconnect}.
+class ScreenSet {
+ public:
+  constexpr ScreenSet(std::initializer_list<Screen> screens) {
+    for (Screen s : screens) bits_ |= 1U << static_cast<unsigned>(s);
+  }
+  constexpr bool contains(Screen s) const { return ((bits_ >> static_cast<unsigned>(s)) & 1U) != 0; }
+
+ private:
+  unsigned bits_ = 0;
+};
+
 struct Options {
   std::shared_ptr<qm::Storage> Storage;
   std::string Journal;
@@ -39,6 +63,9 @@ struct Options {
   // Shows a save dialog carrying `prompt` and writes `bytes` to the chosen file.
   std::function<Result<SaveOutcome>(const std::string& bytes, const std::string& prompt)> SaveReport;
   std::function<void()> Quit;
+  // The firmware package loaded at start-up, shared with the simulated
+  // camera. Empty means the service loads it from Assets.
+  std::shared_ptr<const qm::Package> Package;
   // The packed asset tree; tests may pass another. Empty means the packed one.
   const AssetTree* Assets = nullptr;
   // The photo scan of a chosen card; tests may pass one that waits for its
@@ -116,10 +143,20 @@ class Service {
   static const std::vector<std::string>& PreviewNames();
 
  private:
-  explicit Service(Options opts, Package pkg);
+  // One row of the screen actions: accepted on `screens` when `guard` holds.
+  struct Action {
+    std::string_view name;
+    ScreenSet screens;
+    bool (*guard)(const Service&, const Request&);  // nullptr: no further condition
+    Status (*run)(Service&, const Request&);
+  };
+  static const Action kActions[];
+
+  Service(Options opts, Package pkg);
 
   View snapshot() const;
   Status act(const Request& r);
+  void showSessionState();
 
   // Helpers shared by the flow.
   Simulated* simulated() const;
@@ -127,9 +164,10 @@ class Service {
   bool manualEjectOnly() const;
   bool firstWrite() const;
   bool needsProgressCheck() const;
+  bool canReset() const;
   Status autoList();
-  Status save();
-  Engine engine() const;
+  Status save() { return saveSession(session_); }
+  Status saveSession(const Session& s) const;
   std::string text(std::string_view key) const;
   const AssetTree& assets() const;
   Session blank() const;
@@ -141,11 +179,13 @@ class Service {
   Status prepare();
   Status redo();
   Status continueAfterMismatch();
-  Status recovery(const Request& r);
+  Status recovery();
   Status reinstall();
   Status startOver();
   Status retry();
   Status connect();
+  Status confirmCamera();
+  Status confirmShutter();
 
   // Camera selection and the version check.
   Status refreshTargets();
@@ -174,22 +214,35 @@ class Service {
 
   // Everything below is guarded by mu_.
   Options opts_;
-  Package pkg_;
+  Engine engine_;  // its journal writer is saveSession
   Session session_;
-  std::string view_ = "welcome";
   std::string locale_ = "en";
-  std::string returnView_;
-  std::string retryView_;
-  std::string recoveryView_;  // where "recovery-cancel" goes back to
-  std::vector<qm::Target> targets_;
-  qm::Target target_;
-  bool checked_ = false;
-  bool fresh_ = false;
+
+  // Where the user is, and where each way back leads.
+  struct Navigation {
+    Screen view = Screen::welcome;
+    Screen fromGuide = Screen::welcome;      // "return"
+    Screen fromError = Screen::welcome;      // "retry"
+    Screen fromRecovery = Screen::welcome;   // "recovery-cancel"
+  } nav_;
+
+  // The cards listed, the one chosen, and what was found or confirmed about it.
+  struct CardChoice {
+    std::vector<qm::Target> listed;
+    qm::Target chosen;
+    bool checked = false;   // passed the preflight for the current pass
+    bool fresh = false;     // the user confirmed the photo is new
+  } card_;
+
+  // The release check after a pass.
+  struct ReleaseCheck {
+    bool mismatch = false;
+    std::string expected;
+    std::string observed;
+  } release_;
+
   bool resumed_ = false;
   std::string ejected_;
-  bool mismatch_ = false;
-  std::string expected_;
-  std::string observed_;
   std::optional<qm::Error> problem_;
   std::string notice_;
 };

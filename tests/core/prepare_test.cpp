@@ -217,6 +217,31 @@ TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
   }
 }
 
+TEST_F(PrepareTest, FailedFinalSaveLeavesThePreparationUnfinished) {
+  // The journal refuses the one save that would record the pass as prepared.
+  bool refused = false;
+  engine_.WriteJournal = [&](const Session& s) -> Status {
+    if (s.State == "prepared" && !refused) {
+      refused = true;
+      return fail(Error::plain("disk full"));
+    }
+    ++saves_;
+    saved_ = s;
+    return {};
+  };
+  auto st = prepare();
+  ASSERT_FALSE(st.has_value());
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(st.error().text(), "session: disk full");
+  EXPECT_EQ(session_.State, "preparing");
+  EXPECT_EQ(saved_.State, "preparing");  // the clean-up's save
+  EXPECT_EQ(saved_.Events->back().Kind, "error");
+  // The files are there; preparing again finishes the pass.
+  auto again = prepare();
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_EQ(saved_.State, "prepared");
+}
+
 TEST_F(PrepareTest, CommittedButUnrecordedFileIsAcceptedNextTime) {
   engine_.Checkpoint = [](std::string_view step) -> Status {
     if (step == "after-commit-FW_K7Q2.bin") return fail(Error::plain("pulled"));

@@ -227,5 +227,23 @@ TEST_F(SimTest, AddedPhotos) {
   EXPECT_FALSE(Eligible(*foreign));
 }
 
+TEST_F(SimTest, TakenPhotosNeverReuseAName) {
+  auto cam = camera();
+  ASSERT_TRUE(cam->AddPhoto("V1.1.6A", "DEMO_0003.JPG").has_value());
+  const std::string before = slurp(card() + "/DCIM/DEMO_0003.JPG");
+  struct Case {
+    const char* release;
+    const char* name;
+  };
+  const Case cases[] = {{"V1.2.0", "DEMO_0002.JPG"}, {"V1.2.1D", "DEMO_0004.JPG"}, {"V1.2.4", "DEMO_0005.JPG"}};
+  for (const auto& c : cases) {
+    auto taken = cam->TakePhoto(c.release);
+    ASSERT_TRUE(taken.has_value()) << taken.error().text();
+    EXPECT_EQ(*taken, c.name);
+    EXPECT_EQ(ReadPhoto(card() + "/DCIM/" + c.name)->Software, c.release);
+  }
+  EXPECT_EQ(slurp(card() + "/DCIM/DEMO_0003.JPG"), before);
+}
+
 }  // namespace
 }  // namespace qm::simulator

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "wizard_fixture.h"
 
@@ -128,6 +129,112 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     for (int pass = c.first_pass; pass <= 5; ++pass) demo_pass(*w, pass);
     EXPECT_EQ(w->Snapshot().State, "complete");
   }
+}
+
+// From "welcome" to the first selection of the demo card.
+View first_selection(Service& w) {
+  w.Act(act("begin"));
+  w.Act(start_confirmed());
+  w.Act(act("connect"));
+  return w.Act(select(0));
+}
+
+// A restarted updater on the camera folder of a finished demo: "new" on the
+// resume screen, then the first selection, which finds the newest photo.
+View start_over(Service& w) {
+  EXPECT_EQ(w.Act(act("begin")).State, "resume");
+  EXPECT_EQ(w.Act(act("new")).State, "start");
+  w.Act(start_confirmed());
+  w.Act(act("connect"));
+  return w.Act(select(0));
+}
+
+TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
+  auto w = demo();
+  ASSERT_EQ(first_selection(*w).State, "review");
+  w->Act(act("fresh", "", true));
+  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  ASSERT_EQ(w->Snapshot().State, "complete");
+
+  // The photos outlive the journal: the camera now reports the latest release.
+  w = demo();
+  View v = start_over(*w);
+  ASSERT_EQ(v.State, "current") << v.Detail;
+  v = w->Act(act("reinstall"));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  w->Act(act("fresh", "", true));
+  demo_pass(*w, 5);
+  ASSERT_EQ(w->Snapshot().State, "complete");
+
+  w = demo();
+  ASSERT_EQ(start_over(*w).State, "current");
+  w->Act(act("recovery-open"));
+  Request r = act("recovery", "", true);
+  r.PhotoTaken = r.Backup = r.Battery = true;
+  v = w->Act(r);
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  ASSERT_EQ(v.Pass, 1);
+  w->Act(act("fresh", "", true));
+  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  EXPECT_EQ(w->Snapshot().State, "complete");
+}
+
+TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
+  auto w = demo();
+  ASSERT_EQ(first_selection(*w).State, "review");
+  w->Act(act("fresh", "", true));
+  demo_pass(*w, 1);
+  w->Act(act("prepare"));
+  w->Act(act("camera", "", true));
+  w->Act(act("shutter", "", true));
+  View v = w->Act(act("connect"));
+  ASSERT_EQ(v.State, "reconnect");
+  // The camera did not take the update: the photo it was asked for reports
+  // the release from before.
+  const auto taken = ScanPhotos(Context::Background(), camera_->Root());
+  ASSERT_FALSE(taken.photos.empty());
+  auto old = simulator::sampleJPEGFor("Quellmark", "KV270", "V1.1.3");
+  ASSERT_TRUE(old.has_value());
+  std::ofstream(taken.photos.front().Path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(old->data()), static_cast<std::streamsize>(old->size()));
+  v = w->Act(select(0));
+  ASSERT_TRUE(v.Mismatch) << v.Detail;
+  EXPECT_EQ(v.Observed, "V1.1.3");
+
+  v = w->Act(act("redo"));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  ASSERT_EQ(v.Pass, 2);
+  demo_pass(*w, 2);
+  v = w->Snapshot();
+  EXPECT_EQ(v.Pass, 3);
+  EXPECT_FALSE(v.Mismatch);
+  EXPECT_EQ(v.Observed, "V1.1.6A");
+}
+
+TEST_F(WizardTest, StuckDemoJournalRecoversByConnectingOnTheCardList) {
+  auto w = demo();
+  ASSERT_EQ(first_selection(*w).State, "review");
+  w->Act(act("fresh", "", true));
+  demo_pass(*w, 1);
+  w->Act(act("prepare"));
+  w->Act(act("camera", "", true));
+  ASSERT_EQ(w->Act(act("shutter", "", true)).State, "reconnect");
+  // What an earlier build left: back on the card list after "no new photo",
+  // with the last checked photo still the newest on the card.
+  auto s = LoadSession(camera_->Journal());
+  ASSERT_TRUE(s.has_value());
+  s->State = "select";
+  ASSERT_TRUE(SaveSession(camera_->Journal(), *s).has_value());
+
+  w = demo();
+  w->Act(act("begin"));
+  ASSERT_EQ(w->Act(act("resume")).State, "select");
+  w->Act(act("connect"));
+  View v = w->Act(select(0));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Notice, "");
+  EXPECT_EQ(v.Pass, 3);
+  EXPECT_EQ(v.Observed, "V1.1.6A");
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
     EXPECT_EQ(v.State, "guide");
     v = w->Act(act("return"));
     EXPECT_EQ(v.State, "welcome");
+    // Help asked again on the guide keeps the screen to return to.
+    w->Act(act("help"));
+    v = w->Act(act("help"));
+    EXPECT_EQ(v.State, "guide");
+    v = w->Act(act("return"));
+    EXPECT_EQ(v.State, "welcome");
     v = w->Act(act("details"));
     EXPECT_EQ(v.State, "welcome");
     v = w->Act(act("return"));  // only from the guide

@@ -189,6 +189,77 @@ TEST_F(FolderWizard, ReinstallOfTheLatestRelease) {
   EXPECT_EQ(v.State, "complete") << v.Detail;
 }
 
+TEST_F(FolderWizard, RecoveryChosenAfterReinstallStartsFromTheFirstPass) {
+  first_pass_ready("V1.2.4", "current");
+  w_->Act(act("retry"));
+  ASSERT_EQ(w_->Act(act("reinstall")).State, "review");
+  ASSERT_EQ(w_->Act(act("recovery-open")).State, "recovery");
+  Request r = act("recovery", "", true);
+  r.PhotoTaken = r.Backup = r.Battery = true;
+  View v = w_->Act(r);
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 1);
+  EXPECT_EQ(v.Total, 5);
+  EXPECT_EQ(v.DisplayPass, 1);
+  auto s = LoadSession(journal_path());
+  EXPECT_TRUE(s->Recovery);
+  EXPECT_FALSE(s->Reapply);
+  w_->Act(act("fresh", "", true));
+  v = w_->Act(act("prepare"));
+  EXPECT_EQ(v.State, "camera") << v.Detail;
+}
+
+TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
+  struct Case {
+    const char* name;
+    bool remount;
+    bool old_journal;  // the check recorded with the card's absolute path
+  };
+  const Case cases[] = {
+      {"same mount, old journal", false, true},
+      {"other mount", true, false},
+      {"other mount, old journal", true, true},
+  };
+  const std::string moved = NativePath(tmp_.path() + "/remounted");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w_.reset();
+    folder_.reset();
+    std::filesystem::remove_all(card_path());
+    std::filesystem::remove_all(moved);
+    std::filesystem::remove(journal_path());
+    first_pass_ready();
+    install(1);
+    ASSERT_EQ(w_->Act(select(0)).State, "review");
+    install(2);
+    std::string mount = card_path();
+    if (c.remount) {
+      std::filesystem::rename(card_path(), moved);
+      folder_->card.Path = mount = moved;
+    }
+    if (c.old_journal) {
+      auto s = LoadSession(journal_path());
+      ASSERT_TRUE(s.has_value());
+      s->CheckedPhoto = s->Photo.Path + '\0' + std::to_string(s->Photo.Size) + '\0' + s->Photo.SHA256;
+      ASSERT_TRUE(SaveSession(journal_path(), *s).has_value());
+      w_ = folder();
+      w_->Act(act("begin"));
+      ASSERT_EQ(w_->Act(act("resume", "notstarted")).State, "reconnect");
+    }
+    w_->Act(act("connect"));
+    View v = w_->Act(select(0));
+    EXPECT_EQ(v.State, "select") << v.Detail;
+    EXPECT_EQ(v.Notice, "photo.nonew");
+    EXPECT_FALSE(v.Mismatch);
+
+    write_photo(mount, "QM_0002.JPG", "V1.1.6A", 10);
+    v = w_->Act(select(0));
+    EXPECT_EQ(v.State, "review") << v.Detail;
+    EXPECT_EQ(v.Pass, 3);
+    EXPECT_FALSE(v.Mismatch);
+  }
+}
+
 TEST_F(FolderWizard, OnlyTheBoundCardOnceFilesAreWritten) {
   first_pass_ready();
   install(1);
