@@ -1,6 +1,7 @@
 // Replacing a file on Windows: MoveFileExW replaces the old file in one
 // step, and with write-through returns only once the move is on the disk.
 #include "base/atomic_replace.h"
+#include "base/file_watch.h"
 #include "base/win32.h"
 
 namespace qm {
@@ -17,10 +18,13 @@ Status ReplaceFileAtomically(const std::string& from, const std::string& to) {
   if (!wfrom) return fail(win::SystemError(static_cast<DWORD>(wfrom.error().sys_code()), "rename", what));
   auto wto = win::Widen(to, "rename");
   if (!wto) return fail(win::SystemError(static_cast<DWORD>(wto.error().sys_code()), "rename", what));
-  if (!::MoveFileExW(wfrom->c_str(), wto->c_str(), kReplaceWriteThrough)) {
-    return fail(win::SystemError(::GetLastError(), "rename", what));
-  }
-  return {};
+  const FileChange change{.kind = FileChange::Kind::rename, .place = {kNoFile, from}, .to = {kNoFile, to}};
+  return WatchedChange(change, [&](FileChange&) -> Status {
+    if (!::MoveFileExW(wfrom->c_str(), wto->c_str(), kReplaceWriteThrough)) {
+      return fail(win::SystemError(::GetLastError(), "rename", what));
+    }
+    return {};
+  });
 }
 
 }  // namespace qm

@@ -45,6 +45,9 @@ class ConfinedRoot {
   Status Remove(std::string_view name) const;
   // The entries of the folder `name` ("." for the root), in directory order.
   Result<std::vector<std::string>> List(std::string_view name = ".") const;
+  // Flushes the root's own directory, so that the names created, renamed
+  // and removed in it so far survive a power cut.
+  Status Sync() const;
   // Status of the root's own directory, opened through the root.
   Result<FileInfo> StatSelf() const;
 

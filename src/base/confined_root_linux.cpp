@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "base/confined_root.h"
+#include "base/file_watch.h"
 #include "base/fs_posix.h"
 
 namespace qm {
@@ -89,16 +90,25 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
-  return open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
+  return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
+                       [&](FileChange& change) -> Result<UniqueFile> {
+                         auto fd = open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                mode, "open");
+                         if (fd) change.file = fd->get();
+                         return fd;
+                       });
 }
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
   auto p = parent_of(dir_.get(), path_, name, "mkdir");
   if (!p) return fail(p.error());
-  if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
-    return fail(Error::from_errno(errno, "mkdir", describe(path_, name)));
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {p->first.get(), p->second}},
+                       [&](FileChange&) -> Status {
+                         if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
+                           return fail(Error::from_errno(errno, "mkdir", describe(path_, name)));
+                         }
+                         return {};
+                       });
 }
 
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
@@ -106,19 +116,26 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   if (!a) return fail(a.error());
   auto b = parent_of(dir_.get(), path_, to, "rename");
   if (!b) return fail(b.error());
-  if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
-    return fail(Error::from_errno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
-  }
-  return {};
+  const FileChange change{
+      .kind = FileChange::Kind::rename, .place = {a->first.get(), a->second}, .to = {b->first.get(), b->second}};
+  return WatchedChange(change, [&](FileChange&) -> Status {
+    if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
+      return fail(Error::from_errno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
+    }
+    return {};
+  });
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
   auto p = parent_of(dir_.get(), path_, name, "remove");
   if (!p) return fail(p.error());
-  if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
-    return fail(Error::from_errno(errno, "remove", describe(path_, name)));
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::remove, .place = {p->first.get(), p->second}},
+                       [&](FileChange&) -> Status {
+                         if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
+                           return fail(Error::from_errno(errno, "remove", describe(path_, name)));
+                         }
+                         return {};
+                       });
 }
 
 Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
@@ -126,6 +143,8 @@ Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const
   if (!fd) return fail(fd.error());
   return ReadDirNames(std::move(*fd), describe(path_, name));
 }
+
+Status ConfinedRoot::Sync() const { return SyncFile(dir_.get(), path_); }
 
 Result<FileInfo> ConfinedRoot::StatSelf() const {
   auto fd = open_beneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open");

@@ -13,6 +13,7 @@
 
 #include "base/ascii.h"
 #include "base/confined_root.h"
+#include "base/file_watch.h"
 #include "base/fs_windows.h"
 
 namespace qm {
@@ -149,6 +150,14 @@ Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::
   return h;
 }
 
+// The system does not offer this flush here (as opposed to a flush that
+// failed).
+bool refused_flush(const Error& e) {
+  const auto code = static_cast<DWORD>(e.sys_code());
+  return code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+         code == ERROR_INVALID_PARAMETER;
+}
+
 }  // namespace
 
 std::string ConfinedRoot::where(std::string_view name) const { return describe(path_, name); }
@@ -189,23 +198,31 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned) const {
-  auto h = open_final(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE,
-                      nullptr);
-  if (!h) return fail(h.error());
-  return UniqueFile(h->release());
+  return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
+                       [&](FileChange& change) -> Result<UniqueFile> {
+                         auto h = open_final(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE,
+                                             FILE_NON_DIRECTORY_FILE, nullptr);
+                         if (!h) return fail(h.error());
+                         change.file = h->get();
+                         return UniqueFile(h->release());
+                       });
 }
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned) const {
-  auto h = open_final(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, nullptr);
-  if (!h) return fail(h.error());
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
+    auto h = open_final(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE,
+                        nullptr);
+    if (!h) return fail(h.error());
+    return {};
+  });
 }
 
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   const std::string what = describe(path_, from) + " " + describe(path_, to);
   auto target = locate(dir_.get(), path_, to, "rename");
   if (!target) return fail(target.error());
-  auto h = open_final(dir_.get(), path_, from, "rename", DELETE, FILE_OPEN, 0, nullptr);
+  // Write access for the flush below.
+  auto h = open_final(dir_.get(), path_, from, "rename", DELETE | FILE_WRITE_DATA, FILE_OPEN, 0, nullptr);
   if (!h) return fail(h.error());
 
   // FILE_RENAME_INFORMATION with the name relative to the target's folder.
@@ -217,21 +234,33 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   info->RootDirectory = target->folder;
   info->FileNameLength = static_cast<ULONG>(name_bytes);
   std::memcpy(info->FileName, target->last.data(), name_bytes);
-  IO_STATUS_BLOCK io{};
-  const NTSTATUS status = ::NtSetInformationFile(h->get(), &io, info, static_cast<ULONG>(size), FileRenameInformation);
-  if (!NT_SUCCESS(status)) return fail(win::SystemError(::RtlNtStatusToDosError(status), "rename", what));
-  return {};
+  const FileChange change{.kind = FileChange::Kind::rename, .place = {dir_.get(), from}, .to = {dir_.get(), to}};
+  auto renamed = WatchedChange(change, [&](FileChange&) -> Status {
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status =
+        ::NtSetInformationFile(h->get(), &io, info, static_cast<ULONG>(size), FileRenameInformation);
+    if (!NT_SUCCESS(status)) return fail(win::SystemError(::RtlNtStatusToDosError(status), "rename", what));
+    return {};
+  });
+  if (!renamed) return renamed;
+  // As MoveFileExW's write-through does: flushing the renamed file writes
+  // its directory entry under the new name.
+  auto flushed = SyncFile(h->get(), what);
+  if (!flushed && refused_flush(flushed.error())) return {};
+  return flushed;
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
   const std::string where = describe(path_, name);
   auto h = open_final(dir_.get(), path_, name, "remove", DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr);
   if (!h) return fail(h.error());
-  FILE_DISPOSITION_INFO dispose{TRUE};
-  if (!::SetFileInformationByHandle(h->get(), FileDispositionInfo, &dispose, sizeof dispose)) {
-    return fail(win::SystemError(::GetLastError(), "remove", where));
-  }
-  return {};  // the file goes when the handle closes
+  return WatchedChange({.kind = FileChange::Kind::remove, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
+    FILE_DISPOSITION_INFO dispose{TRUE};
+    if (!::SetFileInformationByHandle(h->get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+      return fail(win::SystemError(::GetLastError(), "remove", where));
+    }
+    return {};  // the file goes when the handle closes
+  });
 }
 
 Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
@@ -253,6 +282,19 @@ Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const
   names.reserve(entries->size());
   for (auto& e : *entries) names.push_back(std::move(e.name));
   return names;
+}
+
+Status ConfinedRoot::Sync() const {
+  // A folder is flushed through a handle with write access. On FAT the root
+  // folder of a volume flushes the whole volume, directory entries
+  // included; Windows refuses the flush of other folders on some file
+  // systems, and there the flushes of the files themselves (and of a
+  // renamed file, see Rename) are what it offers.
+  auto h = OpenIn(dir_.get(), L"", FILE_WRITE_DATA, FILE_OPEN, FILE_DIRECTORY_FILE, "sync", path_);
+  if (!h) return refused_flush(h.error()) ? Status{} : fail(h.error());
+  auto flushed = SyncFile(h->get(), path_);
+  if (!flushed && refused_flush(flushed.error())) return {};
+  return flushed;
 }
 
 Result<FileInfo> ConfinedRoot::StatSelf() const { return win::InfoOf(dir_.get(), 0, path_); }

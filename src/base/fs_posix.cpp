@@ -1,4 +1,5 @@
 #include "base/fs_posix.h"
+#include "base/file_watch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,7 +44,9 @@ Result<std::size_t> ReadSome(NativeFile fd, std::span<std::uint8_t> out, std::st
   }
 }
 
-Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
+namespace {
+
+Status write_all(int fd, std::string_view data, std::string_view what) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -55,16 +58,27 @@ Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
   return {};
 }
 
+}  // namespace
+
+Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
+  return WatchedChange({.kind = FileChange::Kind::write, .file = fd, .data = data},
+                       [&](FileChange&) { return write_all(fd, data, what); });
+}
+
 Status SyncFile(NativeFile fd, std::string_view what) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(Error::from_errno(errno, "sync", what));
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::sync, .file = fd}, [&](FileChange&) -> Status {
+    while (::fsync(fd) != 0) {
+      if (errno != EINTR) return fail(Error::from_errno(errno, "sync", what));
+    }
+    return {};
+  });
 }
 
 Status SetMode(NativeFile fd, unsigned mode, std::string_view what) {
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(Error::from_errno(errno, "chmod", what));
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::mode, .file = fd}, [&](FileChange&) -> Status {
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(Error::from_errno(errno, "chmod", what));
+    return {};
+  });
 }
 
 Result<FileInfo> StatFile(NativeFile fd, std::string_view what) {
@@ -86,14 +100,21 @@ Result<FileInfo> LstatPath(const std::string& path) {
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned mode) {
-  UniqueFile fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
-  if (!fd) return fail(Error::from_errno(errno, "open", path));
-  return fd;
+  return WatchedChange({.kind = FileChange::Kind::create, .place = {kNoFile, path}},
+                       [&](FileChange& change) -> Result<UniqueFile> {
+                         UniqueFile fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                              static_cast<mode_t>(mode)));
+                         if (!fd) return fail(Error::from_errno(errno, "open", path));
+                         change.file = fd.get();
+                         return fd;
+                       });
 }
 
 Status RemovePath(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return fail(Error::from_errno(errno, "remove", path));
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::remove, .place = {kNoFile, path}}, [&](FileChange&) -> Status {
+    if (::unlink(path.c_str()) != 0) return fail(Error::from_errno(errno, "remove", path));
+    return {};
+  });
 }
 
 Status SyncDir(const std::string& dir) {
@@ -114,10 +135,12 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   if (parent != dir) {
     if (auto s = MakeDirs(parent, mode); !s) return s;
   }
-  if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-    return fail(Error::from_errno(errno, "mkdir", dir));
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
+    if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+      return fail(Error::from_errno(errno, "mkdir", dir));
+    }
+    return {};
+  });
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The file layer on Windows: wide-character Win32 calls on UTF-8 paths.
 #include "base/ascii.h"
+#include "base/file_watch.h"
 #include "base/fs_windows.h"
 
 #include <winternl.h>
@@ -146,18 +147,22 @@ Result<std::size_t> ReadSome(NativeFile f, std::span<std::uint8_t> out, std::str
 }
 
 Status WriteAll(NativeFile f, std::string_view data, std::string_view what) {
-  while (!data.empty()) {
-    DWORD put = 0;
-    const auto want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kChunk));
-    if (!::WriteFile(f, data.data(), want, &put, nullptr)) return fail(SystemError(::GetLastError(), "write", what));
-    data.remove_prefix(put);
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::write, .file = f, .data = data}, [&](FileChange&) -> Status {
+    for (std::string_view left = data; !left.empty();) {
+      DWORD put = 0;
+      const auto want = static_cast<DWORD>(std::min<std::size_t>(left.size(), kChunk));
+      if (!::WriteFile(f, left.data(), want, &put, nullptr)) return fail(SystemError(::GetLastError(), "write", what));
+      left.remove_prefix(put);
+    }
+    return {};
+  });
 }
 
 Status SyncFile(NativeFile f, std::string_view what) {
-  if (!::FlushFileBuffers(f)) return fail(SystemError(::GetLastError(), "sync", what));
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::sync, .file = f}, [&](FileChange&) -> Status {
+    if (!::FlushFileBuffers(f)) return fail(SystemError(::GetLastError(), "sync", what));
+    return {};
+  });
 }
 
 Status SetMode(NativeFile, unsigned, std::string_view) { return {}; }
@@ -196,16 +201,23 @@ Result<FileInfo> LstatPath(const std::string& path) {
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
-  auto h = open_path(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
-  if (!h) return fail(h.error());
-  return UniqueFile(h->release());
+  return WatchedChange({.kind = FileChange::Kind::create, .place = {kNoFile, path}},
+                       [&](FileChange& change) -> Result<UniqueFile> {
+                         auto h = open_path(path, GENERIC_WRITE, CREATE_NEW,
+                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
+                         if (!h) return fail(h.error());
+                         change.file = h->get();
+                         return UniqueFile(h->release());
+                       });
 }
 
 Status RemovePath(const std::string& path) {
   auto wide = win::Widen(path, "remove");
   if (!wide) return fail(wide.error());
-  if (!::DeleteFileW(wide->c_str())) return fail(SystemError(::GetLastError(), "remove", path));
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::remove, .place = {kNoFile, path}}, [&](FileChange&) -> Status {
+    if (!::DeleteFileW(wide->c_str())) return fail(SystemError(::GetLastError(), "remove", path));
+    return {};
+  });
 }
 
 Status MakeDirs(const std::string& dir, unsigned mode) {
@@ -221,10 +233,12 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   if (parent != dir) {
     if (auto s = MakeDirs(parent, mode); !s) return s;
   }
-  if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return fail(SystemError(::GetLastError(), "mkdir", dir));
-  }
-  return {};
+  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
+    if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return fail(SystemError(::GetLastError(), "mkdir", dir));
+    }
+    return {};
+  });
 }
 
 Result<UniqueFile> OpenRegularFile(const std::string& path) {

@@ -115,10 +115,15 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
-    if (!is_payload && !is_owned) return fail_fault(FaultCode::conflict, name);
+    if (!is_payload && !is_owned && !ownImage(name, *d)) return fail_fault(FaultCode::conflict, name);
     result.Accepted.push_back(name);
   }
   return result;
+}
+
+bool Engine::ownImage(std::string_view name, std::string_view digest) const {
+  return std::any_of(Package.Payloads.begin(), Package.Payloads.end(),
+                     [&](const Payload& p) { return p.Name == name && p.SHA256 == digest; });
 }
 
 Status Engine::signal(std::string_view step) const {

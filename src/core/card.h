@@ -45,6 +45,11 @@ struct Engine {
   Status Prepare(const Context& ctx, const Target& selected, Session& s) const;
   Status VerifyPrepared(const Context& ctx, const Target& selected, Session s) const;
   Status signal(std::string_view step) const;
+  // True when `digest` is that of the package's own image named `name`.
+  // Such a file on the card is this updater's whatever the journal says:
+  // nobody else has those bytes to put there, and a power cut can leave
+  // one there that the journal no longer (or not yet) lists.
+  bool ownImage(std::string_view name, std::string_view digest) const;
 };
 
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit);

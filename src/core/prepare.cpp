@@ -3,8 +3,14 @@
 // to its final name and recorded as owned. A failure at any point leaves the
 // card with the pass's verified files or with nothing the journal cannot
 // account for.
+//
+// A new, renamed or removed name is durable only once the card's folder is
+// flushed, so the folder is flushed after every such change and before the
+// journal records anything that rests on it: after a power cut the journal
+// never claims more than the card holds.
 #include <map>
 #include <set>
+#include <vector>
 
 #include "core/card.h"
 #include "core/photo.h"
@@ -35,17 +41,19 @@ class Preparation {
 
   // Run on every failure once the first journal write has succeeded.
   void clean_up(const Error& failure) {
+    std::vector<std::string> gone;
     for (auto it = s_.Pending->begin(); it != s_.Pending->end();) {
       if (!stagingName(it->first)) {
         it = s_.Pending->erase(it);  // never ours to remove
         continue;
       }
       auto removed = root_.Remove(it->first);
-      if (removed || removed.error().not_found()) {
-        it = s_.Pending->erase(it);
-      } else {
-        ++it;
-      }
+      if (removed || removed.error().not_found()) gone.push_back(it->first);
+      ++it;
+    }
+    // Forgotten only once their removal is durable.
+    if (gone.empty() || root_.Sync()) {
+      for (const auto& name : gone) s_.Pending->erase(name);
     }
     s_.Record("error", failure.text());
     (void)e_.WriteJournal(s_);
@@ -55,6 +63,11 @@ class Preparation {
   Status recheck() {
     if (auto t = e_.check(ctx_, selected_, s_); !t) return fail(t.error());
     return checkMount(root_, selected_.Path);
+  }
+
+  Status sync_card() {
+    if (auto st = root_.Sync(); !st) return fail(with_code(FaultCode::copy, st.error()));
+    return {};
   }
 
   Status save() {
@@ -74,6 +87,7 @@ class Preparation {
       }
       if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(FaultCode::conflict, name);
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = sync_card(); !st) return st;
       s_.Pending->erase(name);
     }
     return {};
@@ -129,12 +143,14 @@ class Preparation {
       auto d = digest(root_, p.Name);
       if (d) {
         auto owned = s_.Owned->find(p.Name);
-        if (*d != p.SHA256 && (owned == s_.Owned->end() || owned->second != *d)) return fault(FaultCode::conflict, p.Name);
+        const bool is_owned = owned != s_.Owned->end() && owned->second == *d;
+        if (*d != p.SHA256 && !is_owned && !e_.ownImage(p.Name, *d)) return fault(FaultCode::conflict, p.Name);
       } else if (!d.error().not_found()) {
         return fault(FaultCode::conflict, p.Name);
       }
       const std::string& staged = staged_.at(p.Name);
       if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = sync_card(); !st) return st;
       if (e_.Checkpoint) {
         // The final file exists; the journal does not list it yet.
         if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
@@ -148,17 +164,18 @@ class Preparation {
   }
 
   // A pass that installs the firmware alone after one with the bootloader:
-  // the bootloader goes, but only when it is provably the updater's own copy.
+  // the bootloader goes, but only when it holds exactly the package's
+  // bootloader, which makes it the updater's own copy whether or not the
+  // journal still lists it.
   Status remove_bootloader() {
     const Payload& bootloader_payload = e_.Package.Payloads.at(kBootloaderRow);
     const std::string& name = bootloader_payload.Name;
     auto d = digest(root_, name);
     if (d) {
-      auto owned = s_.Owned->find(name);
-      const std::string& bootloader = bootloader_payload.SHA256;
-      if (owned == s_.Owned->end() || *d != owned->second || *d != bootloader) return fault(FaultCode::conflict, name);
+      if (*d != bootloader_payload.SHA256) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = sync_card(); !st) return st;
     } else if (!d.error().not_found()) {
       return fault(FaultCode::conflict, name);
     }

@@ -227,7 +227,10 @@ Status Camera::SimulateInstall(int pass) {
   auto payloads = pkg_.Stage(pass);
   if (!payloads) return fail(payloads.error());
   for (const auto& p : *payloads) {
-    if (auto st = plainFile(*root, p.Name); !st) return st;
+    if (auto st = plainFile(*root, p.Name); !st) {
+      // Nothing to install: the card lost the file (the pass is prepared again).
+      return st.error().not_found() ? fail_fault(FaultCode::verify, p.Name) : st;
+    }
     auto content = read_file(*root, p.Name, p.Size);
     if (!content) return fail(content.error());
     if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {

@@ -89,7 +89,7 @@ Status Service::resume(const Request& r) {
     session_.State = std::string(state::camera);
     session_.Record("ejected-user", "installation reported on resume");
     if (auto confirmed = session_.ConfirmCamera(); !confirmed) return confirmed;
-  } else if (st == state::review || st == state::select || st == state::preparing) {
+  } else if (st == state::review || st == state::select || st == state::preparing || preparedFilesLost()) {
     session_.State = std::string(state::select);
   } else if (st == state::ejected) {
     session_.State = std::string(state::camera);
@@ -103,6 +103,25 @@ Status Service::resume(const Request& r) {
     if (auto listed = autoList(); !listed) return listed;
   }
   return save();
+}
+
+// The card of a prepared pass is attached but no longer holds the verified
+// files (a power cut on a card whose folder was not yet flushed can do
+// that): the failure is recorded and the pass is prepared again.
+bool Service::preparedFilesLost() {
+  if (session_.State != state::prepared) return false;
+  auto listed = opts_.Storage->List(Context::Background());
+  if (!listed) return false;
+  for (const auto& card : *listed) {
+    if (card.ID != session_.TargetID) continue;
+    auto verified = engine().VerifyPrepared(Context::Background(), card, session_);
+    const Fault* f = verified ? nullptr : verified.error().find_fault();
+    if (f == nullptr || f->Code != FaultCode::verify) return false;
+    session_.State = std::string(state::preparing);
+    session_.Record("error", verified.error().text());
+    return true;
+  }
+  return false;
 }
 
 Status Service::resumePrepared() {

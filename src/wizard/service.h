@@ -204,6 +204,7 @@ class Service {
   Status verifyOwned(int pass) const;
   Status resume(const Request& r);
   Status resumePrepared();
+  bool preparedFilesLost();
 
   Status preview(const std::string& name);
 

@@ -147,12 +147,23 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
          (*s.Owned)["BT40713C.bin"] = t.payload(1).SHA256;
        },
        nullptr},
+      // The package's own image is ours even when the journal lost it.
       {"previous pass not recorded",
        [](testing::CardRig& t, Session& s) {
          s.Pass = 3;
          t.put("FW_K7Q2.bin", t.bytes(0));
        },
+       nullptr},
+      {"previous pass's image changed by one bit, not recorded",
+       [](testing::CardRig& t, Session& s) {
+         s.Pass = 3;
+         std::string b = t.bytes(0);
+         b[100] ^= 1;
+         t.put("FW_K7Q2.bin", b);
+       },
        "conflict: FW_K7Q2.bin"},
+      {"our image under another firmware name",
+       [](testing::CardRig& t, Session&) { t.put("FW_OTHER.bin", t.bytes(0)); }, "conflict: FW_OTHER.bin"},
       {"name differing only in case",
        [](testing::CardRig& t, Session&) { t.put("fw_k7q2.bin", t.bytes(0)); }, "conflict: fw_k7q2.bin"},
       {"case variant owned under that exact name",

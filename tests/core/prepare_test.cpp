@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
+#include "base/hash.h"
 #include "card_fixture.h"
 #include "core/photo.h"
 
@@ -271,16 +273,56 @@ TEST_F(PrepareTest, PassThreeRemovesOnlyOurOwnBootloader) {
   gone.session_.Pass = 3;
   EXPECT_TRUE(gone.engine_.Prepare(Context::Background(), gone.storage_.card, gone.session_));
 
-  // A bootloader the journal does not own is a conflict and stays.
-  testing::CardRig foreign;
-  foreign.session_.Pass = 3;
-  foreign.put("BT40713C.bin", foreign.bytes(1));
-  (*foreign.session_.Owned)["BT40713C.bin"] = std::string(64, '0');
-  auto st = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
-  // The preflight already refuses it: neither the pass's payload nor owned with that content.
-  ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().text(), "conflict: BT40713C.bin");
-  EXPECT_EQ(foreign.read("BT40713C.bin"), foreign.bytes(1));
+  // The package's own bootloader goes even when the journal lost it.
+  testing::CardRig unlisted;
+  unlisted.session_.Pass = 3;
+  unlisted.put("BT40713C.bin", unlisted.bytes(1));
+  (*unlisted.session_.Owned)["BT40713C.bin"] = std::string(64, '0');
+  EXPECT_TRUE(unlisted.engine_.Prepare(Context::Background(), unlisted.storage_.card, unlisted.session_));
+  EXPECT_FALSE(unlisted.exists("BT40713C.bin"));
+
+  // Any other bootloader is a conflict and stays, whatever the journal says.
+  for (bool owned : {false, true}) {
+    testing::CardRig foreign;
+    foreign.session_.Pass = 3;
+    std::string other = foreign.bytes(1);
+    other[7] ^= 1;
+    foreign.put("BT40713C.bin", other);
+    if (owned) (*foreign.session_.Owned)["BT40713C.bin"] = Hash(other);
+    auto st = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), "conflict: BT40713C.bin");
+    EXPECT_EQ(foreign.read("BT40713C.bin"), other);
+  }
+}
+
+// What a power cut leaves when a rename or a removal on the card was lost
+// while the journal went on: the card holds one of the package's images
+// where the journal expects another. Those bytes are provably ours.
+TEST_F(PrepareTest, OurOwnImageIsNeverStranded) {
+  struct Case {
+    const char* name;
+    int pass;
+    std::map<std::string, int> card;   // file -> package row
+    std::map<std::string, int> owned;  // journal -> package row
+  };
+  const Case cases[] = {
+      {"pass 4 owned, pass 3's image on the card", 4, {{"FW_K7Q2.bin", 2}}, {{"FW_K7Q2.bin", 3}}},
+      {"pass 3 owned, pass 1's image on the card", 3, {{"FW_K7Q2.bin", 0}, {"BT40713C.bin", 1}}, {{"FW_K7Q2.bin", 2}}},
+      {"nothing owned, pass 5's image on the card", 5, {{"FW_K7Q2.bin", 4}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CardRig rig;
+    rig.session_.Pass = c.pass;
+    for (const auto& [name, row] : c.card) rig.put(name, rig.bytes(row));
+    for (const auto& [name, row] : c.owned) (*rig.session_.Owned)[name] = rig.payload(row).SHA256;
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    EXPECT_EQ(card_names(rig.path_), std::vector<std::string>{"FW_K7Q2.bin"});
+    EXPECT_EQ(rig.read("FW_K7Q2.bin"), rig.bytes(c.pass - 1));
+    EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
+  }
 }
 
 TEST_F(PrepareTest, VerifyPreparedChecksCardAndJournal) {

@@ -133,6 +133,34 @@ TEST_F(ResumeTest, PreparedCardGoneWithAWrongRecordIsRefused) {
   EXPECT_EQ(v.Detail, "verify: BT40713C.bin");
 }
 
+// A power cut can leave a journal that says "prepared" beside a card whose
+// firmware file never became durable: the pass is prepared again.
+TEST_F(ResumeTest, PreparedCardThatLostItsFileIsPreparedAgain) {
+  auto w = demo_stopped_at("prepared");
+  ASSERT_TRUE(camera_->Connect().has_value());
+  std::filesystem::remove(camera_->Root() + "/FW_K7Q2.bin");
+  View v = w->Act(act("resume", "notstarted"));
+  ASSERT_EQ(v.State, "select") << v.Detail;
+  auto s = LoadSession(camera_->Journal());
+  EXPECT_EQ(s->Events->back().Kind, "error");
+  EXPECT_EQ(s->Events->back().Detail, "verify: FW_K7Q2.bin");
+  w->Act(act("connect"));
+  v = w->Act(select(0));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  v = w->Act(act("prepare"));
+  ASSERT_EQ(v.State, "camera") << v.Detail;
+}
+
+// The user reports the installation, but the card lost the file: a fault
+// the page can explain, never "unknown".
+TEST_F(ResumeTest, InstalledReportedOnACardThatLostItsFile) {
+  auto w = demo_stopped_at("prepared");
+  std::filesystem::remove(camera_->Root() + "/FW_K7Q2.bin");
+  View v = w->Act(act("resume", "installed", true));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "verify: FW_K7Q2.bin");
+}
+
 TEST_F(ResumeTest, CrashBetweenPreparationStepsIsRedoneFromTheCardSelection) {
   auto w = demo();
   w->Act(act("begin"));

@@ -1,0 +1,183 @@
+// The power goes at every change a preparation makes, to the card or to the
+// journal, in turn. What the restart finds is only what was made durable
+// (see power_cut_posix.h); from there the journal must load whole, the card
+// must hold nothing the journal cannot account for, the owner's files must
+// be as they were, and a new preparation must finish and verify.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "base/hash.h"
+#include "card_fixture.h"
+#include "power_cut_posix.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+Files snapshot(const std::string& dir) {
+  Files files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    files[fs::relative(e.path(), dir).string()] = ss.str();
+  }
+  return files;
+}
+
+bool ours_by_name(const std::string& name) { return firmwareName(name) || stagingName(name); }
+
+class CutRig : public testing::CardRig {
+ public:
+  std::string journal_dir() const { return dir_.path() + "/state"; }
+  std::string journal() const { return journal_dir() + "/session.json"; }
+
+  // The card and journal as passes 1..pass-1 left them, with the owner's
+  // own files beside them.
+  void make_template(int pass) {
+    ASSERT_TRUE(fs::create_directory(file("DCIM")));
+    put("DCIM/QM_0001.JPG", "photo");
+    put("notes.txt", "mine");
+    put(".hidden", "hidden");
+    put("OTHER.BIN.txt", "not firmware");
+    engine_.WriteJournal = [this](const Session& s) { return SaveSession(journal(), s); };
+    for (int p = 1; p < pass; ++p) {
+      session_.Pass = p;
+      session_.State = "review";
+      ASSERT_TRUE(engine_.Prepare(Context::Background(), storage_.card, session_));
+    }
+    session_.Pass = pass;
+    session_.State = "review";
+    ASSERT_TRUE(SaveSession(journal(), session_));
+  }
+
+  void copy_from(const std::string& card, const std::string& journal_file) {
+    fs::remove(path_);
+    fs::copy(card, path_, fs::copy_options::recursive);
+    fs::create_directories(journal_dir());
+    fs::copy_file(journal_file, journal());
+  }
+
+  // An image of the package under its own name.
+  bool own_image(const std::string& name, const std::string& bytes) const {
+    const std::string d = Hash(bytes);
+    for (const auto& p : engine_.Package.Payloads) {
+      if (p.Name == name && p.SHA256 == d) return true;
+    }
+    return false;
+  }
+};
+
+class PowerCutTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    template_card_ = base_.path() + "/card";
+    template_journal_ = base_.path() + "/session.json";
+    CutRig rig;
+    rig.make_template(GetParam());
+    if (HasFatalFailure()) return;
+    fs::copy(rig.path_, template_card_, fs::copy_options::recursive);
+    fs::copy_file(rig.journal(), template_journal_);
+  }
+
+  // Prepares with the power cut before change number `cut_at` (never when
+  // negative) and returns what went wrong after the restart, or nothing.
+  std::string cut_and_restart(long cut_at, long* changes) {
+    CutRig rig;
+    rig.copy_from(template_card_, template_journal_);
+    const Files before = snapshot(rig.path_);
+    auto loaded = LoadSession(rig.journal());
+    if (!loaded) return "template journal: " + loaded.error().text();
+
+    std::set<std::string> journals{snapshot(rig.journal_dir()).at("session.json")};
+    rig.engine_.WriteJournal = [&](const Session& s) {
+      journals.insert(EncodeSession(s));
+      return SaveSession(rig.journal(), s);
+    };
+    testing::PowerCut cut(cut_at);
+    cut.watch(rig.path_);
+    cut.watch(rig.journal_dir());
+    cut.start();
+    Session s = *loaded;
+    auto first = rig.engine_.Prepare(Context::Background(), rig.storage_.card, s);
+    cut.stop();
+    if (changes != nullptr) *changes = cut.changes();
+    if (!cut.problems().empty()) return "model: " + cut.problems().front();
+    if (!cut.cut() && !first) return "preparation failed without a cut: " + first.error().text();
+    cut.restore();
+
+    // The journal is the old one or one that was saved, whole.
+    const Files journal_dir = snapshot(rig.journal_dir());
+    if (!journal_dir.contains("session.json")) return "journal gone";
+    if (!journals.contains(journal_dir.at("session.json"))) return "journal is neither old nor new";
+    for (const auto& [name, text] : journal_dir) {
+      if (name != "session.json" && !(name.starts_with("session-") && name.ends_with(".tmp"))) {
+        return "stray file beside the journal: " + name;
+      }
+    }
+    auto resumed = LoadSession(rig.journal());
+    if (!resumed) return "journal: " + resumed.error().text();
+
+    // The owner's files are as they were; ours are accounted for.
+    const Files after = snapshot(rig.path_);
+    for (const auto& [name, bytes] : before) {
+      if (ours_by_name(name)) continue;
+      if (!after.contains(name)) return "owner's file gone: " + name;
+      if (after.at(name) != bytes) return "owner's file changed: " + name;
+    }
+    for (const auto& [name, bytes] : after) {
+      if (stagingName(name) && !resumed->Pending->contains(name)) return "staging file not in the journal: " + name;
+      if (firmwareName(name) && !rig.own_image(name, bytes)) return "firmware file that is not ours: " + name;
+      if (!ours_by_name(name) && !before.contains(name)) return "new file: " + name;
+    }
+
+    // A new preparation from there finishes and verifies.
+    Session again = *resumed;
+    rig.engine_.WriteJournal = [&rig](const Session& x) { return SaveSession(rig.journal(), x); };
+    if (again.State != "prepared") {
+      if (auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, again); !st) {
+        return "state " + resumed->State + ", prepare again: " + st.error().text();
+      }
+    }
+    if (auto st = rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, again); !st) {
+      return "state " + resumed->State + ", verify: " + st.error().text();
+    }
+    for (const auto& [name, bytes] : snapshot(rig.path_)) {
+      if (stagingName(name)) return "staging file left after the new preparation: " + name;
+    }
+    return {};
+  }
+
+  TestDir base_;
+  std::string template_card_, template_journal_;
+};
+
+TEST_P(PowerCutTest, EveryChangeOfThePreparation) {
+  if (HasFatalFailure()) return;
+  long changes = 0;
+  // Uninterrupted, then restarted: everything it did must be durable.
+  EXPECT_EQ(cut_and_restart(-1, &changes), "");
+  ASSERT_GT(changes, 20);
+  std::vector<std::string> failed;
+  for (long at = 0; at <= changes; ++at) {
+    const std::string what = cut_and_restart(at, nullptr);
+    if (!what.empty()) failed.push_back("cut before change " + std::to_string(at) + ": " + what);
+  }
+  std::string listed;
+  for (const auto& f : failed) listed += "\n  " + f;
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << changes + 1 << " cut points of pass " << GetParam()
+                              << " fail:" << listed;
+  RecordProperty("cut_points", static_cast<int>(changes + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, PowerCutTest, ::testing::Range(1, 6),
+                         [](const auto& p) { return "Pass" + std::to_string(p.param); });
+
+}  // namespace
+}  // namespace qm

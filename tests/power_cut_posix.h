@@ -1,0 +1,238 @@
+// A file system that loses power. Installed as the file layer's watcher, it
+// follows every change the product makes in the folders it watches and
+// keeps, beside what is there now, what would survive a cut:
+//   - per file, its content as of its last sync (what was written since is
+//     lost);
+//   - per folder, its names as of its last sync (a name created, renamed or
+//     removed since then is back as it was, with the durable content of the
+//     file it named then).
+// Change number `cut_at` (counted from 0) and every later one are refused
+// as if the device were gone; restore() then puts the watched folders back
+// into the state a restart would find. Subfolders are not followed: a
+// change in a folder that is not watched is reported as a problem.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/file_watch.h"
+
+namespace qm::testing {
+
+class PowerCut final : public FileWatcher {
+ public:
+  // Changes from number `cut_at` on are refused; a negative one never cuts.
+  explicit PowerCut(long cut_at = -1) : cut_at_(cut_at) {}
+  ~PowerCut() override { WatchFileChanges(nullptr); }
+  PowerCut(const PowerCut&) = delete;
+  PowerCut& operator=(const PowerCut&) = delete;
+
+  // Follows the plain files of `dir`, all taken as durable as they are now.
+  void watch(const std::string& dir) {
+    auto key = key_of_path(dir);
+    if (!key) return problem("cannot watch " + dir);
+    Folder& f = folders_[*key];
+    f.path = dir;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (!e.is_regular_file(ignored_) || e.is_symlink(ignored_)) continue;
+      const std::string name = e.path().filename().string();
+      auto file_key = key_of_path(e.path().string());
+      if (!file_key) return problem("cannot watch " + e.path().string());
+      const std::size_t id = new_node(*file_key);
+      nodes_[id]->live = nodes_[id]->durable = read_whole(e.path().string());
+      f.live[name] = f.durable[name] = id;
+    }
+  }
+  void start() { WatchFileChanges(this); }
+  void stop() { WatchFileChanges(nullptr); }
+
+  long changes() const { return count_; }
+  bool cut() const { return cut_; }
+  const std::vector<std::string>& problems() const { return problems_; }
+
+  // Puts every watched folder into its durable state: names as of the
+  // folder's last sync, each with its file's content as of that file's
+  // last sync. Files that already hold that are left as they are.
+  void restore() {
+    for (const auto& [key, f] : folders_) {
+      for (const auto& e : std::filesystem::directory_iterator(f.path)) {
+        if (e.is_directory(ignored_) && !e.is_symlink(ignored_)) continue;
+        if (!f.durable.contains(e.path().filename().string())) std::filesystem::remove(e.path());
+      }
+      for (const auto& [name, id] : f.durable) {
+        const std::string path = f.path + "/" + name;
+        const std::string& want = nodes_.at(id)->durable;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec) && read_whole(path) == want) continue;
+        std::filesystem::remove(path, ec);
+        std::ofstream(path, std::ios::binary) << want;
+      }
+    }
+  }
+
+  Status Before(const FileChange&) override {
+    if (cut_at_ >= 0 && count_ >= cut_at_) cut_ = true;
+    if (cut_) return fail(Error::from_errno(EIO, "write", "device (power cut)"));
+    ++count_;
+    return {};
+  }
+
+  void After(const FileChange& c) override {
+    switch (c.kind) {
+      case FileChange::Kind::create: return created(c);
+      case FileChange::Kind::write: return written(c);
+      case FileChange::Kind::sync: return synced(c);
+      case FileChange::Kind::mode: return;  // permissions are not followed
+      case FileChange::Kind::rename: return renamed(c);
+      case FileChange::Kind::remove: return removed(c);
+      case FileChange::Kind::mkdir: return problem("folder made: " + std::string(c.place.name));
+    }
+  }
+
+ private:
+  using Key = std::pair<dev_t, ino_t>;
+  struct Node {
+    Key key;
+    std::string live, durable;
+  };
+  struct Folder {
+    std::string path;
+    std::map<std::string, std::size_t> live, durable;  // name -> node
+  };
+
+  static std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static std::optional<Key> key_of(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return Key{st.st_dev, st.st_ino};
+  }
+  static std::optional<Key> key_of_path(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return Key{st.st_dev, st.st_ino};
+  }
+
+  void problem(std::string what) { problems_.push_back(std::move(what)); }
+
+  std::size_t new_node(Key key) {
+    const std::size_t id = nodes_.size();
+    nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}}));
+    live_[key] = id;
+    return id;
+  }
+
+  // The watched folder holding `p`, and the last element of its name.
+  Folder* folder_of(const FilePlace& p, std::string* last) {
+    const std::string name(p.name);
+    const auto slash = name.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    *last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const int base = p.folder == kNoFile ? AT_FDCWD : p.folder;
+    const int fd = ::openat(base, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      problem("cannot open the folder of " + name);
+      return nullptr;
+    }
+    auto key = key_of(fd);
+    ::close(fd);
+    auto it = key ? folders_.find(*key) : folders_.end();
+    if (it == folders_.end()) {
+      problem("change outside the watched folders: " + name);
+      return nullptr;
+    }
+    return &it->second;
+  }
+
+  Node* node_of(int fd) {
+    auto key = key_of(fd);
+    auto it = key ? live_.find(*key) : live_.end();
+    if (it == live_.end()) return nullptr;
+    return nodes_[it->second].get();
+  }
+
+  // `id` no longer has a name now; its number may be given to a new file.
+  void unlinked(std::size_t id) {
+    auto it = live_.find(nodes_[id]->key);
+    if (it != live_.end() && it->second == id) live_.erase(it);
+  }
+
+  void created(const FileChange& c) {
+    std::string last;
+    Folder* f = folder_of(c.place, &last);
+    auto key = key_of(c.file);
+    if (f == nullptr || !key) return;
+    f->live[last] = new_node(*key);
+  }
+
+  void written(const FileChange& c) {
+    Node* n = node_of(c.file);
+    if (n == nullptr) return;  // a file outside the watched folders
+    const off_t end = ::lseek(c.file, 0, SEEK_CUR);
+    if (end < 0 || static_cast<std::size_t>(end) < c.data.size()) return problem("write position unknown");
+    const std::size_t at = static_cast<std::size_t>(end) - c.data.size();
+    if (n->live.size() < at + c.data.size()) n->live.resize(at + c.data.size());
+    n->live.replace(at, c.data.size(), c.data);
+  }
+
+  void synced(const FileChange& c) {
+    struct stat st{};
+    if (::fstat(c.file, &st) != 0) return problem("sync of an unknown file");
+    if (S_ISDIR(st.st_mode)) {
+      auto it = folders_.find(Key{st.st_dev, st.st_ino});
+      if (it == folders_.end()) return problem("sync of a folder that is not watched");
+      it->second.durable = it->second.live;
+      return;
+    }
+    if (Node* n = node_of(c.file)) n->durable = n->live;
+  }
+
+  void renamed(const FileChange& c) {
+    std::string from, to;
+    Folder* a = folder_of(c.place, &from);
+    Folder* b = folder_of(c.to, &to);
+    if (a == nullptr || b == nullptr) return;
+    auto moving = a->live.find(from);
+    if (moving == a->live.end()) return problem("rename of a file not followed: " + from);
+    const std::size_t id = moving->second;
+    a->live.erase(moving);
+    if (auto old = b->live.find(to); old != b->live.end() && old->second != id) unlinked(old->second);
+    b->live[to] = id;
+  }
+
+  void removed(const FileChange& c) {
+    std::string last;
+    Folder* f = folder_of(c.place, &last);
+    if (f == nullptr) return;
+    auto it = f->live.find(last);
+    if (it == f->live.end()) return problem("removal of a file not followed: " + last);
+    unlinked(it->second);
+    f->live.erase(it);
+  }
+
+  long cut_at_;
+  long count_ = 0;
+  bool cut_ = false;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::map<Key, std::size_t> live_;  // file identity -> node, for files that have a name now
+  std::map<Key, Folder> folders_;
+  std::vector<std::string> problems_;
+  std::error_code ignored_;
+};
+
+}  // namespace qm::testing
