@@ -10,8 +10,8 @@ namespace qm {
 namespace {
 
 TEST(Fault, TextIsCodeColonBlankDetail) {
-  EXPECT_EQ((Fault{"state", "invalid pass"}.Error()), "state: invalid pass");
-  EXPECT_EQ((Fault{"copy", ""}.Error()), "copy: ");
+  EXPECT_EQ((Fault{FaultCode::state, "invalid pass"}.Error()), "state: invalid pass");
+  EXPECT_EQ((Fault{FaultCode::copy, ""}.Error()), "copy: ");
 }
 
 TEST(Fault, WrappingAFaultKeepsTheInnerTextWithItsCode) {
