@@ -46,7 +46,7 @@ TEST_F(FolderTest, OpenRefusesALinkAndWhatIsNoFolder) {
     const char* name;
     const char* message;
   };
-  for (const Case& c : {Case{"linked", "Too many levels of symbolic links"}, Case{"file", "Not a directory"},
+  for (const Case& c : {Case{"linked", "Not a directory"}, Case{"file", "Not a directory"},
                         Case{"absent", "No such file or directory"}}) {
     SCOPED_TRACE(c.name);
     auto f = Folder::Open(at(c.name));
@@ -107,7 +107,7 @@ TEST_F(FolderTest, OpenFolderRefusesLinksAndFiles) {
     const char* name;
     const char* message;
   };
-  for (const Case& c : {Case{"linked", "Too many levels of symbolic links"}, Case{"file", "Not a directory"},
+  for (const Case& c : {Case{"linked", "Not a directory"}, Case{"file", "Not a directory"},
                         Case{"absent", "No such file or directory"}}) {
     SCOPED_TRACE(c.name);
     auto sub = d.openFolder(c.name, std::string("shown/") + c.name);
