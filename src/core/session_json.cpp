@@ -6,7 +6,7 @@
 #include <array>
 #include <limits>
 
-#include "base/json_read.h"
+#include "base/json_fields.h"
 #include "base/json_write.h"
 #include "core/session.h"
 #include "base/timefmt.h"
@@ -51,41 +51,6 @@ namespace {
 
 using Type = JsonNode::Type;
 
-// Simple case folding as far as field names (ASCII letters) need it: ASCII
-// letters fold to lower case, and the two non-ASCII letters whose folding
-// orbit holds an ASCII letter (U+017F long s, U+212A Kelvin sign) fold to it.
-std::string fold_name(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (s.substr(i).starts_with("\xC5\xBF")) {
-      out += 's';
-      i += 1;
-    } else if (s.substr(i).starts_with("\xE2\x84\xAA")) {
-      out += 'k';
-      i += 2;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
-// Finds the field a key names among `names`: an exact match, else a folded one.
-template <std::size_t N>
-int match_field(const std::array<std::string_view, N>& names, std::string_view key) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == key) return static_cast<int>(i);
-  }
-  const std::string folded = fold_name(key);
-  for (std::size_t i = 0; i < N; ++i) {
-    if (fold_name(names[i]) == folded) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 class Decoder {
  public:
   Status type_error(const JsonNode& n, std::string_view where, std::string_view want) {
@@ -95,18 +60,8 @@ class Decoder {
 
   template <class Int>
   Status integer(const JsonNode& n, Int& out, std::string_view where) {
-    if (n.type == Type::null) return {};
-    if (n.type == Type::integer && n.integer >= std::numeric_limits<Int>::min() &&
-        n.integer <= std::numeric_limits<Int>::max()) {
-      out = static_cast<Int>(n.integer);
-      return {};
-    }
-    if (n.type == Type::unsigned_integer &&
-        n.unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
-      out = static_cast<Int>(n.unsigned_integer);
-      return {};
-    }
-    if (n.type == Type::integer || n.type == Type::unsigned_integer || n.type == Type::number) {
+    if (n.type == Type::null || json::ReadInt(n, out)) return {};
+    if (json::IsNumber(n)) {
       return fail(Error::plain("json: cannot unmarshal number " + n.text + " into field " + std::string(where) +
                                " of type " + (sizeof(Int) == 8 ? "int64" : "int")));
     }
@@ -114,17 +69,13 @@ class Decoder {
   }
 
   Status text(const JsonNode& n, std::string& out, std::string_view where) {
-    if (n.type == Type::null) return {};
-    if (n.type != Type::string) return type_error(n, where, "string");
-    out = n.text;
-    return {};
+    if (n.type == Type::null || json::ReadText(n, out)) return {};
+    return type_error(n, where, "string");
   }
 
   Status boolean(const JsonNode& n, bool& out, std::string_view where) {
-    if (n.type == Type::null) return {};
-    if (n.type != Type::boolean) return type_error(n, where, "bool");
-    out = n.boolean;
-    return {};
+    if (n.type == Type::null || json::ReadBool(n, out)) return {};
+    return type_error(n, where, "bool");
   }
 
   Status time(const JsonNode& n, Timestamp& out, std::string_view where) {
@@ -142,7 +93,7 @@ class Decoder {
     static constexpr std::array<std::string_view, 6> names = {"Path", "Make", "Model", "Software", "SHA256", "Size"};
     for (const auto& [key, v] : n.members) {
       Status st;
-      switch (match_field(names, key)) {
+      switch (json::MatchField(names, key)) {
         case 0: st = text(v, p.Path, "Photo.Path"); break;
         case 1: st = text(v, p.Make, "Photo.Make"); break;
         case 2: st = text(v, p.Model, "Photo.Model"); break;
@@ -177,7 +128,7 @@ class Decoder {
     static constexpr std::array<std::string_view, 3> names = {"Time", "Kind", "Detail"};
     for (const auto& [key, v] : n.members) {
       Status st;
-      switch (match_field(names, key)) {
+      switch (json::MatchField(names, key)) {
         case 0: st = time(v, e.Time, "Event.Time"); break;
         case 1: st = text(v, e.Kind, "Event.Kind"); break;
         case 2: st = text(v, e.Detail, "Event.Detail"); break;
@@ -217,7 +168,7 @@ class Decoder {
         "Completed", "VerifiedPass", "Reapply",  "ToolVersion", "ToolBuildDate"};
     for (const auto& [key, v] : n.members) {
       Status st;
-      switch (match_field(names, key)) {
+      switch (json::MatchField(names, key)) {
         case 0: st = integer(v, s.Schema, "Session.Schema"); break;
         case 1: st = text(v, s.Package, "Session.Package"); break;
         case 2: st = integer(v, s.Pass, "Session.Pass"); break;

@@ -3,31 +3,25 @@
 #include <charconv>
 #include <optional>
 
-#include "base/json_read.h"
+#include "base/ascii.h"
+#include "base/json_fields.h"
 
 namespace qm::platform {
 namespace {
 
 Error shape(const std::string& what) { return Error::plain("lsblk output: " + what); }
 
-const JsonNode* member(const JsonNode& obj, std::string_view key) {
-  for (const auto& m : obj.members) {
-    if (m.first == key) return &m.second;
-  }
-  return nullptr;
-}
-
 // Older lsblk releases print every value as a string ("1", "0", "512");
 // both forms are read.
 Result<std::string> text_of(const JsonNode& dev, std::string_view key) {
-  const JsonNode* n = member(dev, key);
+  const JsonNode* n = json::Member(dev, key);
   if (n == nullptr || n->type == JsonNode::Type::null) return std::string();
   if (n->type == JsonNode::Type::string) return n->text;
   return fail(shape(std::string(key) + " is not a string"));
 }
 
 Result<bool> flag_of(const JsonNode& dev, std::string_view key) {
-  const JsonNode* n = member(dev, key);
+  const JsonNode* n = json::Member(dev, key);
   if (n == nullptr || n->type == JsonNode::Type::null) return false;
   if (n->type == JsonNode::Type::boolean) return n->boolean;
   if (n->type == JsonNode::Type::string && (n->text == "0" || n->text == "1")) return n->text == "1";
@@ -35,7 +29,7 @@ Result<bool> flag_of(const JsonNode& dev, std::string_view key) {
 }
 
 Result<std::uint64_t> size_of(const JsonNode& dev) {
-  const JsonNode* n = member(dev, "size");
+  const JsonNode* n = json::Member(dev, "size");
   if (n == nullptr || n->type == JsonNode::Type::null) return std::uint64_t{0};
   if (n->type == JsonNode::Type::unsigned_integer) return n->unsigned_integer;
   if (n->type == JsonNode::Type::string) {
@@ -51,7 +45,7 @@ Result<std::uint64_t> size_of(const JsonNode& dev) {
 // single "mountpoint". Unmounted entries are null.
 Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
   std::vector<std::string> out;
-  if (const JsonNode* many = member(dev, "mountpoints"); many != nullptr && many->type != JsonNode::Type::null) {
+  if (const JsonNode* many = json::Member(dev, "mountpoints"); many != nullptr && many->type != JsonNode::Type::null) {
     if (many->type != JsonNode::Type::array) return fail(shape("mountpoints is not an array"));
     for (const auto& m : many->items) {
       if (m.type == JsonNode::Type::string && !m.text.empty()) out.push_back(m.text);
@@ -67,7 +61,7 @@ Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
 
 Result<std::vector<const JsonNode*>> children_of(const JsonNode& dev) {
   std::vector<const JsonNode*> out;
-  const JsonNode* kids = member(dev, "children");
+  const JsonNode* kids = json::Member(dev, "children");
   if (kids == nullptr || kids->type == JsonNode::Type::null) return out;
   if (kids->type != JsonNode::Type::array) return fail(shape("children is not an array"));
   for (const auto& k : kids->items) {
@@ -101,13 +95,6 @@ Result<bool> holds_system(const JsonNode& dev) {
     if (!held || *held) return held;
   }
   return false;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 struct Disk {
@@ -155,7 +142,7 @@ Status add_disk(const JsonNode& dev, std::vector<Target>& out) {
   auto tran = text_of(dev, "tran");
   if (!type) return fail(type.error());
   if (!tran) return fail(tran.error());
-  if (*type != "disk" || lower(*tran) != "usb") return {};
+  if (*type != "disk" || AsciiLowered(*tran) != "usb") return {};
   auto system = holds_system(dev);
   if (!system) return fail(system.error());
   if (*system) return {};
@@ -204,7 +191,7 @@ Result<std::vector<Target>> ParseLsblk(std::string_view json) {
   auto root = ParseJson(json);
   if (!root) return fail(Error::wrap("lsblk output: ", root.error()));
   if (root->type != JsonNode::Type::object) return fail(shape("not an object"));
-  const JsonNode* devices = member(*root, "blockdevices");
+  const JsonNode* devices = json::Member(*root, "blockdevices");
   if (devices == nullptr || devices->type != JsonNode::Type::array) return fail(shape("no blockdevices array"));
   std::vector<Target> out;
   for (const auto& dev : devices->items) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/scope_exit.h"
 #include "base/fs_posix.h"
 #include "platform/run.h"
 
@@ -103,10 +104,7 @@ bool drain(int fd, std::string& out) {
 Result<std::string> Run(const Context& ctx, const std::string& exe, const std::vector<std::string>& args,
                         Context::Clock::duration limit) {
   auto [run_ctx, cancel] = Context::WithTimeout(ctx, limit);
-  struct CancelOnExit {
-    std::function<void()>& f;
-    ~CancelOnExit() { f(); }
-  } cancel_on_exit{cancel};
+  ScopeExit cancel_on_exit([&cancel] { cancel(); });
 
   if (auto e = run_ctx.err()) return fail(failure("", e->text()));
 

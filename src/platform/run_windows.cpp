@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/scope_exit.h"
 #include "platform/run.h"
 #include "base/win32.h"
 
@@ -111,10 +112,7 @@ bool drain(HANDLE pipe, std::string& out) {
 Result<std::string> Run(const Context& ctx, const std::string& exe, const std::vector<std::string>& args,
                         Context::Clock::duration limit) {
   auto [run_ctx, cancel] = Context::WithTimeout(ctx, limit);
-  struct CancelOnExit {
-    std::function<void()>& f;
-    ~CancelOnExit() { f(); }
-  } cancel_on_exit{cancel};
+  ScopeExit cancel_on_exit([&cancel] { cancel(); });
   if (auto e = run_ctx.err()) return fail(failure("", e->text()));
 
   auto wexe = win::Widen(exe, "start");

@@ -1,9 +1,8 @@
-#include "base/ascii.h"
 #include "platform/win_volume.h"
 
-#include <limits>
+#include <array>
 
-#include "base/json_read.h"
+#include "base/json_fields.h"
 
 namespace qm::platform {
 
@@ -27,64 +26,51 @@ std::vector<std::string> PowerShellArgs() { return {"-NoProfile", "-NonInteracti
 
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) { return AsciiEqualFold(a, b); }
-
 Error type_error(const JsonNode& n, std::string_view field, std::string_view type) {
   return Error::plain("json: cannot decode " + std::string(JsonTypeName(n.type)) + " into volume field " +
                       std::string(field) + " of type " + std::string(type));
 }
 
 Status set(std::string& out, const JsonNode& n, std::string_view field) {
-  if (n.type != JsonNode::Type::string) return fail(type_error(n, field, "string"));
-  out = n.text;
-  return {};
+  if (json::ReadText(n, out)) return {};
+  return fail(type_error(n, field, "string"));
 }
 
 Status set(std::uint64_t& out, const JsonNode& n, std::string_view field) {
-  if (n.type == JsonNode::Type::unsigned_integer) {
-    out = n.unsigned_integer;
-    return {};
-  }
-  if (n.type == JsonNode::Type::integer && n.integer >= 0) {
-    out = static_cast<std::uint64_t>(n.integer);
-    return {};
-  }
+  if (json::ReadInt(n, out)) return {};
   return fail(type_error(n, field, "uint64"));
 }
 
 Status set(std::int64_t& out, const JsonNode& n, std::string_view field) {
-  if (n.type == JsonNode::Type::integer) {
-    out = n.integer;
-    return {};
-  }
-  if (n.type == JsonNode::Type::unsigned_integer &&
-      n.unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    out = static_cast<std::int64_t>(n.unsigned_integer);
-    return {};
-  }
+  if (json::ReadInt(n, out)) return {};
   return fail(type_error(n, field, "int"));
 }
 
 Status set(bool& out, const JsonNode& n, std::string_view field) {
-  if (n.type != JsonNode::Type::boolean) return fail(type_error(n, field, "bool"));
-  out = n.boolean;
-  return {};
+  if (json::ReadBool(n, out)) return {};
+  return fail(type_error(n, field, "bool"));
 }
 
 // Applies one member; a later duplicate overwrites an earlier one.
 Status apply(WinVolume& v, const JsonMember& m) {
   if (m.second.type == JsonNode::Type::null) return {};  // stays as it is
-  const std::string_view k = m.first;
-  if (same_ignoring_case(k, "Path")) return set(v.Path, m.second, "Path");
-  if (same_ignoring_case(k, "Label")) return set(v.Label, m.second, "Label");
-  if (same_ignoring_case(k, "FS")) return set(v.FS, m.second, "FS");
-  if (same_ignoring_case(k, "ID")) return set(v.ID, m.second, "ID");
-  if (same_ignoring_case(k, "Size")) return set(v.Size, m.second, "Size");
-  if (same_ignoring_case(k, "Free")) return set(v.Free, m.second, "Free");
-  if (same_ignoring_case(k, "Unit")) return set(v.Unit, m.second, "Unit");
-  if (same_ignoring_case(k, "External")) return set(v.External, m.second, "External");
-  if (same_ignoring_case(k, "ReadOnly")) return set(v.ReadOnly, m.second, "ReadOnly");
-  if (same_ignoring_case(k, "Disk")) return set(v.Disk, m.second, "Disk");
+  static constexpr std::array<std::string_view, 10> names = {"Path", "Label", "FS",       "ID",       "Size",
+                                                             "Free", "Unit",  "External", "ReadOnly", "Disk"};
+  const int field = json::MatchField(names, m.first);
+  if (field < 0) return {};
+  const std::string_view name = names[static_cast<std::size_t>(field)];
+  switch (field) {
+    case 0: return set(v.Path, m.second, name);
+    case 1: return set(v.Label, m.second, name);
+    case 2: return set(v.FS, m.second, name);
+    case 3: return set(v.ID, m.second, name);
+    case 4: return set(v.Size, m.second, name);
+    case 5: return set(v.Free, m.second, name);
+    case 6: return set(v.Unit, m.second, name);
+    case 7: return set(v.External, m.second, name);
+    case 8: return set(v.ReadOnly, m.second, name);
+    default: return set(v.Disk, m.second, name);
+  }
   return {};
 }
 

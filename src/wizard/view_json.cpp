@@ -1,8 +1,8 @@
 // The JSON forms that cross the bridge: the view with its keys in field
 // order, and the request read with the usual lenient key matching.
-#include <limits>
+#include <array>
 
-#include "base/json_read.h"
+#include "base/json_fields.h"
 #include "base/json_write.h"
 #include "wizard/service.h"
 
@@ -53,15 +53,6 @@ std::string EncodeView(const View& v) {
 
 namespace {
 
-bool same_ascii_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 Error type_error(std::string_view field, std::string_view want) {
   return Error::plain("json: cannot unmarshal into field Request." + std::string(field) + " of type " +
                       std::string(want));
@@ -76,41 +67,26 @@ Result<Request> DecodeRequest(std::string_view json) {
   Request r;
   if (root->type == T::null) return r;
   if (root->type != T::object) return fail(Error::plain("json: request is not an object"));
-  static constexpr std::string_view names[] = {"Action", "Index", "Value", "Battery", "Backup", "PhotoTaken",
-                                               "Confirm"};
+  static constexpr std::array<std::string_view, 7> names = {"Action", "Index",      "Value",  "Battery",
+                                                            "Backup", "PhotoTaken", "Confirm"};
   for (const auto& m : root->members) {
-    int field = -1;
-    for (int i = 0; i < 7 && field < 0; ++i) {
-      if (names[i] == m.first) field = i;
-    }
-    for (int i = 0; i < 7 && field < 0; ++i) {
-      if (same_ascii_fold(names[i], m.first)) field = i;
-    }
+    const int field = json::MatchField(names, m.first);
     const JsonNode& v = m.second;
     if (field < 0 || v.type == T::null) continue;
-    const std::string_view name = names[field];
+    static constexpr std::array<std::string_view, 7> types = {"string", "int64", "string", "bool",
+                                                              "bool",   "bool",  "bool"};
+    bool fits = false;
     switch (field) {
-      case 0:
-      case 2:
-        if (v.type != T::string) return fail(type_error(name, "string"));
-        (field == 0 ? r.Action : r.Value) = v.text;
-        break;
-      case 1:
-        if (v.type == T::integer) {
-          r.Index = v.integer;
-        } else if (v.type == T::unsigned_integer &&
-                   v.unsigned_integer <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-          r.Index = static_cast<std::int64_t>(v.unsigned_integer);
-        } else {
-          return fail(type_error(name, "int64"));
-        }
-        break;
-      default: {
-        if (v.type != T::boolean) return fail(type_error(name, "bool"));
-        bool* target[] = {&r.Battery, &r.Backup, &r.PhotoTaken, &r.Confirm};
-        *target[field - 3] = v.boolean;
-      }
+      case 0: fits = json::ReadText(v, r.Action); break;
+      case 1: fits = json::ReadInt(v, r.Index); break;
+      case 2: fits = json::ReadText(v, r.Value); break;
+      case 3: fits = json::ReadBool(v, r.Battery); break;
+      case 4: fits = json::ReadBool(v, r.Backup); break;
+      case 5: fits = json::ReadBool(v, r.PhotoTaken); break;
+      default: fits = json::ReadBool(v, r.Confirm); break;
     }
+    const auto i = static_cast<std::size_t>(field);
+    if (!fits) return fail(type_error(names[i], types[i]));
   }
   return r;
 }
