@@ -58,17 +58,18 @@ DWORD attributes_by_name(const std::string& path) {
   return a == INVALID_FILE_ATTRIBUTES ? 0 : a;
 }
 
-std::int64_t unix_nanoseconds(LARGE_INTEGER filetime) {
-  // 100-nanosecond ticks since 1601-01-01; wrapping arithmetic like the
-  // POSIX walk, for times no file system really holds.
+}  // namespace
+
+namespace win {
+
+std::int64_t UnixNanoseconds(LARGE_INTEGER filetime) {
+  // Wrapping arithmetic like the POSIX times, for times no file system
+  // really holds.
   constexpr std::uint64_t kEpochDelta = 116444736000000000ULL;
   const auto ticks = static_cast<std::uint64_t>(filetime.QuadPart) - kEpochDelta;
   return static_cast<std::int64_t>(ticks * 100u);
 }
 
-}  // namespace
-
-namespace win {
 namespace {
 
 // A name relative to a folder handle, as the native calls take it.
@@ -288,7 +289,7 @@ Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_v
       const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + at);
       const std::wstring_view name(info->FileName, info->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        entries.push_back(DirEntry{Narrow(name), info->FileAttributes, unix_nanoseconds(info->LastWriteTime)});
+        entries.push_back(DirEntry{Narrow(name), info->FileAttributes, UnixNanoseconds(info->LastWriteTime)});
       }
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;

@@ -22,6 +22,10 @@ struct DirEntry {
   bool directory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
 
+// A file time (100-nanosecond ticks since 1601-01-01) in nanoseconds since
+// 1970-01-01 UTC.
+std::int64_t UnixNanoseconds(LARGE_INTEGER filetime);
+
 // Every entry of the folder open as `dir` but "." and "..", in directory
 // order. The handle must be open for listing and synchronous.
 Result<std::vector<DirEntry>> ReadDirEntries(HANDLE dir, std::string_view what);

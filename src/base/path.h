@@ -1,7 +1,4 @@
-// UTF-8 path texts as std::filesystem paths. Every path in this program is
-// UTF-8; the library reads a narrow text in the C runtime's code page on
-// Windows, so texts go through char8_t on their way in. `string()` gives
-// UTF-8 back on every system.
+// Path texts. Every path in this program is UTF-8.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +7,23 @@
 
 namespace qm {
 
+// The system's own separator, the one CleanPath writes.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The shortest path naming the same file by lexical means alone: redundant
+// separators, "." and resolvable ".." elements removed, "." for nothing
+// left. Links are not looked at. On Windows "/" also separates and is
+// written "\", and a volume name ("C:", "\\server\share") stays in front
+// (path_posix.cpp, path_windows.cpp).
+std::string CleanPath(std::string_view path);
+
+// A UTF-8 path text as a std::filesystem path. The library reads a narrow
+// text in the C runtime's code page on Windows, so texts go through char8_t
+// on their way in. `string()` gives UTF-8 back on every system.
 inline std::filesystem::path Utf8Path(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -1,11 +1,99 @@
-#include "base/ascii.h"
 #include "core/photo_scan.h"
 
 #include <algorithm>
 
-namespace qm::photo_scan {
+#include "base/ascii.h"
+#include "base/folder.h"
+#include "base/fs.h"
+#include "base/path.h"
 
-bool photoExtension(std::string_view path) {
+namespace qm {
+namespace {
+
+// The walk over a card's DCIM folder: each folder is opened relative to its
+// parent without following links, listed whole, and its entries visited in
+// byte order of their names.
+class Walker {
+ public:
+  Walker(const Context& ctx, const std::function<void(const Photo&)>& afterRead)
+      : ctx_(ctx), afterRead_(afterRead) {}
+
+  // Visits the DCIM folder itself, then everything below it.
+  std::optional<Error> run(const std::string& dcim) {
+    if (auto e = ctx_.err()) return e;
+    if (auto e = count()) return e;
+    auto dir = Folder::Open(dcim);
+    if (!dir) return readError(dir.error());
+    return walk(*dir, dcim, 0);
+  }
+
+  // The photos found and, at the same index, their modification times.
+  std::vector<Photo> photos;
+  std::vector<std::int64_t> mtimes;
+
+ private:
+  std::optional<Error> count() {
+    if (++count_ > kMaxScanEntries) {
+      return Error::fault(FaultCode::scan_limit, "too many files; choose a photo");
+    }
+    return std::nullopt;
+  }
+
+  // A folder that cannot be read is reported on a second visit of the
+  // folder, which checks cancellation first like every visit.
+  std::optional<Error> readError(Error e) {
+    if (auto c = ctx_.err()) return c;
+    return e;
+  }
+
+  // `dir` is the folder `path` at `level` below DCIM (DCIM is 0).
+  std::optional<Error> walk(const Folder& dir, const std::string& path, std::size_t level) {
+    auto entries = dir.list(path);
+    if (!entries) return readError(entries.error());
+
+    for (const FolderEntry& entry : *entries) {
+      if (auto e = ctx_.err()) return e;
+      if (entry.kind == FolderEntry::Kind::link) continue;
+      if (auto e = count()) return e;
+      std::string child = path;
+      child += kPathSeparator;
+      child += entry.name;
+      if (entry.kind == FolderEntry::Kind::folder) {
+        // A folder at level L has L parts in its path relative to DCIM.
+        if (level + 1 > kMaxScanDepth) continue;
+        auto sub = dir.openFolder(entry.name, child);
+        if (!sub) return readError(sub.error());
+        if (!*sub) continue;  // became a link since the listing
+        if (auto e = walk(**sub, child, level + 1)) return e;
+        continue;
+      }
+      if (!photo_scan::photoExtension(child)) continue;
+      auto file = dir.openFile(entry.name, child);
+      auto photo = photo_scan::readPhoto(std::move(file), std::move(child));
+      if (!photo) continue;  // unreadable photos are simply absent
+      if (afterRead_) afterRead_(*photo);
+      std::int64_t mtime = 0;
+      if (entry.modified) {
+        mtime = *entry.modified;
+      } else {
+        auto looked_up = dir.modified(entry.name, photo->Path);
+        if (!looked_up) return looked_up.error();
+        mtime = *looked_up;
+      }
+      photos.push_back(std::move(*photo));
+      mtimes.push_back(mtime);
+    }
+    return std::nullopt;
+  }
+
+  const Context& ctx_;
+  const std::function<void(const Photo&)>& afterRead_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+bool photo_scan::photoExtension(std::string_view path) {
   const std::size_t cut = path.find_last_of("./\\");
   if (cut == std::string_view::npos || path[cut] != '.') return false;
   // ASCII lower-casing suffices: no other character lower-cases onto the
@@ -14,7 +102,7 @@ bool photoExtension(std::string_view path) {
   return ext == ".jpg" || ext == ".jpeg";
 }
 
-void sortNewestFirst(std::vector<Photo>& photos, const std::vector<std::int64_t>& mtimes) {
+void photo_scan::sortNewestFirst(std::vector<Photo>& photos, const std::vector<std::int64_t>& mtimes) {
   // order[k] is the index of the record that belongs at position k.
   std::vector<std::size_t> order(photos.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -38,4 +126,25 @@ void sortNewestFirst(std::vector<Photo>& photos, const std::vector<std::int64_t>
   }
 }
 
-}  // namespace qm::photo_scan
+ScanResult photo_scan::scan(const Context& ctx, std::string_view root,
+                            const std::function<void(const Photo&)>& afterRead) {
+  const auto unavailable = [] { return ScanResult{{}, Error::fault(FaultCode::photo, "DCIM unavailable")}; };
+  if (root.find('\0') != std::string_view::npos) return unavailable();
+  std::string dcim = "DCIM";
+  if (!root.empty()) {
+    std::string joined(root);
+    joined += kPathSeparator;
+    joined += dcim;
+    dcim = CleanPath(joined);
+  }
+  auto st = LstatPath(dcim);
+  if (!st || !st->directory()) return unavailable();
+  Walker walker(ctx, afterRead);
+  std::optional<Error> err = walker.run(dcim);
+  photo_scan::sortNewestFirst(walker.photos, walker.mtimes);
+  return ScanResult{std::move(walker.photos), std::move(err)};
+}
+
+ScanResult ScanPhotos(const Context& ctx, std::string_view root) { return photo_scan::scan(ctx, root, {}); }
+
+}  // namespace qm

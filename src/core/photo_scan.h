@@ -1,5 +1,5 @@
-// Internal to photo identification: the pieces the folder walk shares with
-// the file reader, and the walk's portable rules.
+// Internal to photo identification: the file reader the folder walk shares
+// with ReadPhoto, and the walk's rules.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/folder.h"
 #include "core/photo.h"
 #include "core/records.h"
 
@@ -18,6 +19,10 @@ namespace qm::photo_scan {
 // The extension runs from the last dot, searched back no further than the
 // last slash or backslash; a photo's is ".jpg" or ".jpeg" in any case.
 bool photoExtension(std::string_view path);
+
+// ReadPhoto of a file already opened (or the error of opening it); `path`
+// names the file in the record and in error texts.
+Result<Photo> readPhoto(Result<RegularFile> opened, std::string path);
 
 // ScanPhotos with a hook called after each photo has been read and before
 // its time is looked up, so that tests can change the tree mid-walk.
