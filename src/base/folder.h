@@ -71,7 +71,8 @@ class Folder {
   std::unique_ptr<Handle> h_;
 };
 
-// The file `path` for reading, as Folder::openFile.
-Result<RegularFile> OpenRegularFile(const std::string& path);
+// The file `path` for reading, as Folder::openFile: a link is refused, not
+// followed (fs.h OpenRegularFile follows links).
+Result<RegularFile> OpenRegularFileNoFollow(const std::string& path);
 
 }  // namespace qm

@@ -126,7 +126,7 @@ Result<std::int64_t> Folder::modified(const std::string& name, std::string_view 
   return static_cast<std::int64_t>(ns);
 }
 
-Result<RegularFile> OpenRegularFile(const std::string& path) {
+Result<RegularFile> OpenRegularFileNoFollow(const std::string& path) {
   // A name with a NUL byte in it cannot be opened; refuse it rather than open a shorter name.
   if (path.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, "open", path));
   return openRegularAt(AT_FDCWD, path.c_str(), path);

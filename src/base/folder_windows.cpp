@@ -93,7 +93,7 @@ Result<std::int64_t> Folder::modified(const std::string& name, std::string_view 
   return win::UnixNanoseconds(basic.LastWriteTime);
 }
 
-Result<RegularFile> OpenRegularFile(const std::string& path) {
+Result<RegularFile> OpenRegularFileNoFollow(const std::string& path) {
   auto wide = win::Widen(path, "open");
   if (!wide) return fail(wide.error());
   // Folders open too (and are then refused as not regular); a reparse

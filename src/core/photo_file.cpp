@@ -16,6 +16,6 @@ Result<Photo> photo_scan::readPhoto(Result<RegularFile> opened, std::string path
   return p;
 }
 
-Result<Photo> ReadPhoto(const std::string& path) { return photo_scan::readPhoto(OpenRegularFile(path), path); }
+Result<Photo> ReadPhoto(const std::string& path) { return photo_scan::readPhoto(OpenRegularFileNoFollow(path), path); }
 
 }  // namespace qm

@@ -114,7 +114,7 @@ bool Service::preparedFilesLost() {
   if (!listed) return false;
   for (const auto& card : *listed) {
     if (card.ID != session_.TargetID) continue;
-    auto verified = engine().VerifyPrepared(Context::Background(), card, session_);
+    auto verified = engine_.VerifyPrepared(Context::Background(), card, session_);
     const Fault* f = verified ? nullptr : verified.error().find_fault();
     if (f == nullptr || f->Code != FaultCode::verify) return false;
     session_.State = std::string(state::preparing);

@@ -149,15 +149,15 @@ TEST_F(FolderTest, OpenRegularFileByPath) {
   write("real", "1234");
   link("real", "link");
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
-  auto real = OpenRegularFile(at("real"));
+  auto real = OpenRegularFileNoFollow(at("real"));
   ASSERT_TRUE(real.has_value()) << real.error().text();
   EXPECT_EQ(real->size, 4);
-  EXPECT_EQ(OpenRegularFile(at("link")).error().text(), "not a regular file");
-  EXPECT_EQ(OpenRegularFile(at("fifo")).error().text(), "not a regular file");
-  EXPECT_EQ(OpenRegularFile(dir_.path()).error().text(), "not a regular file");
-  EXPECT_EQ(OpenRegularFile(at("absent")).error().text(), "open " + at("absent") + ": No such file or directory");
+  EXPECT_EQ(OpenRegularFileNoFollow(at("link")).error().text(), "not a regular file");
+  EXPECT_EQ(OpenRegularFileNoFollow(at("fifo")).error().text(), "not a regular file");
+  EXPECT_EQ(OpenRegularFileNoFollow(dir_.path()).error().text(), "not a regular file");
+  EXPECT_EQ(OpenRegularFileNoFollow(at("absent")).error().text(), "open " + at("absent") + ": No such file or directory");
   const std::string nul = at(std::string("real\0", 5));
-  EXPECT_EQ(OpenRegularFile(nul).error().text(), "open " + nul + ": Invalid argument");
+  EXPECT_EQ(OpenRegularFileNoFollow(nul).error().text(), "open " + nul + ": Invalid argument");
 }
 
 TEST_F(FolderTest, ModifiedIsTheEntrysOwnTimeToTheNanosecond) {

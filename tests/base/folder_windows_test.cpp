@@ -84,12 +84,12 @@ TEST_F(WindowsFolder, OpensChildrenThroughTheHandle) {
   EXPECT_TRUE(no_folder.error().text().starts_with("open shown\\absent: ")) << no_folder.error().text();
   EXPECT_EQ(d->openFile(std::string("a\0b", 3), "shown\\nul").error().text(), "open shown\\nul: invalid argument");
 
-  auto real = OpenRegularFile(at("d\\sub\\\xC3\xA9.jpg"));
+  auto real = OpenRegularFileNoFollow(at("d\\sub\\\xC3\xA9.jpg"));
   ASSERT_TRUE(real.has_value()) << real.error().text();
   EXPECT_EQ(real->size, 5);
-  EXPECT_EQ(OpenRegularFile(at("d")).error().text(), "not a regular file");
+  EXPECT_EQ(OpenRegularFileNoFollow(at("d")).error().text(), "not a regular file");
   const std::string nul = at(std::string("a\0b", 3));
-  EXPECT_EQ(OpenRegularFile(nul).error().text(), "open " + nul + ": invalid argument");
+  EXPECT_EQ(OpenRegularFileNoFollow(nul).error().text(), "open " + nul + ": invalid argument");
 }
 
 TEST_F(WindowsFolder, ReparsePointsAreLinksAndNeverEntered) {
@@ -108,7 +108,9 @@ TEST_F(WindowsFolder, ReparsePointsAreLinksAndNeverEntered) {
   // Opened all the same (Wine follows a host's link), but never handed out
   // as a folder.
   auto sub = d->openFolder("linked", "shown\\linked");
-  if (sub.has_value()) EXPECT_FALSE(sub->has_value());
+  if (sub.has_value()) {
+    EXPECT_FALSE(sub->has_value());
+  }
   EXPECT_FALSE(d->openFile("linked", "shown\\linked").has_value());
 }
 
