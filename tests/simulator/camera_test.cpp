@@ -196,7 +196,9 @@ TEST_F(SimTest, SimulateInstallChecksThePassFiles) {
   ASSERT_TRUE(cam->Eject(Context::Background(), cam->List(Context::Background())->front()).has_value());
   auto missing = cam->SimulateInstall(4);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().not_found());
+  // A missing image is a failed check the wizard recovers from by preparing
+  // again, not a bare system error.
+  EXPECT_EQ(missing.error().text(), "verify: FW_K7Q2.bin");
 
   std::string image(pkg.Payloads[3].Data.text());
   std::ofstream(card() + "/FW_K7Q2.bin", std::ios::binary) << image;

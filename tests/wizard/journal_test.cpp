@@ -56,8 +56,8 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& name : names_with(config(), damaged_prefix)) fs::remove(config() + "/" + name);
     write_journal(c.text);
+    for (const auto& name : names_with(config(), damaged_prefix)) fs::remove(config() + "/" + name);
 
     auto w = folder();
     ASSERT_NE(w, nullptr);
