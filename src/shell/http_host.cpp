@@ -11,7 +11,10 @@ namespace qm::shell {
 
 class HttpHost::Server final {
  public:
-  BoundedServer http{kMaxHead, kRequestReadLimit, std::chrono::seconds(2)};
+  // An idle connection is kept as long as the HTTP library's own default
+  // (5 s): clients reuse a connection they think is open, and one closed
+  // sooner under them ends their next request with a reset.
+  BoundedServer http{kMaxHead, kRequestReadLimit, std::chrono::seconds(CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND)};
 };
 
 namespace {
