@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,12 +36,22 @@ Result<int> ParseListen(std::string_view text);
 // A Content-Type that names application/json, parameters allowed.
 bool IsJson(std::string_view contentType);
 
+// What the host learns of the page that drives it.
+enum class PageEvent { seen, gone };
+
 struct HttpHostSettings {
   const AssetTree* files = nullptr;  // the front-end tree; outlives the host
   // The header, and its value, that every bridge call must carry: a fixed
   // one for the preview server, a secret of the run for a window's page.
   std::string callHeader = "X-Quellmark-Preview";
   std::string callValue = "1";
+  // A secret value is compared in constant time and never repeated in an
+  // answer, a log or an error text.
+  bool callValueIsSecret = false;
+  // Told of the page's life: every authorised request (a bridge call, or
+  // POST /window/alive, the page's heartbeat) is `seen`; POST /window/gone,
+  // sent as the page goes away, is `gone`. Called on a worker thread.
+  std::function<void(PageEvent)> onPage;
 };
 
 class HttpHost {
@@ -56,6 +67,9 @@ class HttpHost {
   void Serve(wizard::Service& service);
   // The wizard's Quit: the host ends once the answer to "close" is out.
   void RequestStop();
+  // Ends serving now, without waiting for an answer to "close": the window
+  // is gone. The caller has waited for a running action first.
+  void StopNow();
 
  private:
   class Server;
