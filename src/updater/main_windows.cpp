@@ -1,0 +1,20 @@
+// The updater executable on Windows, a GUI program. Its arguments come from
+// the UTF-16 command line, as UTF-8 like everywhere else in the updater.
+#include "base/win32.h"
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "packed/packed_tree.h"
+#include "updater/run.h"
+
+int main() {
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; argv != nullptr && i < count; ++i) args.push_back(qm::win::Narrow(argv[i]));
+  ::LocalFree(argv);
+  return qm::updater::Run(args, qm::packed::Assets());
+}
