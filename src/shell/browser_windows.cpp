@@ -92,6 +92,9 @@ Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program,
   if (!wide_line) return fail(Error::plain("start " + program + ": the profile folder's name is not valid UTF-8"));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  // No standard streams either: a browser left open must not hold the
+  // output of whoever started the updater (a pipe would never end).
+  startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION started{};
   // Nothing of this process is inherited: not its lock, not its standard
   // streams. The browser outlives the updater when the user leaves it open.

@@ -1,4 +1,7 @@
 // The quoting against the system's own split of a command line.
+// First: it sets up <windows.h> the way every Windows file here has it.
+#include "base/win32.h"
+
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
@@ -6,7 +9,6 @@
 #include <vector>
 
 #include "base/command_line_quote.h"
-#include "base/win32.h"
 #include "command_line_quote_cases.h"
 
 namespace qm {

@@ -71,7 +71,7 @@ TEST_F(AppPaths, ChromeWhenThereIsNoEdge) {
 
 TEST_F(AppPaths, ARegisteredBrowserWhoseFileIsGoneIsPassedOver) {
   const std::string machine = program("msedge.exe");
-  add(HKEY_CURRENT_USER, "msedge.exe", dir_ / "gone" / "msedge.exe");
+  add(HKEY_CURRENT_USER, "msedge.exe", dir_ / "gone\\msedge.exe");
   add(HKEY_LOCAL_MACHINE, "msedge.exe", machine);
   EXPECT_EQ(FindBrowser(SystemBrowserLookup()), machine);
   // A folder is no program either.
@@ -114,7 +114,25 @@ class Launch : public AppPaths {
  protected:
   std::string standIn() const { return ExeDir() + "\\stand_in_browser.exe"; }
   std::string record() const { return dir_ / "record.txt"; }
-  void endBrowser() { WriteFile(record() + ".end", ""); }
+};
+
+// Ends the stand-in on every way out of a test and waits for it: the test's
+// folder, which holds the signal, goes next.
+class EndsBrowser {
+ public:
+  EndsBrowser(std::string record, BrowserProcess* browser) : record_(std::move(record)), browser_(browser) {}
+  EndsBrowser(const EndsBrowser&) = delete;
+  EndsBrowser& operator=(const EndsBrowser&) = delete;
+  ~EndsBrowser() {
+    if (browser_ == nullptr) return;
+    WriteFile(record_ + ".end", "");
+    for (int i = 0; i < 200 && !browser_->HasEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(browser_->HasEnded());
+  }
+
+ private:
+  std::string record_;
+  BrowserProcess* browser_;
 };
 
 TEST_F(Launch, TheBrowserGetsTheAddressAndItsOwnProfileAsArgumentsExactly) {
@@ -125,15 +143,13 @@ TEST_F(Launch, TheBrowserGetsTheAddressAndItsOwnProfileAsArgumentsExactly) {
   const std::string profile = dir_.path() + "\\Zo\xC3\xAB \xE5\xBC\xA0\\QuellmarkFirmwareUpdater\\browser";
   auto browser = StartBrowser(standIn(), address, profile);
   ASSERT_TRUE(browser) << browser.error().text();
+  EndsBrowser ends(record(), browser->get());
   ASSERT_TRUE(WaitFor(record()));
   std::vector<std::string> expected = {standIn()};
   for (auto& arg : BrowserArguments(address, profile)) expected.push_back(arg);
   EXPECT_EQ(RecordedArguments(record()), expected);
 
   EXPECT_FALSE((*browser)->HasEnded());
-  endBrowser();
-  for (int i = 0; i < 200 && !(*browser)->HasEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE((*browser)->HasEnded());
 }
 
 TEST_F(Launch, TheRegisteredBrowserOpensThePage) {
@@ -145,11 +161,11 @@ TEST_F(Launch, TheRegisteredBrowserOpensThePage) {
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(opened->browser, standIn());
   ASSERT_NE(opened->process, nullptr);
+  EndsBrowser ends(record(), opened->process.get());
   ASSERT_TRUE(WaitFor(record()));
   const auto args = RecordedArguments(record());
   ASSERT_GE(args.size(), 2u);
   EXPECT_EQ(args[1], "--app=" + address);
-  endBrowser();
 }
 
 TEST_F(Launch, AProgramThatCannotStartIsNamedButTheAddressIsNot) {
