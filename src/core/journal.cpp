@@ -4,6 +4,7 @@
 #include <optional>
 #include <random>
 
+#include "base/scope_exit.h"
 #include "base/atomic_replace.h"
 #include "base/fs.h"
 #include "core/session.h"
@@ -24,13 +25,6 @@ namespace {
 
 // Removes the temporary name on every way out; after a successful replace
 // the name is gone and the removal does nothing.
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() {
-    if (!path.empty()) (void)RemovePath(path);
-  }
-};
-
 Result<std::pair<UniqueFile, std::string>> create_temp(const std::string& dir) {
   std::random_device rd;
   std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
@@ -61,7 +55,8 @@ Status SaveSession(const std::string& path, const Session& s) {
   auto temp = create_temp(dir);
   if (!temp) return fail(temp.error());
   auto& [fd, temp_path] = *temp;
-  RemoveOnExit guard{temp_path};
+  // The temporary file goes on every way out but the replace.
+  ScopeExit remove_temp([&temp_path] { (void)RemovePath(temp_path); });
 
   Status first = SetMode(fd.get(), 0600, temp_path);
   if (first) first = WriteAll(fd.get(), text, temp_path);
@@ -69,7 +64,9 @@ Status SaveSession(const std::string& path, const Session& s) {
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;
-  return ReplaceFileAtomically(temp_path, path);
+  if (auto replaced = ReplaceFileAtomically(temp_path, path); !replaced) return replaced;
+  remove_temp.release();
+  return {};
 }
 
 }  // namespace qm

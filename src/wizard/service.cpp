@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "base/scope_exit.h"
 #include "base/fs.h"
 #include "core/passes.h"
 #include "core/photo.h"
@@ -98,10 +99,7 @@ View Service::Act(const Request& r) {
     return snapshot();
   }
   busy_ = true;
-  struct Idle {
-    std::atomic<bool>& busy;
-    ~Idle() { busy = false; }
-  } idle{busy_};
+  ScopeExit idle([this] { busy_ = false; });
   if (auto st = act(r); !st) {
     problem_ = st.error();
     // On the error screen itself, keep the screen the error came from.
