@@ -1,7 +1,7 @@
 #include "core/firmware.h"
 
-#include "core/firmware_facts.h"
 #include "base/hash.h"
+#include "core/firmware_facts.h"
 
 namespace qm {
 
@@ -23,18 +23,18 @@ Result<Package> LoadPackage(const AssetTree& tree) {
   for (const auto& row : manifest) {
     auto data = tree.read(row.Source);
     if (!data) return fail(Error::fault(FaultCode::package, data.error()));
-    pkg.Payloads.push_back(Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256),
-                                   row.Size, std::move(*data)});
+    pkg.Payloads.push_back(
+        Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256), row.Size, std::move(*data)});
   }
   if (auto st = pkg.Validate(); !st) return fail(st.error());
   return pkg;
 }
 
 Status Package::Validate() const {
-  if (Payloads.size() != Manifest().size()) return fail_fault(FaultCode::package, "manifest count");
+  if (Payloads.size() != Manifest().size()) return failFault(FaultCode::package, "manifest count");
   for (const auto& p : Payloads) {
     if (static_cast<std::int64_t>(p.Data.size()) != p.Size || Hash(p.Data.bytes()) != p.SHA256) {
-      return fail_fault(FaultCode::package, p.Source);
+      return failFault(FaultCode::package, p.Source);
     }
   }
   return {};
@@ -43,7 +43,7 @@ Status Package::Validate() const {
 Result<std::span<const Payload>> Package::Stage(int pass) const {
   if (auto st = Validate(); !st) return fail(st.error());
   const PassFacts* facts = FindPass(pass);
-  if (facts == nullptr) return fail_fault(FaultCode::state, "invalid pass");
+  if (facts == nullptr) return failFault(FaultCode::state, "invalid pass");
   return std::span<const Payload>(Payloads).subspan(facts->FirstRow, facts->Rows);
 }
 
@@ -65,14 +65,13 @@ constexpr std::array<ReleaseRow, 8> kReleases = {{
     {kLatestRelease, kNothingLeft},
 }};
 
-
 }  // namespace
 
 Result<int> StartingPass(std::string_view release) {
   for (const auto& row : kReleases) {
     if (row.release == release) return row.pass;
   }
-  return fail_fault(FaultCode::version, std::string(release));
+  return failFault(FaultCode::version, std::string(release));
 }
 
 std::string_view PassRelease(int pass) {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <random>
 
-#include "base/scope_exit.h"
 #include "base/atomic_replace.h"
 #include "base/fs.h"
+#include "base/scope_exit.h"
 #include "core/session.h"
 
 namespace qm {
@@ -14,7 +14,7 @@ namespace qm {
 Result<Session> LoadSession(const std::string& path) {
   auto text = ReadFileLimited(path, kJournalLimit);
   if (!text) return fail(text.error());
-  if (text->size() > kJournalLimit) return fail_fault(FaultCode::session, "journal too large");
+  if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
   if (!s) return fail(Error::fault(FaultCode::session, s.error()));
   if (auto st = s->Validate(); !st) return fail(st.error());
@@ -49,7 +49,7 @@ Status SaveSession(const std::string& path, const Session& s) {
   // A folder in the journal's place would fail every replace with a text
   // that does not say why.
   if (auto info = StatPath(path); info && info->directory()) {
-    return fail_fault(FaultCode::session, "journal " + path + " is a folder, not a file");
+    return failFault(FaultCode::session, "journal " + path + " is a folder, not a file");
   }
 
   auto temp = create_temp(dir);

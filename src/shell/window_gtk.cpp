@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "base/report_file.h"
-#include "shell/glib_ptr.h"
 #include "shell/bridge.h"
+#include "shell/glib_ptr.h"
 #include "shell/window.h"
 #include "wizard/bridge.h"
 
@@ -330,7 +330,8 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   impl->content.reset(webkit_user_content_manager_new());
-  g_signal_connect(impl->content.get(), "script-message-with-reply-received::quellmark", G_CALLBACK(Impl::OnMessage), self);
+  g_signal_connect(impl->content.get(), "script-message-with-reply-received::quellmark", G_CALLBACK(Impl::OnMessage),
+                   self);
   webkit_user_content_manager_register_script_message_handler_with_reply(impl->content.get(),
                                                                          std::string(kHandlerName).c_str(), nullptr);
 
@@ -341,8 +342,9 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Page errors go to the standard output, where a log of the run keeps them.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "user-content-manager",
-                                            impl->content.get(), "settings", settings.get(), nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "user-content-manager",
+                              impl->content.get(), "settings", settings.get(), nullptr));
   impl->view = WEBKIT_WEB_VIEW(view);
   gtk_drag_dest_unset(view);  // no file drop
   g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::OnPress), self);

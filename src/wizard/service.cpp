@@ -3,8 +3,8 @@
 #include <array>
 #include <thread>
 
-#include "base/scope_exit.h"
 #include "base/fs.h"
+#include "base/scope_exit.h"
 #include "core/passes.h"
 #include "core/photo.h"
 #include "core/version.h"
@@ -15,7 +15,7 @@ namespace qm::wizard {
 namespace {
 
 constexpr std::array<std::string_view, kScreenCount> kScreenNames = {
-    "welcome",  "start",    "select",   "review",   "preparing", "prepared", "camera", "shutter",
+    "welcome",   "start",    "select",  "review",   "preparing", "prepared", "camera", "shutter",
     "reconnect", "complete", "current", "recovery", "resume",    "guide",    "error",
 };
 
@@ -62,14 +62,14 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
 
   auto loaded = LoadSession(s->opts_.Journal);
   if (!loaded) {
-    if (!loaded.error().not_found()) {
+    if (!loaded.error().notFound()) {
       s->problem_ = Error::fault(FaultCode::session, s->keepDamaged(loaded.error()));
       s->nav_.fromError = Screen::resume;
       s->nav_.view = Screen::error;
     }
     return s;
   }
-  if (loaded->Simulated != s->isDemo()) return fail_fault(FaultCode::session, "session storage mode mismatch");
+  if (loaded->Simulated != s->isDemo()) return failFault(FaultCode::session, "session storage mode mismatch");
   s->session_ = std::move(*loaded);
   s->resumed_ = true;
   if (auto* sim = s->simulated()) sim->Restore(s->session_);
