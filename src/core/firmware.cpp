@@ -1,5 +1,6 @@
 #include "core/firmware.h"
 
+#include "base/ascii.h"
 #include "base/hash.h"
 #include "core/firmware_facts.h"
 
@@ -96,8 +97,7 @@ bool firmwareName(std::string_view name) {
     if (c == '.') {
       std::string_view ext = name.substr(i);
       if (ext.size() != 4) return false;
-      auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
-      return lower(ext[1]) == 'b' && lower(ext[2]) == 'i' && lower(ext[3]) == 'n';
+      return AsciiEqualFold(ext, ".bin");
     }
   }
   return false;
