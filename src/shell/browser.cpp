@@ -30,10 +30,10 @@ std::string PageAddress(int port, std::string_view secret) {
   return "http://127.0.0.1:" + std::to_string(port) + "/#secret=" + std::string(secret);
 }
 
-std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profileDir) {
+std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir) {
   return {
       "--app=" + std::string(address),
-      "--user-data-dir=" + std::string(profileDir),
+      "--user-data-dir=" + std::string(profile_dir),
       "--window-size=" + std::string(kWindowSize),
       "--no-first-run",
       "--no-default-browser-check",

@@ -42,7 +42,7 @@ std::string PageAddress(int port, std::string_view secret);
 
 // The browser's arguments: the address as an application window, a profile
 // folder of its own, 820x600, and no first-run or default-browser prompts.
-std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profileDir);
+std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir);
 
 // A browser process the updater started; closed (never ended) when dropped.
 class BrowserProcess {
@@ -64,10 +64,10 @@ BrowserLookup SystemBrowserLookup();
 // Starts `program` with BrowserArguments and nothing inherited. The error
 // names the program, never the address.
 Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program, std::string_view address,
-                                                     std::string_view profileDir);
+                                                     std::string_view profile_dir);
 
 // The found browser, else (none found, or it would not start) the user's
 // default browser on the address. The error never repeats the address.
-Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profileDir);
+Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir);
 
 }  // namespace qm::shell

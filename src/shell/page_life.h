@@ -30,8 +30,8 @@ class PageLife {
   static constexpr std::chrono::seconds kSilenceLimit{180};
   static constexpr std::chrono::seconds kFirstContactLimit{120};
 
-  // `watchingProcess`: the updater started a browser process of its own.
-  PageLife(Clock::time_point start, bool watchingProcess);
+  // `watching_process`: the updater started a browser process of its own.
+  PageLife(Clock::time_point start, bool watching_process);
 
   // An authorised request of the page: a bridge call or its heartbeat.
   void Seen(Clock::time_point at);

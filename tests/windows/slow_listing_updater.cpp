@@ -20,15 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void Mark(const char* name) { std::ofstream(qm::win::Getenv(L"QM_TEST_MARKS") + "\\" + name).put('\n'); }
+void mark(const char* name) { std::ofstream(qm::win::Getenv(L"QM_TEST_MARKS") + "\\" + name).put('\n'); }
 
 class SlowListing final : public qm::Storage {
  public:
   explicit SlowListing(std::shared_ptr<qm::Storage> inner) : inner_(std::move(inner)) {}
   qm::Result<std::vector<qm::Target>> List(const qm::Context& ctx) override {
-    Mark("listing");
-    if (auto stopped = ctx.sleep_for(6s)) return qm::fail(*stopped);
-    Mark("listed");
+    mark("listing");
+    if (auto stopped = ctx.sleepFor(6s)) return qm::fail(*stopped);
+    mark("listed");
     return inner_->List(ctx);
   }
   qm::Result<qm::Target> Inspect(const qm::Context& ctx, const std::string& path) override {
