@@ -2,8 +2,11 @@
 // the UTF-16 command line, as UTF-8 like everywhere else in the updater.
 #include "base/win32.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,11 @@
 #include "updater/run.h"
 
 int main() {
+  // What reaches a redirected stream is the same text as on Linux: no
+  // carriage returns added. A stream that leads nowhere is left alone.
+  for (FILE* stream : {stdout, stderr}) {
+    if (_fileno(stream) >= 0) _setmode(_fileno(stream), _O_BINARY);
+  }
   int count = 0;
   wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> args;

@@ -17,7 +17,8 @@
 #   stand-in.record           how the updater started the browser: the
 #                             command line, then each argument on a line
 # The updater's journal and the browser's profile folder follow its flags
-# (-demo -debug-camera FOLDER keeps both in FOLDER's state folder).
+# (-demo -debug-camera FOLDER keeps both in FOLDER's state folder; FOLDER
+# must lie in the temporary folder of the prefix's user).
 #
 # To close the window as a user does, end the browser:
 #   touch WORK/stand-in.record.end

@@ -19,6 +19,10 @@ source "$here/start-updater.sh"
 exe=$win/src/updater/updater.exe
 tmp=$(mktemp -d)
 works=()
+# A simulated camera must lie in the temporary folder of the prefix's user.
+user=$(whoami)
+temp_host=$WINEPREFIX/drive_c/users/$user/Temp
+temp_win="C:\\users\\$user\\Temp"
 
 cleanup() {
   local w
@@ -26,7 +30,7 @@ cleanup() {
     touch "$w/stand-in.record.end"
     if [ -s "$w/updater.pid" ] && [ ! -s "$w/updater.status" ]; then kill "$(cat "$w/updater.pid")" 2>/dev/null || true; fi
   done
-  rm -rf "$tmp"
+  rm -rf "$tmp" "$temp_host"/qm-exe-$$-* "$temp_host"/.qm-exe-$$-*
 }
 trap cleanup EXIT
 fail() {
@@ -35,7 +39,12 @@ fail() {
 }
 step() { echo "-- $*"; }
 
-# A folder for one updater: its streams, its stand-in's record, its camera.
+# camera NAME: a simulated camera's folder as the updater is told it.
+camera() { printf '%s\\qm-exe-%s-%s' "$temp_win" $$ "$1"; }
+# state NAME: the camera's state folder (journal, lock, browser profile) on the host.
+state() { printf '%s/.qm-exe-%s-%s-state' "$temp_host" $$ "$1"; }
+
+# A folder for one updater: its streams and its stand-in's record.
 new_work() {
   local w=$tmp/$1
   mkdir -p "$w"
@@ -89,7 +98,7 @@ done
 
 step "a demo run hands the browser its address, and the secret there answers the bridge"
 a=$(new_work a)
-cam=$(qm_win_path "$a/camera")
+cam=$(camera a)
 started_at=$(date +%s%N)
 qm_start_updater "$a" "$exe" -demo -debug-camera "$cam" || fail "updater.exe -demo did not start a browser"
 address=$(qm_address "$a")
@@ -109,14 +118,14 @@ mapfile -t args < <(tail -n +2 "$a/stand-in.record" | tr -d '\r')
 expected=(
   "$(qm_win_path "$win/tests/windows/stand_in_browser.exe")"
   "--app=$address"
-  "--user-data-dir=$(qm_win_path "$a/.camera-state")\\browser"
+  "--user-data-dir=$temp_win\\.qm-exe-$$-a-state\\browser"
   "--window-size=820,600"
   "--no-first-run"
   "--no-default-browser-check"
 )
 [ "${args[*]}" = "${expected[*]}" ] && [ ${#args[@]} = ${#expected[@]} ] ||
   fail "the browser's arguments: $(printf '[%s] ' "${args[@]}")"
-[ -d "$a/.camera-state/browser" ] || fail "the browser's profile folder was not made beside the journal"
+[ -d "$(state a)/browser" ] || fail "the browser's profile folder was not made beside the journal"
 
 step "the bridge refuses calls without the secret, with a wrong one, from another origin"
 call "$a" /api/Snapshot '{}' -H "Origin: ${address%%/#*}"
@@ -138,17 +147,22 @@ grep -q '^another updater may be running: ' "$b/updater.err" || fail "the second
 step "ending the browser ends the updater with status 0"
 call "$a" /window/alive '{}'
 [ "$code" = 204 ] || fail "the page's heartbeat: $code $body"
+# An action, so that the journal has been written.
+call "$a" /api/Act '{"Action":"begin"}'
+[ "$code" = 200 ] || fail "begin: $code $body"
+call "$a" /api/Act '{"Action":"start","Battery":true,"Backup":true,"PhotoTaken":true}'
+[ "$code" = 200 ] || fail "start: $code $body"
 touch "$a/stand-in.record.end"
 status=$(qm_wait_status "$a" 15) || fail "the updater still runs 15 s after its browser ended"
 [ "$status" = 0 ] || fail "the updater ended with status $status: $(cat "$a/updater.err")"
 
 step "the secret is in no output, journal or file of the run"
 for w in "$a" "$b"; do
-  if grep -rlF "$secret" "$w/updater.out" "$w/updater.err" "$a/camera" "$a/.camera-state"; then
+  if grep -rlF "$secret" "$w/updater.out" "$w/updater.err" "$temp_host/qm-exe-$$-a" "$(state a)"; then
     fail "the secret was written there"
   fi
 done
-[ -s "$a/.camera-state/session-incremental-v3.json" ] || fail "no journal to look in"
+[ -s "$(state a)/session-incremental-v3.json" ] || fail "no journal to look in"
 
 step "the lock was released: the next updater on the journal starts, and the page's close ends it"
 c=$(new_work c)
@@ -161,7 +175,7 @@ touch "$c/stand-in.record.end"
 
 step "a window handed to a browser already running: the page's own signals decide"
 d=$(new_work d)
-qm_start_updater "$d" "$exe" -demo -debug-camera "$(qm_win_path "$d/camera")" || fail "no browser started"
+qm_start_updater "$d" "$exe" -demo -debug-camera "$(camera d)" || fail "no browser started"
 # The process ends before the page was seen, as a browser that hands the
 # window over to one already running does.
 touch "$d/stand-in.record.end"
@@ -180,7 +194,7 @@ step "an action that runs holds the end back until it is over"
 e=$(new_work e)
 mkdir -p "$e/marks"
 QM_TEST_MARKS=$(qm_win_path "$e/marks") qm_start_updater "$e" "$win/tests/windows/slow_listing_updater.exe" -demo \
-  -debug-camera "$(qm_win_path "$e/camera")" || fail "no browser started"
+  -debug-camera "$(camera e)" || fail "no browser started"
 call "$e" /api/Act '{"Action":"begin"}'
 [ "$code" = 200 ] || fail "begin: $code $body"
 (call "$e" /api/Act '{"Action":"start","Battery":true,"Backup":true,"PhotoTaken":true}') &
