@@ -114,8 +114,12 @@ std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
   if (head.count("Host") > 1) return HttpResponse::Plain(400, "more than one Host header");
   if (head.value("Host") != host_) return HttpResponse::Plain(403, "unknown host");
   // A page of another origin may send requests here but never read the
-  // answers; none of its requests is served. Same-origin GETs carry none.
-  if (head.count("Origin") > 1 || (head.count("Origin") == 1 && head.value("Origin") != origin_)) {
+  // answers; none of its calls is served. A request without Origin comes
+  // from no page (an address typed in, a same-origin GET). The preview also
+  // serves its files to pages of other origins (tests stand in for the
+  // desktop window that way); a window's host serves its own page only.
+  const bool fileRead = head.method == "GET" || head.method == "HEAD";
+  if ((settings_.callValueIsSecret || !fileRead) && !fromOwnOrigin(head)) {
     return HttpResponse::Plain(403, "unknown origin");
   }
   // Decoded, such a body could be any size; the limit holds only for bytes
@@ -128,6 +132,11 @@ std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
   }
   if (isCall(head)) return authorise(head);
   return std::nullopt;
+}
+
+bool HttpHost::fromOwnOrigin(const RequestHead& head) const {
+  const std::size_t n = head.count("Origin");
+  return n == 0 || (n == 1 && head.value("Origin") == origin_);
 }
 
 std::optional<HttpResponse> HttpHost::authorise(const RequestHead& head) const {

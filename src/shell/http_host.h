@@ -1,8 +1,9 @@
 // The HTTP form of the page's bridge: the packed front-end tree and the
 // wizard's Snapshot, Act and CancelScan as POST /api/<Method>, JSON in and
-// out. It binds the loopback address only and refuses any request that a
-// page of another origin, or a page reached under another host name, could
-// send (DNS rebinding), so that nothing but this page drives the wizard.
+// out, and the page's life as POST /window/alive and /window/gone. It binds
+// the loopback address only and refuses any call that a page of another
+// origin, or a page reached under another host name, could send (DNS
+// rebinding), so that nothing but this page drives the wizard.
 //
 // Bad input is refused on the request's head, before any body is read: a
 // foreign Host or Origin, a bridge call without the call header, a body of
@@ -80,6 +81,7 @@ class HttpHost {
 
  private:
   std::optional<HttpResponse> check(const RequestHead& head) const;
+  bool fromOwnOrigin(const RequestHead& head) const;
   std::optional<HttpResponse> authorise(const RequestHead& head) const;
   HttpResponse handle(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);

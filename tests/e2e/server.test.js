@@ -57,7 +57,6 @@ describe("requests", () => {
     ["a call from a page of another origin", (h) => ({ headers: { ...good(h), Origin: "http://evil.test" } }), 403],
     ["a call from an opaque origin", (h) => ({ headers: { ...good(h), Origin: "null" } }), 403],
     ["a call from its own origin", (h) => ({ headers: { ...good(h), Origin: `http://${h}` } }), 200],
-    ["the page, asked for by another origin", (h) => ({ method: "GET", path: "/", headers: { Host: h, Origin: "http://evil.test" } }), 403],
     ["malformed JSON for Snapshot", (h) => ({ headers: good(h), body: "{" }), 400],
     ["malformed JSON for Act", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": "begin"' }), 400],
     ["a request of the wrong type", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": 5}' }), 400],

@@ -176,6 +176,21 @@ TEST_F(HostTest, OnlyItsOwnOriginIsServed) {
 
 // The refusal comes on the head alone: a body that never comes is not
 // waited for, and is not read after the answer.
+// Tests show the preview's page inside pages of other origins; its calls
+// still come from its own origin only.
+TEST_F(HostTest, ThePreviewServesItsFilesToOtherOriginsButNotItsCalls) {
+  start(false);
+  const std::string preview = "X-Quellmark-Preview: 1";
+  const Answer file = send("GET", "/", {"Host: " + self(), "Origin: http://shell.test"});
+  EXPECT_EQ(file.status, 200);
+  const Answer foreign = send("POST", "/api/Snapshot",
+                              {"Host: " + self(), "Content-Type: application/json", preview, "Origin: http://shell.test"});
+  EXPECT_EQ(foreign.status, 403);
+  const Answer own =
+      send("POST", "/api/Snapshot", {"Host: " + self(), "Content-Type: application/json", preview, "Origin: " + origin()});
+  EXPECT_EQ(own.status, 200);
+}
+
 TEST_F(HostTest, AForeignOriginIsRefusedBeforeTheBody) {
   start(true);
   Client c(port_);
