@@ -133,6 +133,8 @@ bool Connection::answer(const RequestHead* head, HttpResponse res, bool keep) {
   for (const auto& h : res.headers) out += h.name + ": " + h.value + "\r\n";
   if (res.status != 204 && res.status != 304) out += "Content-Length: " + std::to_string(res.body.size()) + "\r\n";
   if (keep) {
+    // An HTTP/1.0 client closes unless told otherwise.
+    if (head && head->minorVersion == 0) out += "Connection: keep-alive\r\n";
     out += "Keep-Alive: timeout=" + std::to_string(std::chrono::ceil<std::chrono::seconds>(limits_.keepAlive).count()) + "\r\n";
   } else {
     out += "Connection: close\r\n";

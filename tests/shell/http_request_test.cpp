@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ascii.h"
+
 namespace qm::shell {
 namespace {
 
@@ -12,6 +14,7 @@ struct Refused {
   std::string head;
   int status;
 };
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.what; }
 
 class RefusedHeads : public ::testing::TestWithParam<Refused> {};
 
@@ -66,7 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"an empty Content-Length", "POST / HTTP/1.1\r\nContent-Length:\r\n\r\n", 400},
         Refused{"a Content-Length past 64 bits", "POST / HTTP/1.1\r\nContent-Length: 18446744073709551616\r\n\r\n", 413},
         Refused{"a head that does not end", "GET / HTTP/1.1\r\n" + kHost, 400},
-        Refused{"bytes after the blank line", "GET / HTTP/1.1\r\n\r\nX", 400}));
+        Refused{"bytes after the blank line", "GET / HTTP/1.1\r\n\r\nX", 400}),
+    [](const ::testing::TestParamInfo<Refused>& row) {
+      std::string name = row.param.what;
+      for (char& c : name) c = IsAsciiLetter(c) || (c >= '0' && c <= '9') ? c : '_';
+      return name;
+    });
 
 TEST(RequestHeads, ReadsLineHeadersAndLength) {
   const auto parsed = ParseRequestHead(

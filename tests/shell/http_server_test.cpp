@@ -142,6 +142,18 @@ TEST_F(ServerTest, ClosesWhenTheClientAsksOrSpeaksHttp10) {
   }
 }
 
+TEST_F(ServerTest, KeepsAnHttp10ConnectionOnlyWhenAskedAndSaysSo) {
+  start();
+  Client c(port_);
+  for (const char* path : {"/a", "/b"}) {
+    c.send("GET " + std::string(path) + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    auto a = c.read();
+    ASSERT_TRUE(a.has_value()) << path;
+    EXPECT_EQ(a->header("Connection"), "keep-alive") << path;
+    EXPECT_EQ(a->body, "GET " + std::string(path) + " \n");
+  }
+}
+
 TEST_F(ServerTest, HeadGetsTheLengthButNoBody) {
   start();
   Client c(port_);

@@ -2,6 +2,7 @@
 // in it, or the port would stay taken after the updater ends.
 #include "shell/socket.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,10 +35,10 @@ TEST(Sockets, AreNotInheritedByAStartedProgram) {
   ASSERT_TRUE(accepted.has_value() && *accepted);
 
   // The check itself: a descriptor made inheritable is seen.
-  const int open = ::dup(0);
-  ASSERT_GE(open, 0);
-  EXPECT_TRUE(startedProgramSees(static_cast<SocketHandle>(open)));
-  ::close(open);
+  const int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  EXPECT_TRUE(startedProgramSees(static_cast<SocketHandle>(plain)));
+  ::close(plain);
 
   EXPECT_FALSE(startedProgramSees(listener->handle()));
   EXPECT_FALSE(startedProgramSees(client->handle()));
