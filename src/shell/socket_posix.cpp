@@ -79,7 +79,7 @@ Result<Listener> Listener::Open(int port) {
   ::setsockopt(fd(sock.handle()), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   const sockaddr_in addr = loopback(port);
   if (::bind(fd(sock.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail(Error::from_errno(errno, "bind 127.0.0.1:" + std::to_string(port)));
+    return fail(Error::from_errno(errno, "bind"));
   }
   if (::listen(fd(sock.handle()), SOMAXCONN) != 0) return fail(Error::from_errno(errno, "listen"));
   sockaddr_in bound{};

@@ -105,7 +105,7 @@ Result<Listener> Listener::Open(int port) {
   ::setsockopt(sock(s->handle()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
   const sockaddr_in addr = loopback(port);
   if (::bind(sock(s->handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail(wsaError("bind 127.0.0.1:" + std::to_string(port)));
+    return fail(wsaError("bind"));
   }
   if (::listen(sock(s->handle()), SOMAXCONN) != 0) return fail(wsaError("listen"));
   sockaddr_in bound{};
