@@ -111,8 +111,8 @@ void HttpHost::answered(bool closing) {
 
 std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
   // Which Host counts would be up to the reader: two are no request.
-  if (head.count("Host") > 1) return HttpResponse::Plain(400, "more than one Host header");
-  if (head.value("Host") != host_) return HttpResponse::Plain(403, "unknown host");
+  if (head.count("Host") > 1) return HttpResponse::plain(400, "more than one Host header");
+  if (head.value("Host") != host_) return HttpResponse::plain(403, "unknown host");
   // A page of another origin may send requests here but never read the
   // answers; none of its calls is served. A request without Origin comes
   // from no page (an address typed in, a same-origin GET). The preview also
@@ -120,15 +120,15 @@ std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
   // desktop window that way); a window's host serves its own page only.
   const bool fileRead = head.method == "GET" || head.method == "HEAD";
   if ((settings_.callValueIsSecret || !fileRead) && !fromOwnOrigin(head)) {
-    return HttpResponse::Plain(403, "unknown origin");
+    return HttpResponse::plain(403, "unknown origin");
   }
   // Decoded, such a body could be any size; the limit holds only for bytes
   // counted by Content-Length.
-  if (head.count("Transfer-Encoding") > 0) return HttpResponse::Plain(411, "Transfer-Encoding is not accepted");
-  if (head.count("Content-Encoding") > 0) return HttpResponse::Plain(415, "Content-Encoding is not accepted");
+  if (head.count("Transfer-Encoding") > 0) return HttpResponse::plain(411, "Transfer-Encoding is not accepted");
+  if (head.count("Content-Encoding") > 0) return HttpResponse::plain(415, "Content-Encoding is not accepted");
   // A body is read only when its length is known up front.
   if (head.method != "GET" && head.method != "HEAD" && !head.contentLength) {
-    return HttpResponse::Plain(411, "Content-Length is required");
+    return HttpResponse::plain(411, "Content-Length is required");
   }
   if (isCall(head)) return authorise(head);
   return std::nullopt;
@@ -146,13 +146,13 @@ std::optional<HttpResponse> HttpHost::authorise(const RequestHead& head) const {
     // The value sent is never repeated, and the compare does not tell how
     // much of it was right.
     if (!once || !EqualInConstantTime(*value, settings_.callValue)) {
-      return HttpResponse::Plain(403, "missing or wrong " + settings_.callHeader);
+      return HttpResponse::plain(403, "missing or wrong " + settings_.callHeader);
     }
   } else if (!once || *value != settings_.callValue) {
-    return HttpResponse::Plain(403, "missing " + settings_.callHeader + ": " + settings_.callValue);
+    return HttpResponse::plain(403, "missing " + settings_.callHeader + ": " + settings_.callValue);
   }
   if (!IsJson(head.value("Content-Type").value_or(""))) {
-    return HttpResponse::Plain(415, "Content-Type must be application/json");
+    return HttpResponse::plain(415, "Content-Type must be application/json");
   }
   return std::nullopt;
 }
@@ -171,17 +171,17 @@ HttpResponse HttpHost::route(const HttpRequest& req) {
     if (settings_.onPage) settings_.onPage(head.path == kGonePath ? PageEvent::gone : PageEvent::seen);
     if (!head.path.starts_with(kApiPrefix)) return HttpResponse{.status = 204};
     const auto method = wizard::MethodNamed(std::string_view(head.path).substr(kApiPrefix.size()));
-    if (!method) return HttpResponse::Plain(404, "not found");
+    if (!method) return HttpResponse::plain(404, "not found");
     auto answer = wizard::CallPosted(*service_, *method, req.body);
-    if (!answer) return HttpResponse::Plain(400, answer.error().text());
+    if (!answer) return HttpResponse::plain(400, answer.error().text());
     HttpResponse res{.body = std::move(answer->json)};
     res.set("Content-Type", kJson);
     if (answer->quits) res.set(kQuitHeader, "1");
     return res;
   }
-  if (head.method != "GET" && head.method != "HEAD") return HttpResponse::Plain(404, "not found");
+  if (head.method != "GET" && head.method != "HEAD") return HttpResponse::plain(404, "not found");
   const Served served = shell::Serve(*settings_.files, head.path);
-  if (served.status != 200) return HttpResponse::Plain(served.status, served.body.text());
+  if (served.status != 200) return HttpResponse::plain(served.status, served.body.text());
   HttpResponse res{.body = std::string(served.body.text())};
   res.set("Content-Type", served.contentType);
   if (served.contentType.starts_with("text/html")) res.set("Content-Security-Policy", kPolicy);

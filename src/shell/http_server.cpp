@@ -30,7 +30,7 @@ bool HttpResponse::has(std::string_view name) const {
   return std::ranges::any_of(headers, [&](const HeaderField& h) { return AsciiEqualFold(h.name, name); });
 }
 
-HttpResponse HttpResponse::Plain(int status, std::string_view why) {
+HttpResponse HttpResponse::plain(int status, std::string_view why) {
   HttpResponse res;
   res.status = status;
   res.set("Content-Type", "text/plain; charset=utf-8");
@@ -148,7 +148,7 @@ bool Connection::answer(const RequestHead* head, HttpResponse res, bool keep) {
 
 // A request not read whole: one that timed out hears so; the others end.
 bool Connection::answerBadRead(Read why) {
-  if (why == Read::timedOut) answer(nullptr, HttpResponse::Plain(408, "request not received in time"), false);
+  if (why == Read::timedOut) answer(nullptr, HttpResponse::plain(408, "request not received in time"), false);
   return false;
 }
 
@@ -177,29 +177,29 @@ void Connection::serve() {
     std::size_t headLength = 0;
     for (;;) {
       auto end = FindHeadEnd(buffer_);
-      if (!end) return (void)answer(nullptr, HttpResponse::Plain(end.error().status, end.error().why), false);
+      if (!end) return (void)answer(nullptr, HttpResponse::plain(end.error().status, end.error().why), false);
       if (*end && **end <= limits_.maxHead) {
         headLength = **end;
         break;
       }
       if (*end || buffer_.size() > limits_.maxHead) {
-        return (void)answer(nullptr, HttpResponse::Plain(400, "request head too large"), false);
+        return (void)answer(nullptr, HttpResponse::plain(400, "request head too large"), false);
       }
       if (const Read r = fill(deadline); r != Read::ok) return (void)answerBadRead(r);
     }
 
     auto head = ParseRequestHead(std::string_view(buffer_).substr(0, headLength));
-    if (!head) return (void)answer(nullptr, HttpResponse::Plain(head.error().status, head.error().why), false);
+    if (!head) return (void)answer(nullptr, HttpResponse::plain(head.error().status, head.error().why), false);
     const bool keep = head->keepAlive() && served + 1 < limits_.requestsPerConnection;
     if (routes_.check) {
       if (auto refusal = routes_.check(*head)) return (void)answer(&*head, std::move(*refusal), false);
     }
     // Bodies are framed by their length alone.
     if (head->count("Transfer-Encoding") > 0) {
-      return (void)answer(&*head, HttpResponse::Plain(411, "Transfer-Encoding is not accepted"), false);
+      return (void)answer(&*head, HttpResponse::plain(411, "Transfer-Encoding is not accepted"), false);
     }
     const std::uint64_t length = head->contentLength.value_or(0);
-    if (length > limits_.maxBody) return (void)answer(&*head, HttpResponse::Plain(413, "body too large"), false);
+    if (length > limits_.maxBody) return (void)answer(&*head, HttpResponse::plain(413, "body too large"), false);
     const std::size_t total = headLength + static_cast<std::size_t>(length);
     if (length > 0 && buffer_.size() < total && AsciiEqualFold(head->value("Expect").value_or(""), "100-continue")) {
       if (!socket_.sendAll("HTTP/1.1 100 Continue\r\n\r\n", Clock::now() + limits_.write)) return;
@@ -210,7 +210,7 @@ void Connection::serve() {
 
     HttpRequest request{std::move(*head), buffer_.substr(headLength, total - headLength)};
     buffer_.erase(0, total);
-    HttpResponse res = routes_.handle ? routes_.handle(request) : HttpResponse::Plain(404, "not found");
+    HttpResponse res = routes_.handle ? routes_.handle(request) : HttpResponse::plain(404, "not found");
     if (!answer(&request.head, std::move(res), keep)) return;
   }
 }
@@ -222,7 +222,7 @@ HttpServer::HttpServer(HttpLimits limits) : state_(std::make_unique<State>(limit
 HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::Bind(int port) {
-  auto listener = Listener::Open(port);
+  auto listener = Listener::open(port);
   if (!listener) return fail(Error::wrap("cannot listen on 127.0.0.1:" + std::to_string(port) + ": ", listener.error()));
   state_->listener.emplace(std::move(*listener));
   return state_->listener->port();

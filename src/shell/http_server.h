@@ -55,7 +55,7 @@ struct HttpResponse {
   bool has(std::string_view name) const;
 
   // A plain-text answer: `why` and a line break.
-  static HttpResponse Plain(int status, std::string_view why);
+  static HttpResponse plain(int status, std::string_view why);
 };
 
 // The reason phrase of a status ("Not Found").

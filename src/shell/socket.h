@@ -63,7 +63,7 @@ class Socket {
 class Listener {
  public:
   // Listens on 127.0.0.1:`port`; port 0 takes a free one.
-  static Result<Listener> Open(int port);
+  static Result<Listener> open(int port);
 
   // The port listened on.
   int port() const { return port_; }

@@ -71,7 +71,7 @@ Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const
 
 void Socket::shutdownSend() const { ::shutdown(fd(handle_), SHUT_WR); }
 
-Result<Listener> Listener::Open(int port) {
+Result<Listener> Listener::open(int port) {
   Socket sock(static_cast<SocketHandle>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
   if (!sock) return fail(Error::from_errno(errno, "socket"));
   // A fixed port can be taken again at once after a restart.

@@ -97,7 +97,7 @@ Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const
 
 void Socket::shutdownSend() const { ::shutdown(sock(handle_), SD_SEND); }
 
-Result<Listener> Listener::Open(int port) {
+Result<Listener> Listener::open(int port) {
   auto s = newSocket();
   if (!s) return fail(s.error());
   // No other program may bind the same port beside this one.

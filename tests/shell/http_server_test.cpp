@@ -60,7 +60,7 @@ class ServerTest : public ::testing::Test {
   HttpServer::Routes routes() {
     return {
         .check = [](const RequestHead& head) -> std::optional<HttpResponse> {
-          if (head.path == "/refuse") return HttpResponse::Plain(403, "refused");
+          if (head.path == "/refuse") return HttpResponse::plain(403, "refused");
           return std::nullopt;
         },
         .handle = [this](const HttpRequest& req) {
@@ -71,7 +71,7 @@ class ServerTest : public ::testing::Test {
             changed_.notify_all();
             changed_.wait(lock, [&] { return req.head.path != "/hold" || released_; });
           }
-          return HttpResponse::Plain(200, req.head.method + " " + req.head.path + " " + req.body);
+          return HttpResponse::plain(200, req.head.method + " " + req.head.path + " " + req.body);
         },
         .answered = {},
     };

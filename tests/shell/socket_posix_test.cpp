@@ -27,7 +27,7 @@ bool startedProgramSees(SocketHandle fd) {
 }
 
 TEST(Sockets, AreNotInheritedByAStartedProgram) {
-  auto listener = Listener::Open(0);
+  auto listener = Listener::open(0);
   ASSERT_TRUE(listener.has_value()) << listener.error().text();
   auto client = ConnectLoopback(listener->port());
   ASSERT_TRUE(client.has_value()) << client.error().text();
@@ -46,11 +46,11 @@ TEST(Sockets, AreNotInheritedByAStartedProgram) {
 }
 
 TEST(Sockets, ListenOnLoopbackOnlyAndReportThePort) {
-  auto listener = Listener::Open(0);
+  auto listener = Listener::open(0);
   ASSERT_TRUE(listener.has_value()) << listener.error().text();
   EXPECT_GT(listener->port(), 0);
   // The same port cannot be listened on twice.
-  EXPECT_FALSE(Listener::Open(listener->port()).has_value());
+  EXPECT_FALSE(Listener::open(listener->port()).has_value());
 }
 
 }  // namespace
