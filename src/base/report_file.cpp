@@ -39,9 +39,9 @@ Result<std::pair<UniqueFile, std::string>> CreateBeside(const std::string& path)
 
 Status WriteReportFile(const std::string& path, std::string_view bytes) {
   if (auto there = LstatPath(path)) {
-    if (there->link()) return fail(Error::from_errno(ELOOP, "open", path));
+    if (there->link()) return fail(Error::fromErrno(ELOOP, "open", path));
     if (!there->regular()) return fail(Error::plain("open " + path + ": not a regular file"));
-  } else if (!there.error().not_found()) {
+  } else if (!there.error().notFound()) {
     return fail(there.error());
   }
 

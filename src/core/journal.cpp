@@ -6,6 +6,7 @@
 
 #include "base/atomic_replace.h"
 #include "base/fs.h"
+#include "base/scope_exit.h"
 #include "core/session.h"
 
 namespace qm {
@@ -13,7 +14,7 @@ namespace qm {
 Result<Session> LoadSession(const std::string& path) {
   auto text = ReadFileLimited(path, kJournalLimit);
   if (!text) return fail(text.error());
-  if (text->size() > kJournalLimit) return fail_fault(FaultCode::session, "journal too large");
+  if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
   if (!s) return fail(Error::fault(FaultCode::session, s.error()));
   if (auto st = s->Validate(); !st) return fail(st.error());
@@ -24,13 +25,6 @@ namespace {
 
 // Removes the temporary name on every way out; after a successful replace
 // the name is gone and the removal does nothing.
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() {
-    if (!path.empty()) (void)RemovePath(path);
-  }
-};
-
 Result<std::pair<UniqueFile, std::string>> create_temp(const std::string& dir) {
   std::random_device rd;
   std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
@@ -55,13 +49,14 @@ Status SaveSession(const std::string& path, const Session& s) {
   // A folder in the journal's place would fail every replace with a text
   // that does not say why.
   if (auto info = StatPath(path); info && info->directory()) {
-    return fail_fault(FaultCode::session, "journal " + path + " is a folder, not a file");
+    return failFault(FaultCode::session, "journal " + path + " is a folder, not a file");
   }
 
   auto temp = create_temp(dir);
   if (!temp) return fail(temp.error());
   auto& [fd, temp_path] = *temp;
-  RemoveOnExit guard{temp_path};
+  // The temporary file goes on every way out but the replace.
+  ScopeExit remove_temp([&temp_path] { (void)RemovePath(temp_path); });
 
   Status first = SetMode(fd.get(), 0600, temp_path);
   if (first) first = WriteAll(fd.get(), text, temp_path);
@@ -69,7 +64,9 @@ Status SaveSession(const std::string& path, const Session& s) {
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;
-  return ReplaceFileAtomically(temp_path, path);
+  if (auto replaced = ReplaceFileAtomically(temp_path, path); !replaced) return replaced;
+  remove_temp.release();
+  return {};
 }
 
 }  // namespace qm

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:0";
   std::string reportFile;
   qm::cli::DefineFlags(set, flags);
-  set.add_string("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
-  set.add_string("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
+  set.addString("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
+  set.addString("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
   const std::string usage = set.usage("preview-server");
 
   const auto parsed = set.parse(args);
