@@ -30,7 +30,7 @@ Result<bool> waitFor(SocketHandle h, short events, std::chrono::milliseconds wai
     pollfd p{fd(h), events, 0};
     const int n = ::poll(&p, 1, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000)));
     if (n > 0) return true;
-    if (n < 0 && errno != EINTR) return fail(Error::from_errno(errno, op));
+    if (n < 0 && errno != EINTR) return fail(Error::fromErrno(errno, op));
     if (n == 0 && left.count() <= 0) return false;
   }
 }
@@ -50,7 +50,7 @@ Result<std::size_t> Socket::receive(std::span<char> into) const {
   for (;;) {
     const ssize_t n = ::recv(fd(handle_), into.data(), into.size(), 0);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(Error::from_errno(errno, "recv"));
+    if (errno != EINTR) return fail(Error::fromErrno(errno, "recv"));
   }
 }
 
@@ -63,7 +63,7 @@ Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const
     // No SIGPIPE for a peer that has gone: the failure is a value.
     const ssize_t n = ::send(fd(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n < 0) return fail(Error::from_errno(errno, "send"));
+    if (n < 0) return fail(Error::fromErrno(errno, "send"));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
@@ -73,19 +73,19 @@ void Socket::shutdownSend() const { ::shutdown(fd(handle_), SHUT_WR); }
 
 Result<Listener> Listener::open(int port) {
   Socket sock(static_cast<SocketHandle>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-  if (!sock) return fail(Error::from_errno(errno, "socket"));
+  if (!sock) return fail(Error::fromErrno(errno, "socket"));
   // A fixed port can be taken again at once after a restart.
   const int yes = 1;
   ::setsockopt(fd(sock.handle()), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   const sockaddr_in addr = loopback(port);
   if (::bind(fd(sock.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail(Error::from_errno(errno, "bind"));
+    return fail(Error::fromErrno(errno, "bind"));
   }
-  if (::listen(fd(sock.handle()), SOMAXCONN) != 0) return fail(Error::from_errno(errno, "listen"));
+  if (::listen(fd(sock.handle()), SOMAXCONN) != 0) return fail(Error::fromErrno(errno, "listen"));
   sockaddr_in bound{};
   socklen_t len = sizeof bound;
   if (::getsockname(fd(sock.handle()), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
-    return fail(Error::from_errno(errno, "getsockname"));
+    return fail(Error::fromErrno(errno, "getsockname"));
   }
   return Listener(std::move(sock), ntohs(bound.sin_port));
 }
@@ -98,15 +98,15 @@ Result<Socket> Listener::accept(std::chrono::milliseconds wait) const {
   if (conn >= 0) return Socket(static_cast<SocketHandle>(conn));
   // A connection that went before it was taken, or a signal: nothing came.
   if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED || errno == EPROTO) return Socket();
-  return fail(Error::from_errno(errno, "accept"));
+  return fail(Error::fromErrno(errno, "accept"));
 }
 
 Result<Socket> ConnectLoopback(int port) {
   Socket sock(static_cast<SocketHandle>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-  if (!sock) return fail(Error::from_errno(errno, "socket"));
+  if (!sock) return fail(Error::fromErrno(errno, "socket"));
   const sockaddr_in addr = loopback(port);
   if (::connect(fd(sock.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail(Error::from_errno(errno, "connect 127.0.0.1:" + std::to_string(port)));
+    return fail(Error::fromErrno(errno, "connect 127.0.0.1:" + std::to_string(port)));
   }
   return sock;
 }
