@@ -32,7 +32,8 @@ constexpr std::string_view kAlivePath = "/window/alive";
 constexpr std::string_view kGonePath = "/window/gone";
 
 bool isCall(const RequestHead& head) {
-  return head.method == "POST" && (head.path.starts_with(kApiPrefix) || head.path == kAlivePath || head.path == kGonePath);
+  return head.method == "POST" &&
+         (head.path.starts_with(kApiPrefix) || head.path == kAlivePath || head.path == kGonePath);
 }
 
 }  // namespace
@@ -85,9 +86,9 @@ void HttpHost::Serve(wizard::Service& service) {
   (void)http_.Serve({
       .check = [this](const RequestHead& head) { return check(head); },
       .handle = [this](const HttpRequest& req) { return handle(req); },
-      .answered = [this](const RequestHead& head, const HttpResponse& res) {
-        answered(head.path.starts_with(kApiPrefix) && res.has(kQuitHeader));
-      },
+      .answered = [this](
+                      const RequestHead& head,
+                      const HttpResponse& res) { answered(head.path.starts_with(kApiPrefix) && res.has(kQuitHeader)); },
   });
 }
 

@@ -7,7 +7,9 @@
 namespace qm::shell {
 namespace {
 
-std::unexpected<HttpRefusal> refuse(int status, std::string why) { return std::unexpected(HttpRefusal{status, std::move(why)}); }
+std::unexpected<HttpRefusal> refuse(int status, std::string why) {
+  return std::unexpected(HttpRefusal{status, std::move(why)});
+}
 
 bool isTokenChar(char c) {
   if (IsAsciiLetter(c) || (c >= '0' && c <= '9')) return true;
@@ -78,8 +80,8 @@ std::expected<void, HttpRefusal> parseRequestLine(std::string_view line, Request
   for (const char c : target) {
     if (c <= 0x20 || c >= 0x7F) return refuse(400, "malformed target");
   }
-  if (version.size() != 8 || !version.starts_with("HTTP/") || version[6] != '.' || version[5] < '0' || version[5] > '9' ||
-      version[7] < '0' || version[7] > '9') {
+  if (version.size() != 8 || !version.starts_with("HTTP/") || version[6] != '.' || version[5] < '0' ||
+      version[5] > '9' || version[7] < '0' || version[7] > '9') {
     return refuse(400, "malformed HTTP version");
   }
   if (version[5] != '1' || version[7] > '1') return refuse(505, "only HTTP/1.0 and HTTP/1.1 are served");

@@ -76,7 +76,8 @@ class Connection {
  public:
   enum class Read { ok, closed, timedOut, stopped };
 
-  Connection(Socket socket, const HttpLimits& limits, const std::atomic<bool>& stopping, const HttpServer::Routes& routes)
+  Connection(Socket socket, const HttpLimits& limits, const std::atomic<bool>& stopping,
+             const HttpServer::Routes& routes)
       : socket_(std::move(socket)), limits_(limits), stopping_(stopping), routes_(routes) {}
 
   void serve();
@@ -135,7 +136,8 @@ bool Connection::answer(const RequestHead* head, HttpResponse res, bool keep) {
   if (keep) {
     // An HTTP/1.0 client closes unless told otherwise.
     if (head && head->minorVersion == 0) out += "Connection: keep-alive\r\n";
-    out += "Keep-Alive: timeout=" + std::to_string(std::chrono::ceil<std::chrono::seconds>(limits_.keepAlive).count()) + "\r\n";
+    out += "Keep-Alive: timeout=" + std::to_string(std::chrono::ceil<std::chrono::seconds>(limits_.keepAlive).count()) +
+           "\r\n";
   } else {
     out += "Connection: close\r\n";
   }
@@ -223,7 +225,8 @@ HttpServer::~HttpServer() = default;
 
 Result<int> HttpServer::Bind(int port) {
   auto listener = Listener::open(port);
-  if (!listener) return fail(Error::wrap("cannot listen on 127.0.0.1:" + std::to_string(port) + ": ", listener.error()));
+  if (!listener)
+    return fail(Error::wrap("cannot listen on 127.0.0.1:" + std::to_string(port) + ": ", listener.error()));
   state_->listener.emplace(std::move(*listener));
   return state_->listener->port();
 }

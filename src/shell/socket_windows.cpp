@@ -85,7 +85,8 @@ Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const
       if (left.count() > 0) continue;
       return fail(Error::plain("send: the peer took nothing in time"));
     }
-    const int n = ::send(sock(handle_), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+    const int n =
+        ::send(sock(handle_), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
     if (n == SOCKET_ERROR) {
       if (::WSAGetLastError() == WSAEWOULDBLOCK) continue;
       return fail(wsaError("send"));

@@ -112,12 +112,20 @@ TEST_F(HostTest, ABridgeCallNeedsTheSecretOnceAndNeverHearsItBack) {
       {"the secret", call(), 200},
       {"no secret", {"Host: " + self(), "Content-Type: application/json"}, 403},
       {"the last digit wrong", {"Host: " + self(), "Content-Type: application/json", secretLine + near}, 403},
-      {"the secret cut short", {"Host: " + self(), "Content-Type: application/json", secretLine + kSecret.substr(1)}, 403},
+      {"the secret cut short",
+       {"Host: " + self(), "Content-Type: application/json", secretLine + kSecret.substr(1)},
+       403},
       {"the secret and more", {"Host: " + self(), "Content-Type: application/json", secretLine + kSecret + "a"}, 403},
       {"the secret in upper case",
        {"Host: " + self(), "Content-Type: application/json", secretLine + std::string(64, 'A')},
        403},
-      {"a wrong one beside it", [&] { auto h = call(); h.push_back(secretLine + near); return h; }(), 403},
+      {"a wrong one beside it",
+       [&] {
+         auto h = call();
+         h.push_back(secretLine + near);
+         return h;
+       }(),
+       403},
       {"the preview's header", {"Host: " + self(), "Content-Type: application/json", "X-Quellmark-Preview: 1"}, 403},
   };
   for (const auto& c : cases) {
@@ -160,8 +168,8 @@ TEST_F(HostTest, OnlyItsOwnOriginIsServed) {
       {"a call from another port", "POST", "/api/Snapshot", with(call(), {"Origin: http://127.0.0.1:1"}), 403},
       {"a call from an opaque origin", "POST", "/api/Snapshot", with(call(), {"Origin: null"}), 403},
       {"a call over https", "POST", "/api/Snapshot", with(call(), {"Origin: https://" + self()}), 403},
-      {"a call with two Origins", "POST", "/api/Snapshot",
-       with(call(), {"Origin: " + origin(), "Origin: " + origin()}), 403},
+      {"a call with two Origins", "POST", "/api/Snapshot", with(call(), {"Origin: " + origin(), "Origin: " + origin()}),
+       403},
       {"a page with its own origin", "GET", "/", {"Host: " + self(), "Origin: " + origin()}, 200},
       {"a page for another site", "GET", "/", {"Host: " + self(), "Origin: http://evil.test"}, 403},
       {"the page's life from another site", "POST", "/window/gone", with(call(), {"Origin: http://evil.test"}), 403},
@@ -183,11 +191,12 @@ TEST_F(HostTest, ThePreviewServesItsFilesToOtherOriginsButNotItsCalls) {
   const std::string preview = "X-Quellmark-Preview: 1";
   const Answer file = send("GET", "/", {"Host: " + self(), "Origin: http://shell.test"});
   EXPECT_EQ(file.status, 200);
-  const Answer foreign = send("POST", "/api/Snapshot",
-                              {"Host: " + self(), "Content-Type: application/json", preview, "Origin: http://shell.test"});
+  const Answer foreign =
+      send("POST", "/api/Snapshot",
+           {"Host: " + self(), "Content-Type: application/json", preview, "Origin: http://shell.test"});
   EXPECT_EQ(foreign.status, 403);
-  const Answer own =
-      send("POST", "/api/Snapshot", {"Host: " + self(), "Content-Type: application/json", preview, "Origin: " + origin()});
+  const Answer own = send("POST", "/api/Snapshot",
+                          {"Host: " + self(), "Content-Type: application/json", preview, "Origin: " + origin()});
   EXPECT_EQ(own.status, 200);
 }
 
@@ -225,7 +234,9 @@ TEST_F(HostTest, ThePageLifeIsToldOnAuthorisedCallsOnly) {
       {"the page going, no secret", "POST", "/window/gone", without(std::string(kSecretHeader)), 403, {}},
       {"a heartbeat, no secret", "POST", "/window/alive", without(std::string(kSecretHeader)), 403, {}},
       {"a heartbeat as text", "POST", "/window/alive", without("Content-Type"), 415, {}},
-      {"a heartbeat for another host", "POST", "/window/alive",
+      {"a heartbeat for another host",
+       "POST",
+       "/window/alive",
        {"Host: evil.test", "Content-Type: application/json", std::string(kSecretHeader) + ": " + kSecret},
        403,
        {}},

@@ -63,16 +63,17 @@ class ServerTest : public ::testing::Test {
           if (head.path == "/refuse") return HttpResponse::plain(403, "refused");
           return std::nullopt;
         },
-        .handle = [this](const HttpRequest& req) {
-          {
-            std::unique_lock lock(mu_);
-            seen_.push_back(req.head.path);
-            held_ += req.head.path == "/hold" ? 1 : 0;
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return req.head.path != "/hold" || released_; });
-          }
-          return HttpResponse::plain(200, req.head.method + " " + req.head.path + " " + req.body);
-        },
+        .handle =
+            [this](const HttpRequest& req) {
+              {
+                std::unique_lock lock(mu_);
+                seen_.push_back(req.head.path);
+                held_ += req.head.path == "/hold" ? 1 : 0;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return req.head.path != "/hold" || released_; });
+              }
+              return HttpResponse::plain(200, req.head.method + " " + req.head.path + " " + req.body);
+            },
         .answered = {},
     };
   }
@@ -204,8 +205,9 @@ TEST_F(ServerTest, ARefusedBodyIsNeverTakenForARequest) {
   } cases[] = {
       {"refused by the check", post("/refuse", smuggled), 403},
       {"over the body limit", post("/big", smuggled + std::string(200, 'x')), 413},
-      {"chunked", "POST /c HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + std::to_string(smuggled.size()) +
-                      "\r\n" + smuggled + "\r\n0\r\n\r\n",
+      {"chunked",
+       "POST /c HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" + std::to_string(smuggled.size()) + "\r\n" +
+           smuggled + "\r\n0\r\n\r\n",
        411},
       {"a bad head", "GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n" + smuggled, 400},
   };
