@@ -8,7 +8,6 @@
 #include "base/hash.h"
 
 namespace qm {
-namespace {}  // namespace
 
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);

@@ -1,9 +1,6 @@
 // Loading and saving the journal. A save writes a new temporary file beside
 // the journal, flushes it and replaces the journal with it, so either the
 // old or the complete new journal is on disk at every moment.
-#include <optional>
-#include <random>
-
 #include "base/atomic_replace.h"
 #include "base/fs.h"
 #include "base/scope_exit.h"
@@ -21,26 +18,6 @@ Result<Session> LoadSession(const std::string& path) {
   return s;
 }
 
-namespace {
-
-// Removes the temporary name on every way out; after a successful replace
-// the name is gone and the removal does nothing.
-Result<std::pair<UniqueFile, std::string>> create_temp(const std::string& dir) {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-  std::optional<Error> taken;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string path = dir + "/session-" + std::to_string(gen() % 10'000'000'000ULL) + ".tmp";
-    auto file = CreateNewFile(path, 0600);
-    if (file) return std::pair{std::move(*file), std::move(path)};
-    if (!file.error().exists()) return fail(file.error());
-    taken = file.error();
-  }
-  return fail(*taken);
-}
-
-}  // namespace
-
 Status SaveSession(const std::string& path, const Session& s) {
   if (auto st = s.Validate(); !st) return st;
   const std::string text = EncodeSession(s);
@@ -52,7 +29,7 @@ Status SaveSession(const std::string& path, const Session& s) {
     return failFault(FaultCode::session, "journal " + path + " is a folder, not a file");
   }
 
-  auto temp = create_temp(dir);
+  auto temp = CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000);
   if (!temp) return fail(temp.error());
   auto& [fd, temp_path] = *temp;
   // The temporary file goes on every way out but the replace.
