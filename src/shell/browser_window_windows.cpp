@@ -27,7 +27,8 @@ Result<std::unique_ptr<BrowserWindow>> BrowserWindow::New(BrowserWindowSettings 
   return window;
 }
 
-BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret) : s_(std::move(s)), secret_(std::move(secret)) {
+BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
+    : s_(std::move(s)), secret_(std::move(secret)) {
   HttpHostSettings host;
   host.files = s_.files;
   host.callHeader = std::string(kSecretHeader);

@@ -68,8 +68,8 @@ class ComScope {
 Status openInDefaultBrowser(std::string_view address) {
   ComScope com;
   const std::wstring file = win::WidenLossy(address);
-  const auto result = reinterpret_cast<std::intptr_t>(
-      ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  const auto result =
+      reinterpret_cast<std::intptr_t>(::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   // 32 or less is a failure; the address is not named, it holds the secret.
   if (result <= 32) {
     return fail(Error::plain("open the page in the default browser: error " + std::to_string(result)));

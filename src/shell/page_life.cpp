@@ -2,7 +2,8 @@
 
 namespace qm::shell {
 
-PageLife::PageLife(Clock::time_point start, bool watching_process) : start_(start), watchingProcess_(watching_process) {}
+PageLife::PageLife(Clock::time_point start, bool watching_process)
+    : start_(start), watchingProcess_(watching_process) {}
 
 void PageLife::Seen(Clock::time_point at) {
   std::lock_guard lock(mu_);

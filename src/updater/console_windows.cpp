@@ -41,7 +41,8 @@ void write(DWORD which, std::string_view text) {
     ::WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
   }
-  while (!text.empty() && ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written > 0) {
+  while (!text.empty() && ::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written > 0) {
     text.remove_prefix(written);
   }
 }

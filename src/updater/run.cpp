@@ -14,17 +14,10 @@ int Run(const std::vector<std::string>& args, const AssetTree& assets, const Sea
   using qm::cli::CommandLine;
   const CommandLine cl = qm::cli::ParseCommandLine("updater", args);
   switch (cl.action) {
-    case CommandLine::Action::version:
-      WriteOut(qm::cli::VersionLine() + "\n");
-      return 0;
-    case CommandLine::Action::help:
-      WriteOut(cl.usage);
-      return 0;
-    case CommandLine::Action::malformed:
-      WriteErr(cl.problem + "\n" + cl.usage);
-      return 2;
-    case CommandLine::Action::run:
-      break;
+    case CommandLine::Action::version: WriteOut(qm::cli::VersionLine() + "\n"); return 0;
+    case CommandLine::Action::help: WriteOut(cl.usage); return 0;
+    case CommandLine::Action::malformed: WriteErr(cl.problem + "\n" + cl.usage); return 2;
+    case CommandLine::Action::run: break;
   }
   // Nothing is written before the runtime check; a missing runtime has been
   // explained to the user, so the process ends quietly.

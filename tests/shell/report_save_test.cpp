@@ -57,7 +57,9 @@ TEST_F(ReportSaveTest, CancellingWritesNothingAndIsNoError) {
 
 TEST_F(ReportSaveTest, TheDialogsAndTheWritesFailuresAreErrors) {
   auto broken = SaveReportThrough(
-      [](const std::string&) -> Result<std::optional<std::string>> { return fail(Error::plain("report dialog: 0x3003")); },
+      [](const std::string&) -> Result<std::optional<std::string>> {
+        return fail(Error::plain("report dialog: 0x3003"));
+      },
       "{}", "p");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().text(), "report dialog: 0x3003");

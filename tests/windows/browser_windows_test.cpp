@@ -39,9 +39,9 @@ class AppPaths : public ::testing::Test {
   }
   static void add(HKEY hive, std::string_view program, const std::string& path, DWORD type = REG_SZ) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(hive, AppPathsKey(program).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExW(hive, AppPathsKey(program).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const std::wstring value = win::WidenLossy(path);
     ::RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
