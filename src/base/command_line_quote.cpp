@@ -4,7 +4,7 @@ namespace qm {
 
 std::string QuoteArgument(std::string_view arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string_view::npos) return std::string(arg);
-  std::string quoted = "\"";
+  std::string quoted(1, '"');
   std::size_t backslashes = 0;
   for (char c : arg) {
     if (c == '\\') {
@@ -28,7 +28,10 @@ Result<std::string> JoinCommandLine(std::string_view program, std::span<const st
   if (program.find_first_of(std::string_view("\"\0", 2)) != std::string_view::npos) {
     return fail(Error::plain("command line: a program path cannot hold a quote or NUL"));
   }
-  std::string line = "\"" + std::string(program) + "\"";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely on a chain of +.
+  std::string line(1, '"');
+  line += program;
+  line += '"';
   for (const auto& arg : args) {
     if (arg.find('\0') != std::string::npos) return fail(Error::plain("command line: an argument holds a NUL"));
     line += ' ';
