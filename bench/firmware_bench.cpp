@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/firmware.h"
 #include "base/hash.h"
+#include "core/firmware.h"
 #include "packed/packed_tree.h"
 
 namespace {

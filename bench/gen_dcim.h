@@ -93,9 +93,9 @@ inline Bytes cameraJpeg(std::uint32_t serial, std::size_t imageBytes) {
   };
   Bytes out = {0xFF, 0xD8};
   segment(out, 0xE1, cameraExifBody(serial));
-  segment(out, 0xDB, Bytes(65, 1));                                  // quantisation table
+  segment(out, 0xDB, Bytes(65, 1));                                                  // quantisation table
   segment(out, 0xC0, {8, 0x0F, 0, 0x14, 0, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1});  // frame
-  segment(out, 0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0});         // start of scan
+  segment(out, 0xDA, {3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0});                       // start of scan
   std::mt19937 rng(serial * 7 + 1);
   for (std::size_t i = 0; i < imageBytes; ++i) {
     auto b = static_cast<std::uint8_t>(rng());

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "core/card.h"
 #include "base/fs_posix.h"
 #include "base/hash.h"
-#include "core/photo.h"
 #include "bench_support.h"
+#include "core/card.h"
+#include "core/photo.h"
 #include "packed/packed_tree.h"
 #include "simulator/camera.h"
 

@@ -1,62 +1,22 @@
 // ScanPhotos over a generated DCIM tree of 20,000 entries against the floor:
 // a walk of the same folders that reads the first 4 KiB of every file and
 // nothing else (no parsing, hashing, sorting or records). bench/run-scan.sh
-// prints the ratio; the goal is at most 1.5.
-//
-// The tree goes to a temporary folder that is removed at exit, or to
-// $QM_SCAN_TREE (written there once, kept and reused).
+// prints the ratio; the goal is at most 1.5. The tree: dcim_tree.h.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/photo.h"
-#include "gen_dcim.h"
+#include "dcim_tree.h"
 
 namespace {
 
-struct Tree {
-  std::string root;
-  int photos = 0;
-  bool temporary = false;
-
-  Tree() {
-    if (const char* keep = std::getenv("QM_SCAN_TREE"); keep != nullptr && *keep != '\0') {
-      root = keep;
-      std::filesystem::create_directories(root);
-    } else {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "qm-scan-bench-XXXXXX").string();
-      if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-      root = tmpl;
-      temporary = true;
-    }
-    // A kept tree carries its photo count in a marker written last.
-    const std::string marker = root + "/photos.count";
-    if (!temporary) {
-      std::ifstream in(marker);
-      if (in >> photos) return;
-    }
-    std::filesystem::remove_all(root + "/DCIM");
-    photos = qm::bench::writeDcimTree(root);
-    std::ofstream(marker) << photos;
-  }
-  ~Tree() {
-    if (temporary) std::filesystem::remove_all(root);
-  }
-};
-
-const Tree& tree() {
-  static const Tree t;
-  return t;
-}
+using qm::bench::floorOnce;
+using qm::bench::Tree;
+using qm::bench::tree;
 
 // One scan; false when it did not find every photo.
 bool scanOnce(const Tree& t) {
@@ -76,40 +36,6 @@ void BM_ScanPhotos(benchmark::State& state) {
   state.counters["photos"] = t.photos;
 }
 BENCHMARK(BM_ScanPhotos)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same folders as the scan (six levels below DCIM), every file opened
-// and its first 4 KiB read.
-std::size_t floorWalk(int fd, int level, char* buf) {
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) std::abort();
-  std::size_t bytes = 0;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name(e->d_name);
-    if (name == "." || name == ".." || e->d_type == DT_LNK) continue;
-    if (e->d_type == DT_DIR) {
-      if (level + 1 > 6) continue;
-      const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) std::abort();
-      bytes += floorWalk(sub, level + 1, buf);
-      continue;
-    }
-    const int f = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (f < 0) std::abort();
-    const ssize_t n = ::read(f, buf, 4096);
-    ::close(f);
-    if (n < 0) std::abort();
-    bytes += static_cast<std::size_t>(n);
-  }
-  ::closedir(d);
-  return bytes;
-}
-
-void floorOnce(const Tree& t) {
-  char buf[4096];
-  const int fd = ::open((t.root + "/DCIM").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  benchmark::DoNotOptimize(floorWalk(fd, 0, buf));
-}
 
 void BM_Floor(benchmark::State& state) {
   const Tree& t = tree();

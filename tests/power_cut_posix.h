@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,7 +83,7 @@ class PowerCut final : public FileWatcher {
 
   Status Before(const FileChange&) override {
     if (cut_at_ >= 0 && count_ >= cut_at_) cut_ = true;
-    if (cut_) return fail(Error::from_errno(EIO, "write", "device (power cut)"));
+    if (cut_) return fail(Error::fromErrno(EIO, "write", "device (power cut)"));
     ++count_;
     return {};
   }
@@ -118,12 +118,12 @@ class PowerCut final : public FileWatcher {
     return ss.str();
   }
   static std::optional<Key> key_of(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     return Key{st.st_dev, st.st_ino};
   }
   static std::optional<Key> key_of_path(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return Key{st.st_dev, st.st_ino};
   }
@@ -191,7 +191,7 @@ class PowerCut final : public FileWatcher {
   }
 
   void synced(const FileChange& c) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(c.file, &st) != 0) return problem("sync of an unknown file");
     if (S_ISDIR(st.st_mode)) {
       auto it = folders_.find(Key{st.st_dev, st.st_ino});

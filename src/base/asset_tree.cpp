@@ -17,11 +17,9 @@ Blob Blob::Own(std::vector<std::uint8_t> bytes) {
   return b;
 }
 
-Blob Blob::Own(std::string_view text) {
-  return Own(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+Blob Blob::Own(std::string_view text) { return Own(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
-Error missing_asset(std::string_view path) {
+Error MissingAsset(std::string_view path) {
   return Error::system(ENOENT, "open " + std::string(path) + ": file does not exist");
 }
 
@@ -33,7 +31,7 @@ MemoryTree::MemoryTree(const AssetTree& copy_of) {
 
 Result<Blob> MemoryTree::read(std::string_view path) const {
   auto it = files_.find(path);
-  if (it == files_.end()) return fail(missing_asset(path));
+  if (it == files_.end()) return fail(MissingAsset(path));
   return it->second;
 }
 

@@ -23,9 +23,7 @@ class Blob {
   static Blob Own(std::string_view text);
 
   std::span<const std::uint8_t> bytes() const { return view_; }
-  std::string_view text() const {
-    return {reinterpret_cast<const char*>(view_.data()), view_.size()};
-  }
+  std::string_view text() const { return {reinterpret_cast<const char*>(view_.data()), view_.size()}; }
   std::size_t size() const { return view_.size(); }
 
  private:
@@ -43,7 +41,7 @@ class AssetTree {
 };
 
 // The error a tree returns for a missing path.
-Error missing_asset(std::string_view path);
+Error MissingAsset(std::string_view path);
 
 // A tree held in memory, for tests and for building variants of a tree.
 class MemoryTree final : public AssetTree {

@@ -4,11 +4,20 @@
 // Windows (atomic_replace_*.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace qm {
+
+// A new file, permission 0600, named `stem` + a random number below `range`
+// + ".tmp": the file that will replace another, written beside it. Names
+// already taken are passed over, at most `attempts` times.
+Result<std::pair<UniqueFile, std::string>> CreateTempFile(std::string_view stem, std::uint64_t range, int attempts);
 
 // Replaces `to` by `from`; returns once the change is on disk.
 Status ReplaceFileAtomically(const std::string& from, const std::string& to);

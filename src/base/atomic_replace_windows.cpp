@@ -15,9 +15,9 @@ static_assert(kReplaceWriteThrough == 9);
 Status ReplaceFileAtomically(const std::string& from, const std::string& to) {
   const std::string what = from + " " + to;
   auto wfrom = win::Widen(from, "rename");
-  if (!wfrom) return fail(win::SystemError(static_cast<DWORD>(wfrom.error().sys_code()), "rename", what));
+  if (!wfrom) return fail(win::SystemError(static_cast<DWORD>(wfrom.error().sysCode()), "rename", what));
   auto wto = win::Widen(to, "rename");
-  if (!wto) return fail(win::SystemError(static_cast<DWORD>(wto.error().sys_code()), "rename", what));
+  if (!wto) return fail(win::SystemError(static_cast<DWORD>(wto.error().sysCode()), "rename", what));
   const FileChange change{.kind = FileChange::Kind::rename, .place = {kNoFile, from}, .to = {kNoFile, to}};
   return WatchedChange(change, [&](FileChange&) -> Status {
     if (!::MoveFileExW(wfrom->c_str(), wto->c_str(), kReplaceWriteThrough)) {

@@ -29,22 +29,21 @@ int sys_openat2(int dirfd, const char* path, int flags, unsigned mode, unsigned 
 
 constexpr unsigned long long kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
-std::string describe(const std::string& root, std::string_view name) {
-  return root + "/" + std::string(name);
-}
+std::string describe(const std::string& root, std::string_view name) { return root + "/" + std::string(name); }
 
-Result<UniqueFd> open_beneath(int root, const std::string& root_path, std::string_view name, int flags,
-                              unsigned mode, std::string_view op) {
+Result<UniqueFd> open_beneath(int root, const std::string& root_path, std::string_view name, int flags, unsigned mode,
+                              std::string_view op) {
   const std::string n(name);
   if (n.empty() || n.find('\0') != std::string::npos) {
-    return fail(Error::from_errno(EINVAL, op, describe(root_path, name)));
+    return fail(Error::fromErrno(EINVAL, op, describe(root_path, name)));
   }
   UniqueFd fd(sys_openat2(root, n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
   if (!fd) {
     if (errno == EXDEV) {  // the kernel's answer for a name that would leave the root
-      return fail(Error::system(EXDEV, std::string(op) + " " + describe(root_path, name) + ": path escapes from its root"));
+      return fail(
+          Error::system(EXDEV, std::string(op) + " " + describe(root_path, name) + ": path escapes from its root"));
     }
-    return fail(Error::from_errno(errno, op, describe(root_path, name)));
+    return fail(Error::fromErrno(errno, op, describe(root_path, name)));
   }
   return fd;
 }
@@ -57,7 +56,7 @@ Result<std::pair<UniqueFd, std::string>> parent_of(int root, const std::string& 
   const std::string_view dir = slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash);
   const std::string last(slash == std::string_view::npos ? name : name.substr(slash + 1));
   if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
-    return fail(Error::from_errno(EINVAL, op, describe(root_path, name)));
+    return fail(Error::fromErrno(EINVAL, op, describe(root_path, name)));
   }
   auto parent = open_beneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
   if (!parent) return fail(parent.error());
@@ -70,7 +69,7 @@ std::string ConfinedRoot::where(std::string_view name) const { return describe(p
 
 Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_final) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_final ? 0 : O_NOFOLLOW)));
-  if (!fd) return fail(Error::from_errno(errno, "open", dir));
+  if (!fd) return fail(Error::fromErrno(errno, "open", dir));
   return ConfinedRoot(std::move(fd), dir);
 }
 
@@ -78,9 +77,9 @@ Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
   if (name == ".") return StatSelf();
   auto p = parent_of(dir_.get(), path_, name, "lstat");
   if (!p) return fail(p.error());
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(p->first.get(), p->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return fail(Error::from_errno(errno, "lstat", describe(path_, name)));
+    return fail(Error::fromErrno(errno, "lstat", describe(path_, name)));
   }
   return FileInfoOf(st);
 }
@@ -90,13 +89,12 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
-  return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
-                       [&](FileChange& change) -> Result<UniqueFile> {
-                         auto fd = open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                                mode, "open");
-                         if (fd) change.file = fd->get();
-                         return fd;
-                       });
+  return WatchedChange(
+      {.kind = FileChange::Kind::create, .place = {dir_.get(), name}}, [&](FileChange& change) -> Result<UniqueFile> {
+        auto fd = open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
+        if (fd) change.file = fd->get();
+        return fd;
+      });
 }
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
@@ -105,7 +103,7 @@ Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {p->first.get(), p->second}},
                        [&](FileChange&) -> Status {
                          if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
-                           return fail(Error::from_errno(errno, "mkdir", describe(path_, name)));
+                           return fail(Error::fromErrno(errno, "mkdir", describe(path_, name)));
                          }
                          return {};
                        });
@@ -120,7 +118,7 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
       .kind = FileChange::Kind::rename, .place = {a->first.get(), a->second}, .to = {b->first.get(), b->second}};
   return WatchedChange(change, [&](FileChange&) -> Status {
     if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
-      return fail(Error::from_errno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
+      return fail(Error::fromErrno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
     }
     return {};
   });
@@ -132,7 +130,7 @@ Status ConfinedRoot::Remove(std::string_view name) const {
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {p->first.get(), p->second}},
                        [&](FileChange&) -> Status {
                          if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
-                           return fail(Error::from_errno(errno, "remove", describe(path_, name)));
+                           return fail(Error::fromErrno(errno, "remove", describe(path_, name)));
                          }
                          return {};
                        });

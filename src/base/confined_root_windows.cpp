@@ -40,8 +40,8 @@ Error escapes(std::string_view op, const std::string& where) {
 
 // A final link where the call needs what it names (as O_NOFOLLOW refuses it).
 Error not_followed(std::string_view op, const std::string& where) {
-  return Error::system(ERROR_CANT_RESOLVE_FILENAME, std::string(op) + " " + where + ": Too many levels of symbolic links",
-                       Error::SysDomain::win32);
+  return Error::system(ERROR_CANT_RESOLVE_FILENAME,
+                       std::string(op) + " " + where + ": Too many levels of symbolic links", Error::SysDomain::win32);
 }
 
 bool ascii_upper_equals(std::string_view s, std::string_view upper) { return AsciiEqualFold(s, upper); }
@@ -118,8 +118,8 @@ Result<Located> locate(HANDLE root, const std::string& root_path, std::string_vi
   at.folder = root;
   for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
     const std::wstring& part = (*parts)[i];
-    auto next = OpenIn(at.folder, part, FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN, 0, op,
-                       where);
+    auto next =
+        OpenIn(at.folder, part, FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN, 0, op, where);
     if (!next) return fail(next.error());
     auto info = win::InfoOf(next->get(), AttributesIn(at.folder, part), where);
     if (!info) return fail(info.error());
@@ -134,8 +134,8 @@ Result<Located> locate(HANDLE root, const std::string& root_path, std::string_vi
 
 // Opens the last component of `name`. When `on_link` is given, a link there
 // is refused with the error it makes.
-Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::string_view name,
-                                std::string_view op, ACCESS_MASK access, ULONG disposition, ULONG options,
+Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::string_view name, std::string_view op,
+                                ACCESS_MASK access, ULONG disposition, ULONG options,
                                 Error (*on_link)(std::string_view, const std::string&)) {
   auto at = locate(root, root_path, name, op);
   if (!at) return fail(at.error());
@@ -153,7 +153,7 @@ Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::
 // The system does not offer this flush here (as opposed to a flush that
 // failed).
 bool refused_flush(const Error& e) {
-  const auto code = static_cast<DWORD>(e.sys_code());
+  const auto code = static_cast<DWORD>(e.sysCode());
   return code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
          code == ERROR_INVALID_PARAMETER;
 }
@@ -210,8 +210,8 @@ Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned) const {
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
-    auto h = open_final(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE,
-                        nullptr);
+    auto h =
+        open_final(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, nullptr);
     if (!h) return fail(h.error());
     return {};
   });

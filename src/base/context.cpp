@@ -74,7 +74,7 @@ std::optional<Context::Clock::time_point> Context::deadline() const {
   return best;
 }
 
-std::optional<Error> Context::sleep_for(Clock::duration d) const {
+std::optional<Error> Context::sleepFor(Clock::duration d) const {
   const auto until = Clock::now() + d;
   while (true) {
     if (auto e = err()) return e;

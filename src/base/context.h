@@ -29,7 +29,7 @@ class Context {
   // The earliest deadline along the chain, if any.
   std::optional<Clock::time_point> deadline() const;
   // Sleeps up to `d`, waking early when done. Returns err() afterwards.
-  std::optional<Error> sleep_for(Clock::duration d) const;
+  std::optional<Error> sleepFor(Clock::duration d) const;
 
   struct State;
 

@@ -9,8 +9,8 @@ std::string_view FaultCodeText(FaultCode code) {
   // In the order of the enumeration; the texts are part of the journal and
   // catalogue formats and never change.
   static constexpr std::array<std::string_view, kFaultCodes.size()> texts = {
-      "package", "photo",  "version", "target", "filesystem",   "space",      "conflict", "copy",
-      "verify",  "session", "access", "eject",  "manual_eject", "scan_limit", "state",    "unknown"};
+      "package", "photo",   "version", "target", "filesystem",   "space",      "conflict", "copy",
+      "verify",  "session", "access",  "eject",  "manual_eject", "scan_limit", "state",    "unknown"};
   const auto i = static_cast<std::size_t>(code);
   return i < texts.size() ? texts[i] : "unknown";
 }
@@ -40,7 +40,7 @@ Error Error::system(int code, std::string text, SysDomain domain) {
   return e;
 }
 
-Error Error::from_errno(int code, std::string_view op, std::string_view path) {
+Error Error::fromErrno(int code, std::string_view op, std::string_view path) {
   std::string text(op);
   if (!path.empty()) {
     text += ' ';
@@ -82,16 +82,13 @@ Error Error::wrap(std::string prefix, Error cause) {
 
 std::string Error::text() const {
   switch (kind_) {
-    case Kind::fault:
-      return fault_.Error();
-    case Kind::wrapped:
-      return text_ + cause_->text();
-    default:
-      return text_;
+    case Kind::fault: return fault_.Error();
+    case Kind::wrapped: return text_ + cause_->text();
+    default: return text_;
   }
 }
 
-const Fault* Error::find_fault() const {
+const Fault* Error::findFault() const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ == Kind::fault) return &e->fault_;
   }
@@ -99,11 +96,11 @@ const Fault* Error::find_fault() const {
 }
 
 std::string Error::code() const {
-  const Fault* f = find_fault();
+  const Fault* f = findFault();
   return std::string(FaultCodeText(f != nullptr ? f->Code : FaultCode::unknown));
 }
 
-bool Error::not_found() const {
+bool Error::notFound() const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ != Kind::system) continue;
     if (e->domain_ == SysDomain::posix && e->sys_code_ == ENOENT) return true;
@@ -123,7 +120,7 @@ bool Error::exists() const {
   return false;
 }
 
-bool Error::is_context() const {
+bool Error::isContext() const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ == Kind::context) return true;
   }

@@ -5,7 +5,7 @@
 // a system error (errno or Win32 code plus its message), a context error
 // (cancelled or deadline exceeded), a plain error with a fixed text, or a
 // wrapped error (a prefix and its cause). text() gives the whole message;
-// find_fault() returns the first Fault along the chain.
+// findFault() returns the first Fault along the chain.
 #pragma once
 
 #include <array>
@@ -40,10 +40,10 @@ enum class FaultCode : std::uint8_t {
 
 // Every code the user interface must have a text for, "unknown" last.
 inline constexpr std::array<FaultCode, 16> kFaultCodes = {
-    FaultCode::package, FaultCode::photo,   FaultCode::version,      FaultCode::target,
-    FaultCode::filesystem, FaultCode::space, FaultCode::conflict,    FaultCode::copy,
-    FaultCode::verify,  FaultCode::session, FaultCode::access,       FaultCode::eject,
-    FaultCode::manual_eject, FaultCode::scan_limit, FaultCode::state, FaultCode::unknown};
+    FaultCode::package,      FaultCode::photo,      FaultCode::version,  FaultCode::target,
+    FaultCode::filesystem,   FaultCode::space,      FaultCode::conflict, FaultCode::copy,
+    FaultCode::verify,       FaultCode::session,    FaultCode::access,   FaultCode::eject,
+    FaultCode::manual_eject, FaultCode::scan_limit, FaultCode::state,    FaultCode::unknown};
 
 // The code's text as it appears on the wire, in journals and in catalogue
 // keys ("manual_eject").
@@ -69,7 +69,7 @@ class Error {
   // `text` is the full message, e.g. "open /x: No such file or directory".
   static Error system(int code, std::string text, SysDomain domain = SysDomain::posix);
   // errno-style: "<op> <path>: <strerror(code)>" (path may be empty).
-  static Error from_errno(int code, std::string_view op, std::string_view path = {});
+  static Error fromErrno(int code, std::string_view op, std::string_view path = {});
   static Error canceled();
   static Error deadline_exceeded();
   static Error plain(std::string text);
@@ -78,15 +78,15 @@ class Error {
 
   Kind kind() const { return kind_; }
   std::string text() const;
-  const Fault* find_fault() const;
+  const Fault* findFault() const;
   // The code of the first Fault in the chain, or "unknown".
   std::string code() const;
   // True when the chain holds a system error meaning "does not exist".
-  bool not_found() const;
+  bool notFound() const;
   // True when the chain holds a system error meaning "already exists".
   bool exists() const;
-  bool is_context() const;
-  int sys_code() const { return sys_code_; }
+  bool isContext() const;
+  int sysCode() const { return sys_code_; }
 
  private:
   Error() = default;
@@ -103,7 +103,7 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> fail_fault(FaultCode code, std::string detail) {
+inline std::unexpected<Error> failFault(FaultCode code, std::string detail) {
   return std::unexpected<Error>(Error::fault(code, std::move(detail)));
 }
 

@@ -29,12 +29,12 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // Takes `fd` (or -1 with errno set by the open) over as a folder handle.
 Result<std::unique_ptr<Folder::Handle>> adopt(int fd, std::string_view where) {
-  if (fd < 0) return fail(Error::from_errno(errno, "open", where));
+  if (fd < 0) return fail(Error::fromErrno(errno, "open", where));
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {
     const int err = errno;
     ::close(fd);
-    return fail(Error::from_errno(err, "fdopendir", where));
+    return fail(Error::fromErrno(err, "fdopendir", where));
   }
   return std::make_unique<Folder::Handle>(d);
 }
@@ -46,13 +46,13 @@ Result<RegularFile> openRegularAt(int dirfd, const char* name, std::string_view 
   UniqueFile f(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (!f) {
     const int err = errno;
-    struct stat st{};
+    struct stat st {};
     if (err == ELOOP && ::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       return fail(Error::plain("not a regular file"));
     }
-    return fail(Error::from_errno(err, "open", where));
+    return fail(Error::fromErrno(err, "open", where));
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(Error::plain("not a regular file"));
   return RegularFile{std::move(f), static_cast<std::int64_t>(st.st_size)};
 }
@@ -71,14 +71,14 @@ Result<Folder> Folder::Open(const std::string& path) {
 }
 
 Result<std::optional<Folder>> Folder::openFolder(const std::string& name, std::string_view where) const {
-  if (name.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, "open", where));
+  if (name.find('\0') != std::string::npos) return fail(Error::fromErrno(EINVAL, "open", where));
   auto h = adopt(::openat(h_->fd(), name.c_str(), kFolderFlags), where);
   if (!h) return fail(h.error());
   return Folder(std::move(*h));
 }
 
 Result<RegularFile> Folder::openFile(const std::string& name, std::string_view where) const {
-  if (name.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, "open", where));
+  if (name.find('\0') != std::string::npos) return fail(Error::fromErrno(EINVAL, "open", where));
   return openRegularAt(h_->fd(), name.c_str(), where);
 }
 
@@ -88,20 +88,20 @@ Result<std::vector<FolderEntry>> Folder::list(std::string_view where) const {
     errno = 0;
     const dirent* de = ::readdir(h_->dir);
     if (de == nullptr) {
-      if (errno != 0) return fail(Error::from_errno(errno, "readdirent", where));
+      if (errno != 0) return fail(Error::fromErrno(errno, "readdirent", where));
       break;
     }
     const std::string_view name(de->d_name);
     if (name == "." || name == "..") continue;
     unsigned char type = de->d_type;
     if (type == DT_UNKNOWN) {  // the file system does not say: look it up
-      struct stat st{};
+      struct stat st {};
       if (::fstatat(h_->fd(), de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;
         std::string child(where);
         child += '/';
         child += name;
-        return fail(Error::from_errno(errno, "lstat", child));
+        return fail(Error::fromErrno(errno, "lstat", child));
       }
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
@@ -116,19 +116,20 @@ Result<std::vector<FolderEntry>> Folder::list(std::string_view where) const {
 }
 
 Result<std::int64_t> Folder::modified(const std::string& name, std::string_view where) const {
-  if (name.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, "lstat", where));
-  struct stat st{};
-  if (::fstatat(h_->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(Error::from_errno(errno, "lstat", where));
+  if (name.find('\0') != std::string::npos) return fail(Error::fromErrno(EINVAL, "lstat", where));
+  struct stat st {};
+  if (::fstatat(h_->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(Error::fromErrno(errno, "lstat", where));
   // Wrapping arithmetic: times beyond the 64-bit nanosecond range are not
   // meaningful, but must not be undefined behaviour.
-  const auto ns = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                  static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  const auto ns =
+      static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
   return static_cast<std::int64_t>(ns);
 }
 
 Result<RegularFile> OpenRegularFileNoFollow(const std::string& path) {
   // A name with a NUL byte in it cannot be opened; refuse it rather than open a shorter name.
-  if (path.find('\0') != std::string::npos) return fail(Error::from_errno(EINVAL, "open", path));
+  if (path.find('\0') != std::string::npos) return fail(Error::fromErrno(EINVAL, "open", path));
   return openRegularAt(AT_FDCWD, path.c_str(), path);
 }
 

@@ -40,8 +40,9 @@ Folder::~Folder() = default;
 Result<Folder> Folder::Open(const std::string& path) {
   auto wide = win::Widen(path, "open");
   if (!wide) return fail(wide.error());
-  win::UniqueHandle h(::CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  win::UniqueHandle h(::CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
   if (!h) return fail(win::SystemError(::GetLastError(), "open", path));
   return Folder(std::make_unique<Handle>(std::move(h)));
 }
@@ -72,9 +73,9 @@ Result<std::vector<FolderEntry>> Folder::list(std::string_view where) const {
   std::vector<FolderEntry> out;
   out.reserve(listed->size());
   for (win::DirEntry& e : *listed) {
-    const FolderEntry::Kind kind = e.reparse_point() ? FolderEntry::Kind::link  // links, junctions, mount points
-                                   : e.directory()   ? FolderEntry::Kind::folder
-                                                     : FolderEntry::Kind::other;
+    const FolderEntry::Kind kind = e.reparsePoint() ? FolderEntry::Kind::link  // links, junctions, mount points
+                                   : e.directory()  ? FolderEntry::Kind::folder
+                                                    : FolderEntry::Kind::other;
     out.push_back(FolderEntry{std::move(e.name), kind, e.mtime_ns});
   }
   std::sort(out.begin(), out.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
@@ -98,9 +99,9 @@ Result<RegularFile> OpenRegularFileNoFollow(const std::string& path) {
   if (!wide) return fail(wide.error());
   // Folders open too (and are then refused as not regular); a reparse
   // point is opened itself, never followed.
-  win::UniqueHandle h(::CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                                    nullptr));
+  win::UniqueHandle h(
+      ::CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!h) return fail(win::SystemError(::GetLastError(), "open", path));
   const DWORD by_name = ::GetFileAttributesW(wide->c_str());
   return regular(std::move(h), by_name == INVALID_FILE_ATTRIBUTES ? 0 : by_name, path);

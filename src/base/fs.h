@@ -69,7 +69,7 @@ struct FileInfo {
   bool regular() const { return type == Type::regular; }
   bool directory() const { return type == Type::directory; }
   bool link() const { return type == Type::link; }
-  bool same_file(const FileInfo& o) const { return volume == o.volume && id == o.id; }
+  bool sameFile(const FileInfo& o) const { return volume == o.volume && id == o.id; }
 };
 
 // Reads what is there, at most out.size() bytes; 0 at the end of the file.

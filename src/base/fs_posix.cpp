@@ -32,7 +32,7 @@ void UniqueFile::reset(NativeFile fd) {
 Status UniqueFile::close(std::string_view what) {
   const int fd = release();
   if (fd < 0) return {};
-  if (::close(fd) != 0 && errno != EINTR) return fail(Error::from_errno(errno, "close", what));
+  if (::close(fd) != 0 && errno != EINTR) return fail(Error::fromErrno(errno, "close", what));
   return {};
 }
 
@@ -40,7 +40,7 @@ Result<std::size_t> ReadSome(NativeFile fd, std::span<std::uint8_t> out, std::st
   for (;;) {
     const ssize_t n = ::read(fd, out.data(), out.size());
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return fail(Error::from_errno(errno, "read", what));
+    if (errno != EINTR) return fail(Error::fromErrno(errno, "read", what));
   }
 }
 
@@ -51,7 +51,7 @@ Status write_all(int fd, std::string_view data, std::string_view what) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno, "write", what));
+      return fail(Error::fromErrno(errno, "write", what));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -68,7 +68,7 @@ Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
 Status SyncFile(NativeFile fd, std::string_view what) {
   return WatchedChange({.kind = FileChange::Kind::sync, .file = fd}, [&](FileChange&) -> Status {
     while (::fsync(fd) != 0) {
-      if (errno != EINTR) return fail(Error::from_errno(errno, "sync", what));
+      if (errno != EINTR) return fail(Error::fromErrno(errno, "sync", what));
     }
     return {};
   });
@@ -76,60 +76,60 @@ Status SyncFile(NativeFile fd, std::string_view what) {
 
 Status SetMode(NativeFile fd, unsigned mode, std::string_view what) {
   return WatchedChange({.kind = FileChange::Kind::mode, .file = fd}, [&](FileChange&) -> Status {
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(Error::from_errno(errno, "chmod", what));
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(Error::fromErrno(errno, "chmod", what));
     return {};
   });
 }
 
 Result<FileInfo> StatFile(NativeFile fd, std::string_view what) {
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) return fail(Error::from_errno(errno, "stat", what));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(Error::fromErrno(errno, "stat", what));
   return FileInfoOf(st);
 }
 
 Result<FileInfo> StatPath(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "stat", path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "stat", path));
   return FileInfoOf(st);
 }
 
 Result<FileInfo> LstatPath(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "lstat", path));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "lstat", path));
   return FileInfoOf(st);
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned mode) {
-  return WatchedChange({.kind = FileChange::Kind::create, .place = {kNoFile, path}},
-                       [&](FileChange& change) -> Result<UniqueFile> {
-                         UniqueFile fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                              static_cast<mode_t>(mode)));
-                         if (!fd) return fail(Error::from_errno(errno, "open", path));
-                         change.file = fd.get();
-                         return fd;
-                       });
+  return WatchedChange(
+      {.kind = FileChange::Kind::create, .place = {kNoFile, path}}, [&](FileChange& change) -> Result<UniqueFile> {
+        UniqueFile fd(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
+        if (!fd) return fail(Error::fromErrno(errno, "open", path));
+        change.file = fd.get();
+        return fd;
+      });
 }
 
 Status RemovePath(const std::string& path) {
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {kNoFile, path}}, [&](FileChange&) -> Status {
-    if (::unlink(path.c_str()) != 0) return fail(Error::from_errno(errno, "remove", path));
+    if (::unlink(path.c_str()) != 0) return fail(Error::fromErrno(errno, "remove", path));
     return {};
   });
 }
 
 Status SyncDir(const std::string& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(Error::from_errno(errno, "open", dir));
+  if (!fd) return fail(Error::fromErrno(errno, "open", dir));
   if (auto st = SyncFile(fd.get(), dir); !st) return st;
   return fd.close(dir);
 }
 
 Status MakeDirs(const std::string& dir, unsigned mode) {
   if (dir.empty()) return {};
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
-    return fail(Error::from_errno(ENOTDIR, "mkdir", dir));
+    return fail(Error::fromErrno(ENOTDIR, "mkdir", dir));
   }
   const std::string parent = DirName(dir);
   if (parent != dir) {
@@ -137,7 +137,7 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   }
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
     if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-      return fail(Error::from_errno(errno, "mkdir", dir));
+      return fail(Error::fromErrno(errno, "mkdir", dir));
     }
     return {};
   });
@@ -157,16 +157,16 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // The kind is checked before the open, so that no device is opened at
   // all, and again on the open file, which may have been swapped meanwhile;
   // O_NONBLOCK keeps that open from waiting on a FIFO.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno, "open", path));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "open", path));
   if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fail(Error::from_errno(errno, "open", path));
-  if (::fstat(fd.get(), &st) != 0) return fail(Error::from_errno(errno, "stat", path));
+  if (!fd) return fail(Error::fromErrno(errno, "open", path));
+  if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", path));
   if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    return fail(Error::from_errno(errno, "fcntl", path));
+    return fail(Error::fromErrno(errno, "fcntl", path));
   }
   return fd;
 }
@@ -180,7 +180,7 @@ Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) 
     const ssize_t n = ::read(fd->get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(Error::from_errno(errno, "read", path));
+      return fail(Error::fromErrno(errno, "read", path));
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -190,13 +190,13 @@ Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) 
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(Error::from_errno(errno, "open", path));
+  if (!fd) return fail(Error::fromErrno(errno, "open", path));
   return ReadDirNames(std::move(fd), path);
 }
 
 Result<std::string> RealPath(const std::string& path) {
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return fail(Error::from_errno(errno, "realpath", path));
+  if (::realpath(path.c_str(), resolved) == nullptr) return fail(Error::fromErrno(errno, "realpath", path));
   return std::string(resolved);
 }
 
@@ -216,7 +216,7 @@ std::string BaseName(const std::string& path) {
 
 Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what) {
   DIR* dir = ::fdopendir(fd.get());
-  if (dir == nullptr) return fail(Error::from_errno(errno, "readdir", what));
+  if (dir == nullptr) return fail(Error::fromErrno(errno, "readdir", what));
   fd.release();  // now owned by `dir`
   std::vector<std::string> names;
   errno = 0;
@@ -226,7 +226,7 @@ Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what
   }
   const int err = errno;
   ::closedir(dir);
-  if (err != 0) return fail(Error::from_errno(err, "readdir", what));
+  if (err != 0) return fail(Error::fromErrno(err, "readdir", what));
   return names;
 }
 

@@ -1,7 +1,7 @@
 // The file layer on Windows: wide-character Win32 calls on UTF-8 paths.
+#include "base/fs_windows.h"
 #include "base/ascii.h"
 #include "base/file_watch.h"
-#include "base/fs_windows.h"
 
 #include <winternl.h>
 
@@ -96,9 +96,9 @@ Result<UniqueHandle> OpenIn(HANDLE dir, std::wstring_view name, ACCESS_MASK acce
   NtName n(dir, name);
   IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  const NTSTATUS status = ::NtCreateFile(&h, access | SYNCHRONIZE, &n.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                         kShareAll, disposition,
-                                         options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  const NTSTATUS status =
+      ::NtCreateFile(&h, access | SYNCHRONIZE, &n.attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, kShareAll,
+                     disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
   if (!NT_SUCCESS(status)) return fail(SystemError(::RtlNtStatusToDosError(status), op, where));
   return UniqueHandle(h);
 }
@@ -202,14 +202,14 @@ Result<FileInfo> LstatPath(const std::string& path) {
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
-  return WatchedChange({.kind = FileChange::Kind::create, .place = {kNoFile, path}},
-                       [&](FileChange& change) -> Result<UniqueFile> {
-                         auto h = open_path(path, GENERIC_WRITE, CREATE_NEW,
-                                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
-                         if (!h) return fail(h.error());
-                         change.file = h->get();
-                         return UniqueFile(h->release());
-                       });
+  return WatchedChange(
+      {.kind = FileChange::Kind::create, .place = {kNoFile, path}}, [&](FileChange& change) -> Result<UniqueFile> {
+        auto h =
+            open_path(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
+        if (!h) return fail(h.error());
+        change.file = h->get();
+        return UniqueFile(h->release());
+      });
 }
 
 Status RemovePath(const std::string& path) {
@@ -250,8 +250,7 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   auto info = win::InfoOf(h->get(), 0, path);
   if (!info) return fail(info.error());
   if (info->directory()) {
-    return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file",
-                              Error::SysDomain::win32));
+    return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file", Error::SysDomain::win32));
   }
   if (!info->regular()) {
     return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + path + ": not a regular file", Error::SysDomain::win32));

@@ -18,7 +18,7 @@ struct DirEntry {
   DWORD attributes = 0;
   std::int64_t mtime_ns = 0;  // since 1970-01-01 UTC
 
-  bool reparse_point() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+  bool reparsePoint() const { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
   bool directory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
 

@@ -34,27 +34,13 @@ void append_number(std::string& out, N n) {
 void write_value(std::string& out, const Json& v, int indent, int depth) {
   switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      append_number(out, v.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      append_number(out, v.get<std::uint64_t>());
-      return;
-    case Json::value_t::number_float:
-      append_number(out, v.get<double>());
-      return;
-    case Json::value_t::string:
-      AppendJsonString(out, v.get_ref<const std::string&>());
-      return;
-    case Json::value_t::binary:
-      out += "null";
-      return;
+    case Json::value_t::discarded: out += "null"; return;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: append_number(out, v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: append_number(out, v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: append_number(out, v.get<double>()); return;
+    case Json::value_t::string: AppendJsonString(out, v.get_ref<const std::string&>()); return;
+    case Json::value_t::binary: out += "null"; return;
     case Json::value_t::array: {
       if (v.empty()) {
         out += "[]";

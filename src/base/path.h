@@ -21,6 +21,12 @@ inline constexpr char kPathSeparator = '/';
 // (path_posix.cpp, path_windows.cpp).
 std::string CleanPath(std::string_view path);
 
+namespace detail {
+// The system's rules that CleanPath follows.
+bool IsSeparator(char c);
+std::size_t VolumeLength(std::string_view path);
+}  // namespace detail
+
 // A UTF-8 path text as a std::filesystem path. The library reads a narrow
 // text in the C runtime's code page on Windows, so texts go through char8_t
 // on their way in. `string()` gives UTF-8 back on every system.

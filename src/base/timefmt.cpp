@@ -72,9 +72,9 @@ std::string FormatRFC3339(Timestamp t) {
 
 std::optional<Timestamp> ParseRFC3339(std::string_view s) {
   int year = 0, month = 0, dayv = 0, hour = 0, minute = 0, second = 0;
-  if (!read_fixed(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !read_fixed(s, 5, 2, month) ||
-      s[7] != '-' || !read_fixed(s, 8, 2, dayv) || s[10] != 'T' || !read_fixed(s, 11, 2, hour) ||
-      s[13] != ':' || !read_fixed(s, 14, 2, minute) || s[16] != ':' || !read_fixed(s, 17, 2, second)) {
+  if (!read_fixed(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !read_fixed(s, 5, 2, month) || s[7] != '-' ||
+      !read_fixed(s, 8, 2, dayv) || s[10] != 'T' || !read_fixed(s, 11, 2, hour) || s[13] != ':' ||
+      !read_fixed(s, 14, 2, minute) || s[16] != ':' || !read_fixed(s, 17, 2, second)) {
     return std::nullopt;
   }
   if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
@@ -101,8 +101,8 @@ std::optional<Timestamp> ParseRFC3339(std::string_view s) {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
     int oh = 0, om = 0;
-    if (!read_fixed(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
-        !read_fixed(s, pos + 4, 2, om) || oh > 23 || om > 59) {
+    if (!read_fixed(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !read_fixed(s, pos + 4, 2, om) ||
+        oh > 23 || om > 59) {
       return std::nullopt;
     }
     offset_s = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
@@ -113,8 +113,8 @@ std::optional<Timestamp> ParseRFC3339(std::string_view s) {
   if (pos != s.size()) return std::nullopt;
 
   // Work in seconds first so that out-of-range years are refused, not wrapped.
-  std::int64_t secs = sys_days{ymd}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 +
-                      minute * 60 + second - offset_s;
+  std::int64_t secs =
+      sys_days{ymd}.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 + minute * 60 + second - offset_s;
   constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
   if (secs > limit || secs < -limit) return std::nullopt;
   return Timestamp{nanoseconds{secs * 1'000'000'000 + frac_ns}};

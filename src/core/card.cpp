@@ -1,5 +1,5 @@
-#include "base/ascii.h"
 #include "core/card.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,9 +8,6 @@
 #include "base/hash.h"
 
 namespace qm {
-namespace {
-
-}  // namespace
 
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);
@@ -20,22 +17,22 @@ Result<Target> Engine::check(const Context& ctx, const Target& selected, const S
   // "\" is the root of the current drive on Windows, "/" the system's root here.
   if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||
       t.Path == "\\" || t.Path == "/" || t.ReadOnly) {
-    return fail_fault(FaultCode::target, "card changed or is not writable external storage");
+    return failFault(FaultCode::target, "card changed or is not writable external storage");
   }
-  if (AsciiLowered(t.FS) != "fat32") return fail_fault(FaultCode::filesystem, t.FS);
+  if (AsciiLowered(t.FS) != "fat32") return failFault(FaultCode::filesystem, t.FS);
   return t;
 }
 
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit) {
-  if (unit < 1 || unit > kLargestUnit) return fail_fault(FaultCode::space, "invalid allocation unit");
+  if (unit < 1 || unit > kLargestUnit) return failFault(FaultCode::space, "invalid allocation unit");
   std::uint64_t total = kSpaceReserve;
   for (const auto& p : payloads) {
-    if (p.Size < 0) return fail_fault(FaultCode::space, "invalid file size");
+    if (p.Size < 0) return failFault(FaultCode::space, "invalid file size");
     const auto size = static_cast<std::uint64_t>(p.Size);
     // unit - 1 + size cannot wrap: size < 2^63 and unit <= 2^30.
     const std::uint64_t rounded = (unit + size - 1) / unit * unit;
     if (rounded > std::numeric_limits<std::uint64_t>::max() - total) {
-      return fail_fault(FaultCode::space, "sum overflow");
+      return failFault(FaultCode::space, "sum overflow");
     }
     total += rounded;
   }
@@ -45,7 +42,7 @@ Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t 
 Result<ConfinedRoot> openCard(const std::string& path) {
   auto st = LstatPath(path);
   if (!st) return fail(st.error());
-  if (!st->directory()) return fail_fault(FaultCode::target, "mount root is not a plain directory");
+  if (!st->directory()) return failFault(FaultCode::target, "mount root is not a plain directory");
   // Not following the final link closes the gap between the check and the open.
   return ConfinedRoot::Open(path, /*follow_final=*/false);
 }
@@ -55,8 +52,8 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
   if (!self) return fail(Error::fault(FaultCode::target, self.error()));
   auto mounted = StatPath(path);
   if (!mounted) return fail(Error::fault(FaultCode::target, mounted.error()));
-  if (!self->same_file(*mounted)) {
-    return fail_fault(FaultCode::target, "mount directory replaced");
+  if (!self->sameFile(*mounted)) {
+    return failFault(FaultCode::target, "mount directory replaced");
   }
   return {};
 }
@@ -64,10 +61,10 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
 Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
-  if (!st->regular()) return fail_fault(FaultCode::conflict, std::string(name));
+  if (!st->regular()) return failFault(FaultCode::conflict, std::string(name));
   auto file = root.OpenRead(name);
   if (!file) return fail(file.error());
-  if (st->size > kLargestCardFile) return fail_fault(FaultCode::conflict, std::string(name));
+  if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
   Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
   std::int64_t left = kLargestCardFile + 1;
@@ -96,8 +93,8 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   auto required = Required(*payloads, fresh->Unit);
   if (!required) return fail(required.error());
   if (fresh->Available < *required) {
-    return fail_fault(FaultCode::space,
-                      "available=" + std::to_string(fresh->Available) + " required=" + std::to_string(*required));
+    return failFault(FaultCode::space,
+                     "available=" + std::to_string(fresh->Available) + " required=" + std::to_string(*required));
   }
   auto root = openCard(selected.Path);
   if (!root) return fail(Error::fault(FaultCode::target, root.error()));
@@ -110,12 +107,12 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);
-    if (!d) return fail_fault(FaultCode::conflict, name);
+    if (!d) return failFault(FaultCode::conflict, name);
     auto want = expected.find(name);
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
-    if (!is_payload && !is_owned && !ownImage(name, *d)) return fail_fault(FaultCode::conflict, name);
+    if (!is_payload && !is_owned && !ownImage(name, *d)) return failFault(FaultCode::conflict, name);
     result.Accepted.push_back(name);
   }
   return result;

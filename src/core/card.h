@@ -23,9 +23,9 @@
 
 namespace qm {
 
-inline constexpr std::uint64_t kSpaceReserve = 16777216;       // 16 MiB on top of the files
-inline constexpr std::int64_t kLargestCardFile = 33554432;     // 32 MiB: larger is never hashed
-inline constexpr std::uint64_t kLargestUnit = 1073741824;      // 1 GiB
+inline constexpr std::uint64_t kSpaceReserve = 16777216;    // 16 MiB on top of the files
+inline constexpr std::int64_t kLargestCardFile = 33554432;  // 32 MiB: larger is never hashed
+inline constexpr std::uint64_t kLargestUnit = 1073741824;   // 1 GiB
 
 struct PreflightResult {
   std::uint64_t Required = 0;
@@ -36,7 +36,7 @@ struct Engine {
   qm::Package Package;
   qm::Storage* Storage = nullptr;  // not owned
   std::function<Status(const Session&)> WriteJournal;
-  std::function<void(std::string_view)> Progress;       // optional
+  std::function<void(std::string_view)> Progress;      // optional
   std::function<Status(std::string_view)> Checkpoint;  // optional
 
   Result<Target> check(const Context& ctx, const Target& selected, const Session& s) const;

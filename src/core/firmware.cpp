@@ -1,7 +1,8 @@
 #include "core/firmware.h"
 
-#include "core/firmware_facts.h"
+#include "base/ascii.h"
 #include "base/hash.h"
+#include "core/firmware_facts.h"
 
 namespace qm {
 
@@ -23,18 +24,18 @@ Result<Package> LoadPackage(const AssetTree& tree) {
   for (const auto& row : manifest) {
     auto data = tree.read(row.Source);
     if (!data) return fail(Error::fault(FaultCode::package, data.error()));
-    pkg.Payloads.push_back(Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256),
-                                   row.Size, std::move(*data)});
+    pkg.Payloads.push_back(
+        Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256), row.Size, std::move(*data)});
   }
   if (auto st = pkg.Validate(); !st) return fail(st.error());
   return pkg;
 }
 
 Status Package::Validate() const {
-  if (Payloads.size() != Manifest().size()) return fail_fault(FaultCode::package, "manifest count");
+  if (Payloads.size() != Manifest().size()) return failFault(FaultCode::package, "manifest count");
   for (const auto& p : Payloads) {
     if (static_cast<std::int64_t>(p.Data.size()) != p.Size || Hash(p.Data.bytes()) != p.SHA256) {
-      return fail_fault(FaultCode::package, p.Source);
+      return failFault(FaultCode::package, p.Source);
     }
   }
   return {};
@@ -43,7 +44,7 @@ Status Package::Validate() const {
 Result<std::span<const Payload>> Package::Stage(int pass) const {
   if (auto st = Validate(); !st) return fail(st.error());
   const PassFacts* facts = FindPass(pass);
-  if (facts == nullptr) return fail_fault(FaultCode::state, "invalid pass");
+  if (facts == nullptr) return failFault(FaultCode::state, "invalid pass");
   return std::span<const Payload>(Payloads).subspan(facts->FirstRow, facts->Rows);
 }
 
@@ -65,14 +66,13 @@ constexpr std::array<ReleaseRow, 8> kReleases = {{
     {kLatestRelease, kNothingLeft},
 }};
 
-
 }  // namespace
 
 Result<int> StartingPass(std::string_view release) {
   for (const auto& row : kReleases) {
     if (row.release == release) return row.pass;
   }
-  return fail_fault(FaultCode::version, std::string(release));
+  return failFault(FaultCode::version, std::string(release));
 }
 
 std::string_view PassRelease(int pass) {
@@ -97,8 +97,7 @@ bool firmwareName(std::string_view name) {
     if (c == '.') {
       std::string_view ext = name.substr(i);
       if (ext.size() != 4) return false;
-      auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
-      return lower(ext[1]) == 'b' && lower(ext[2]) == 'i' && lower(ext[3]) == 'n';
+      return AsciiEqualFold(ext, ".bin");
     }
   }
   return false;

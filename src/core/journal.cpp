@@ -1,11 +1,9 @@
 // Loading and saving the journal. A save writes a new temporary file beside
 // the journal, flushes it and replaces the journal with it, so either the
 // old or the complete new journal is on disk at every moment.
-#include <optional>
-#include <random>
-
 #include "base/atomic_replace.h"
 #include "base/fs.h"
+#include "base/scope_exit.h"
 #include "core/session.h"
 
 namespace qm {
@@ -13,39 +11,12 @@ namespace qm {
 Result<Session> LoadSession(const std::string& path) {
   auto text = ReadFileLimited(path, kJournalLimit);
   if (!text) return fail(text.error());
-  if (text->size() > kJournalLimit) return fail_fault(FaultCode::session, "journal too large");
+  if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
   if (!s) return fail(Error::fault(FaultCode::session, s.error()));
   if (auto st = s->Validate(); !st) return fail(st.error());
   return s;
 }
-
-namespace {
-
-// Removes the temporary name on every way out; after a successful replace
-// the name is gone and the removal does nothing.
-struct RemoveOnExit {
-  std::string path;
-  ~RemoveOnExit() {
-    if (!path.empty()) (void)RemovePath(path);
-  }
-};
-
-Result<std::pair<UniqueFile, std::string>> create_temp(const std::string& dir) {
-  std::random_device rd;
-  std::mt19937_64 gen((static_cast<std::uint64_t>(rd()) << 32) ^ rd());
-  std::optional<Error> taken;
-  for (int attempt = 0; attempt < 10000; ++attempt) {
-    std::string path = dir + "/session-" + std::to_string(gen() % 10'000'000'000ULL) + ".tmp";
-    auto file = CreateNewFile(path, 0600);
-    if (file) return std::pair{std::move(*file), std::move(path)};
-    if (!file.error().exists()) return fail(file.error());
-    taken = file.error();
-  }
-  return fail(*taken);
-}
-
-}  // namespace
 
 Status SaveSession(const std::string& path, const Session& s) {
   if (auto st = s.Validate(); !st) return st;
@@ -55,13 +26,14 @@ Status SaveSession(const std::string& path, const Session& s) {
   // A folder in the journal's place would fail every replace with a text
   // that does not say why.
   if (auto info = StatPath(path); info && info->directory()) {
-    return fail_fault(FaultCode::session, "journal " + path + " is a folder, not a file");
+    return failFault(FaultCode::session, "journal " + path + " is a folder, not a file");
   }
 
-  auto temp = create_temp(dir);
+  auto temp = CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000);
   if (!temp) return fail(temp.error());
   auto& [fd, temp_path] = *temp;
-  RemoveOnExit guard{temp_path};
+  // The temporary file goes on every way out but the replace.
+  ScopeExit remove_temp([&temp_path] { (void)RemovePath(temp_path); });
 
   Status first = SetMode(fd.get(), 0600, temp_path);
   if (first) first = WriteAll(fd.get(), text, temp_path);
@@ -69,7 +41,9 @@ Status SaveSession(const std::string& path, const Session& s) {
   Status closed = fd.close(temp_path);
   if (!first) return first;
   if (!closed) return closed;
-  return ReplaceFileAtomically(temp_path, path);
+  if (auto replaced = ReplaceFileAtomically(temp_path, path); !replaced) return replaced;
+  remove_temp.release();
+  return {};
 }
 
 }  // namespace qm

@@ -12,7 +12,7 @@ namespace qm {
 
 struct PassFacts {
   int Pass;
-  std::size_t FirstRow;      // the manifest rows it installs, in order
+  std::size_t FirstRow;  // the manifest rows it installs, in order
   std::size_t Rows;
   std::string_view Release;  // what the camera reports once it has installed the pass
   bool ConfirmedByPhoto;     // a new photo must report Release before the next pass

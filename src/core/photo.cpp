@@ -17,16 +17,15 @@ constexpr std::uint16_t kTypeAscii = 2;
 constexpr std::uint32_t kMaxValueBytes = 256;
 constexpr std::size_t kEntryBytes = 12;
 
-std::unexpected<Error> photoFault(std::string detail) { return fail_fault(FaultCode::photo, std::move(detail)); }
+std::unexpected<Error> photoFault(std::string detail) { return failFault(FaultCode::photo, std::move(detail)); }
 std::unexpected<Error> invalidTIFF() { return photoFault("invalid TIFF metadata"); }
 
 // Unicode white space (the White_Space property) as UTF-8, for trimming the
 // ends of a value; the ASCII ones are checked separately.
 constexpr std::array<std::string_view, 19> kWideSpaces = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
 };
 
 bool asciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -81,7 +80,7 @@ struct Tiff {
 
 }  // namespace
 
-Result<Photo> parseTIFF(std::span<const std::uint8_t> data) {
+Result<Photo> ParseTIFF(std::span<const std::uint8_t> data) {
   const std::uint64_t size = data.size();
   if (size < 8) return invalidTIFF();
   Tiff t{data, false};
@@ -167,7 +166,7 @@ Result<Photo> ParseEXIF(ByteReader& in) {
     }
 
     if (marker == 0xE1 && len >= 8 && std::memcmp(body.data(), kExifId, sizeof kExifId) == 0) {
-      auto photo = parseTIFF(body.subspan(sizeof kExifId));
+      auto photo = ParseTIFF(body.subspan(sizeof kExifId));
       if (photo) photo->SHA256 = Hash(body);
       return photo;
     }

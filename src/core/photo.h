@@ -40,7 +40,7 @@ Result<Photo> ParseEXIF(ByteReader& r);
 
 // Reads IFD0 of the TIFF data that follows the EXIF identifier and returns
 // Make, Model and Software.
-Result<Photo> parseTIFF(std::span<const std::uint8_t> tiff);
+Result<Photo> ParseTIFF(std::span<const std::uint8_t> tiff);
 
 // Make is "Quellmark" under simple Unicode case folding, Model is exactly
 // "KV270", and Software is a release with a starting pass.

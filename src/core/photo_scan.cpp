@@ -15,8 +15,7 @@ namespace {
 // byte order of their names.
 class Walker {
  public:
-  Walker(const Context& ctx, const std::function<void(const Photo&)>& afterRead)
-      : ctx_(ctx), afterRead_(afterRead) {}
+  Walker(const Context& ctx, const std::function<void(const Photo&)>& afterRead) : ctx_(ctx), afterRead_(afterRead) {}
 
   // Visits the DCIM folder itself, then everything below it.
   std::optional<Error> run(const std::string& dcim) {

@@ -19,7 +19,7 @@ namespace qm {
 namespace {
 
 Error with_code(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
-std::unexpected<Error> fault(FaultCode code, std::string detail) { return fail_fault(code, std::move(detail)); }
+std::unexpected<Error> fault(FaultCode code, std::string detail) { return failFault(code, std::move(detail)); }
 
 class Preparation {
  public:
@@ -48,7 +48,7 @@ class Preparation {
         continue;
       }
       auto removed = root_.Remove(it->first);
-      if (removed || removed.error().not_found()) gone.push_back(it->first);
+      if (removed || removed.error().notFound()) gone.push_back(it->first);
       ++it;
     }
     // Forgotten only once their removal is durable.
@@ -81,7 +81,7 @@ class Preparation {
       if (auto st = recheck(); !st) return st;
       auto d = digest(root_, name);
       if (!d) {
-        if (!d.error().not_found()) return fault(FaultCode::conflict, name);
+        if (!d.error().notFound()) return fault(FaultCode::conflict, name);
         s_.Pending->erase(name);
         continue;
       }
@@ -97,7 +97,7 @@ class Preparation {
     auto fd = root_.CreateExclusive(name, 0600);
     if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
       if (auto st = recheck(); !st) return fail(st.error());
-      if (auto st = root_.Remove(name); !st && !st.error().not_found()) {
+      if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
         return fail(with_code(FaultCode::copy, st.error()));
       }
       fd = root_.CreateExclusive(name, 0600);
@@ -145,7 +145,7 @@ class Preparation {
         auto owned = s_.Owned->find(p.Name);
         const bool is_owned = owned != s_.Owned->end() && owned->second == *d;
         if (*d != p.SHA256 && !is_owned && !e_.ownImage(p.Name, *d)) return fault(FaultCode::conflict, p.Name);
-      } else if (!d.error().not_found()) {
+      } else if (!d.error().notFound()) {
         return fault(FaultCode::conflict, p.Name);
       }
       const std::string& staged = staged_.at(p.Name);
@@ -176,7 +176,7 @@ class Preparation {
       if (auto st = recheck(); !st) return st;
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
       if (auto st = sync_card(); !st) return st;
-    } else if (!d.error().not_found()) {
+    } else if (!d.error().notFound()) {
       return fault(FaultCode::conflict, name);
     }
     s_.Owned->erase(name);  // saved with the final write
@@ -227,7 +227,8 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
 }
 
 Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
-  if (s.State != state::review && s.State != state::preparing) return fault(FaultCode::state, "preparation unavailable");
+  if (s.State != state::review && s.State != state::preparing)
+    return fault(FaultCode::state, "preparation unavailable");
   if (!Eligible(s.Photo)) return fault(FaultCode::version, s.Photo.Software);
   if (s.Pass < s.FirstPass()) return fault(FaultCode::state, "reapplying installed stages requires explicit recovery");
   if (s.Photo.Software == kLatestRelease && !s.Recovery && !s.Reapply) {

@@ -9,8 +9,8 @@
 namespace qm {
 namespace {
 
-constexpr std::string_view kStates[] = {state::start,   state::select,  state::review,    state::preparing,
-                                        state::prepared, state::camera, state::shutter,   state::reconnect,
+constexpr std::string_view kStates[] = {state::start,    state::select, state::review,  state::preparing,
+                                        state::prepared, state::camera, state::shutter, state::reconnect,
                                         state::complete, state::ejected};
 
 Error session_fault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
@@ -75,7 +75,7 @@ void Session::Record(std::string kind, std::string detail) {
 }
 
 Status Session::ConfirmCamera() {
-  if (State != state::camera) return fail_fault(FaultCode::state, "camera confirmation unavailable");
+  if (State != state::camera) return failFault(FaultCode::state, "camera confirmation unavailable");
   Record("camera-confirmed", "LED stopped and camera restarted; user observation");
   Completed = Pass;
   VerifiedPass = Pass - 1;
@@ -92,7 +92,7 @@ Status Session::ConfirmCamera() {
 Status Session::ConfirmShutter() {
   const PassFacts* facts = FindPass(Pass);
   if (facts == nullptr || !facts->ShutterTest || State != state::shutter) {
-    return fail_fault(FaultCode::state, "shutter confirmation unavailable");
+    return failFault(FaultCode::state, "shutter confirmation unavailable");
   }
   Record("shutter-confirmed", "one green LED flash; user observation");
   Pass += 1;

@@ -43,8 +43,8 @@ struct Session {
   std::string State;
   std::string TargetID;
   qm::Photo Photo;
-  std::optional<FileDigests> Owned;    // absent is invalid; empty is fine
-  std::optional<FileDigests> Pending;  // likewise
+  std::optional<FileDigests> Owned;          // absent is invalid; empty is fine
+  std::optional<FileDigests> Pending;        // likewise
   std::optional<std::vector<Event>> Events;  // absent until the first event
   bool Simulated = false;
   bool Recovery = false;

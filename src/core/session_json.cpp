@@ -8,8 +8,8 @@
 
 #include "base/json_fields.h"
 #include "base/json_write.h"
-#include "core/session.h"
 #include "base/timefmt.h"
+#include "core/session.h"
 
 namespace qm {
 
@@ -159,13 +159,13 @@ class Decoder {
   Status session(const JsonNode& n, Session& s) {
     if (n.type == Type::null) return {};
     if (n.type != Type::object) {
-      return fail(Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) +
-                               " into value of type Session"));
+      return fail(
+          Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) + " into value of type Session"));
     }
     static constexpr std::array<std::string_view, 17> names = {
-        "Schema",    "Package",  "Pass",         "State",     "TargetID",     "Photo",
-        "Owned",     "Pending",  "Events",       "Simulated", "Recovery",     "CheckedPhoto",
-        "Completed", "VerifiedPass", "Reapply",  "ToolVersion", "ToolBuildDate"};
+        "Schema",    "Package",      "Pass",    "State",       "TargetID",     "Photo",
+        "Owned",     "Pending",      "Events",  "Simulated",   "Recovery",     "CheckedPhoto",
+        "Completed", "VerifiedPass", "Reapply", "ToolVersion", "ToolBuildDate"};
     for (const auto& [key, v] : n.members) {
       Status st;
       switch (json::MatchField(names, key)) {

@@ -1,5 +1,5 @@
-#include "base/ascii.h"
 #include "i18n/catalog.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <exception>
@@ -8,9 +8,7 @@
 namespace qm::i18n {
 namespace {
 
-std::string tablePath(std::string_view language) {
-  return "locales/" + std::string(language) + ".json";
-}
+std::string tablePath(std::string_view language) { return "locales/" + std::string(language) + ".json"; }
 
 // Decodes one catalogue file. nlohmann reports bad JSON (including invalid
 // UTF-8 and trailing data) by exception; it stops here as an error value.

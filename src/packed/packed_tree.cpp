@@ -21,7 +21,7 @@ class PackedTree final : public AssetTree {
   Result<Blob> read(std::string_view path) const override {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), path,
                                [](const PackedEntry& e, std::string_view p) { return std::string_view(e.path) < p; });
-    if (it == entries_.end() || std::string_view(it->path) != path) return fail(missing_asset(path));
+    if (it == entries_.end() || std::string_view(it->path) != path) return fail(MissingAsset(path));
     return Blob::Static({it->begin, static_cast<std::size_t>(it->end - it->begin)});
   }
 

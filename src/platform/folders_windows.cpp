@@ -1,5 +1,5 @@
-#include "platform/folders.h"
 #include "base/win32.h"
+#include "platform/folders.h"
 
 namespace qm::platform {
 

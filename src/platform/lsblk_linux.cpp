@@ -48,8 +48,10 @@ Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
   if (const JsonNode* many = json::Member(dev, "mountpoints"); many != nullptr && many->type != JsonNode::Type::null) {
     if (many->type != JsonNode::Type::array) return fail(shape("mountpoints is not an array"));
     for (const auto& m : many->items) {
-      if (m.type == JsonNode::Type::string && !m.text.empty()) out.push_back(m.text);
-      else if (m.type != JsonNode::Type::null) return fail(shape("mount point is not a string"));
+      if (m.type == JsonNode::Type::string && !m.text.empty())
+        out.push_back(m.text);
+      else if (m.type != JsonNode::Type::null)
+        return fail(shape("mount point is not a string"));
     }
     return out;
   }

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/scope_exit.h"
 #include "base/fs_posix.h"
+#include "base/scope_exit.h"
 #include "platform/run.h"
 
 extern char** environ;
@@ -160,7 +160,7 @@ Result<std::string> Run(const Context& ctx, const std::string& exe, const std::v
       }
       if (n > 0 && open) continue;
     } else {
-      run_ctx.sleep_for(std::chrono::milliseconds(kPollMs));
+      run_ctx.sleepFor(std::chrono::milliseconds(kPollMs));
     }
     // The program may have ended while something it started still holds
     // the pipe; take what is there and stop waiting for the end of file.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/scope_exit.h"
-#include "platform/run.h"
 #include "base/win32.h"
+#include "platform/run.h"
 
 namespace qm::platform {
 namespace {
@@ -128,11 +128,12 @@ Result<std::string> Run(const Context& ctx, const std::string& exe, const std::v
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE r = nullptr, w = nullptr;
-  if (!::CreatePipe(&r, &w, &inherit, 1 << 16)) return fail(failure("", win::SystemError(::GetLastError(), "pipe").text()));
+  if (!::CreatePipe(&r, &w, &inherit, 1 << 16))
+    return fail(failure("", win::SystemError(::GetLastError(), "pipe").text()));
   UniqueHandle read_end(r), write_end(w);
   ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-  UniqueHandle input(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                                   0, nullptr));
+  UniqueHandle input(
+      ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr));
   if (!input) return fail(failure("", win::SystemError(::GetLastError(), "open", "NUL").text()));
 
   HandleList inherited({write_end.get(), input.get()});
@@ -157,8 +158,8 @@ Result<std::string> Run(const Context& ctx, const std::string& exe, const std::v
   }
 
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(wexe->c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                        &si.StartupInfo, &pi)) {
+  if (!::CreateProcessW(wexe->c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si.StartupInfo,
+                        &pi)) {
     return fail(failure("", win::SystemError(::GetLastError(), "start", exe).text()));
   }
   UniqueHandle thread(pi.hThread);

@@ -1,7 +1,7 @@
 // The session lock on Windows: the lock file opened with share mode 0, so
 // every other open of it fails while this handle is open.
-#include "platform/session_lock.h"
 #include "base/win32.h"
+#include "platform/session_lock.h"
 
 namespace qm::platform {
 
@@ -25,8 +25,8 @@ Status SessionLock::Release() {
 Result<SessionLock> Lock(const std::string& path) {
   auto wpath = win::Widen(path, "open");
   if (!wpath) return fail(wpath.error());
-  HANDLE h = ::CreateFileW(wpath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(wpath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(win::SystemError(::GetLastError(), "open", path));
   return SessionLock(reinterpret_cast<std::intptr_t>(h));
 }

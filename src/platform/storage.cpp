@@ -8,7 +8,7 @@ Result<Target> RemovableStorage::sameCard(const Context& ctx, const Target& t) {
   if (now && now->ID == t.ID) return now;
   // Gone, replaced by another card, or not listable: the lookup's own
   // error is not passed on.
-  return fail_fault(FaultCode::target, "card changed before eject");
+  return failFault(FaultCode::target, "card changed before eject");
 }
 
 }  // namespace qm::platform

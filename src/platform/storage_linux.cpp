@@ -54,7 +54,7 @@ Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
 
   std::vector<Target> out;
   for (auto& t : *volumes) {
-    struct statvfs st{};
+    struct statvfs st {};
     if (::statvfs(t.Path.c_str(), &st) != 0) continue;  // unmounted meanwhile
     const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
     t.Available = static_cast<std::uint64_t>(st.f_bavail) * unit;
@@ -71,7 +71,7 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
   for (auto& t : *all) {
     if (t.Path == path) return std::move(t);
   }
-  return fail_fault(FaultCode::target, "not a mounted external USB card");
+  return failFault(FaultCode::target, "not a mounted external USB card");
 }
 
 }  // namespace qm::platform

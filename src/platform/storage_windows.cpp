@@ -1,15 +1,15 @@
 // Card volumes on Windows: one hidden PowerShell run lists them, then the
 // free space the current user may use is asked of each volume.
+#include "base/win32.h"
 #include "platform/run.h"
 #include "platform/storage.h"
-#include "base/win32.h"
 #include "platform/win_volume.h"
 
 namespace qm::platform {
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   const std::string root = win::Getenv(L"SystemRoot");
-  if (root.empty()) return fail_fault(FaultCode::access, "SystemRoot unavailable");
+  if (root.empty()) return failFault(FaultCode::access, "SystemRoot unavailable");
   auto output = Run(ctx, PowerShellPath(root), PowerShellArgs());
   if (!output) return fail(output.error());
   auto volumes = DecodeWinVolumes(*output);
@@ -31,7 +31,7 @@ bool RemovableStorage::ManualEjectOnly() const { return true; }
 
 Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
   if (auto same = sameCard(ctx, t); !same) return fail(same.error());
-  return fail_fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
+  return failFault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
 }
 
 Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
@@ -45,7 +45,7 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
       return std::move(t);
     }
   }
-  return fail_fault(FaultCode::target, "not a mounted external USB card");
+  return failFault(FaultCode::target, "not a mounted external USB card");
 }
 
 }  // namespace qm::platform

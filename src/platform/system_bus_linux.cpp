@@ -23,7 +23,7 @@ class CancelWatch {
     auto [watch, stop] = Context::WithCancel(ctx);
     stop_ = std::move(stop);
     thread_ = std::thread([this, watch = std::move(watch)] {
-      while (!watch.sleep_for(std::chrono::hours(1))) {
+      while (!watch.sleepFor(std::chrono::hours(1))) {
       }
       if (!stopping_.load()) g_cancellable_cancel(cancellable_);
     });

@@ -139,7 +139,7 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
     if (still == nullptr || std::find(still->mounts.begin(), still->mounts.end(), card.Path) == still->mounts.end()) {
       return {};
     }
-    if (auto err = ctx.sleep_for(kMountPoll)) return fail(*err);
+    if (auto err = ctx.sleepFor(kMountPoll)) return fail(*err);
   }
 }
 

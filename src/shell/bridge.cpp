@@ -47,7 +47,8 @@ Result<Message> ParseMessage(std::string_view text) {
     if (m.first == "name") name = &m.second;
     if (m.first == "args") args = &m.second;
   }
-  if (name == nullptr || name->type != JsonNode::Type::string) return fail(Error::plain("bridge: message without a name"));
+  if (name == nullptr || name->type != JsonNode::Type::string)
+    return fail(Error::plain("bridge: message without a name"));
   Message m{name->text, JsonNode{JsonNode::Type::array}};
   if (args != nullptr) {
     if (args->type != JsonNode::Type::array) return fail(Error::plain("bridge: arguments are not a list"));

@@ -11,6 +11,7 @@
 
 #include "base/report_file.h"
 #include "shell/bridge.h"
+#include "shell/glib_ptr.h"
 #include "shell/window.h"
 #include "wizard/bridge.h"
 
@@ -53,10 +54,10 @@ struct SnapshotState {
 
 // "<what>: <message>" for a failed asynchronous call; frees `error`.
 Error TakeError(const char* what, GError* error, const char* otherwise) {
+  const GErrorPtr owned(error);
   std::string text = what;
   text += ": ";
-  text += error != nullptr ? error->message : otherwise;
-  if (error != nullptr) g_error_free(error);
+  text += owned ? owned->message : otherwise;
   return Error::plain(std::move(text));
 }
 
@@ -74,8 +75,8 @@ struct Window::Impl {
   Settings s;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitWebContext* context = nullptr;
-  WebKitUserContentManager* content = nullptr;
+  GObjectPtr<WebKitWebContext> context;
+  GObjectPtr<WebKitUserContentManager> content;
   std::thread::id mainThread = std::this_thread::get_id();
   std::atomic<bool> running{false};
   std::atomic<bool> open{true};
@@ -95,8 +96,6 @@ struct Window::Impl {
     WaitForWorkers();
     if (window != nullptr) gtk_widget_destroy(window);
     Flush();
-    if (content != nullptr) g_object_unref(content);
-    if (context != nullptr) g_object_unref(context);
   }
 
   // Queues `task` on the main loop. Replies of page calls always go; other
@@ -178,30 +177,26 @@ struct Window::Impl {
     auto* self = static_cast<Impl*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const Served served = ServeWindow(*self->s.files, path != nullptr ? path : "/");
-    GBytes* bytes = g_bytes_new(served.body.bytes().data(), served.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.body.size()));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status),
+    const GBytesPtr bytes(g_bytes_new(served.body.bytes().data(), served.body.size()));
+    const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(served.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(served.status),
                                           served.status == 200 ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, served.contentType.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_content_type(response.get(), served.contentType.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   static void ReplyText(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(js, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    const GObjectPtr<JSCValue> value(jsc_value_new_string(js, text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
   }
 
   static gboolean OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    char* raw = jsc_value_to_string(value);
-    auto message = ParseMessage(raw != nullptr ? raw : "");
-    g_free(raw);
+    const GCharPtr raw(jsc_value_to_string(value));
+    auto message = ParseMessage(raw ? raw.get() : "");
     if (!message) {
       webkit_script_message_reply_return_error_message(reply, message.error().text().c_str());
       return TRUE;
@@ -268,39 +263,37 @@ struct Window::Impl {
 
   static void OnSaveResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<SaveState> state(static_cast<SaveState*>(data));
+    const GObjectPtr<GtkNativeDialog> owned(dialog);
     std::optional<std::string> path;
     if (response == GTK_RESPONSE_ACCEPT) {
-      if (char* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)); name != nullptr) {
-        path = WithJsonExtension(name);
-        g_free(name);
+      if (const GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))); name) {
+        path = WithJsonExtension(name.get());
       }
     }
     state->done->set_value(std::move(path));
-    g_object_unref(dialog);
   }
 
   static void OnScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ScriptState> state(static_cast<ScriptState*>(data));
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (value == nullptr) {
+    const GObjectPtr<JSCValue> value(
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    if (!value) {
       state->done->set_value(fail(TakeError("script", error, "no result")));
       return;
     }
-    g_object_unref(value);
     state->done->set_value(Status{});
   }
 
   static void OnSnapshot(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<SnapshotState> state(static_cast<SnapshotState*>(data));
     GError* error = nullptr;
-    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-    if (surface == nullptr) {
+    const CairoSurfacePtr surface(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error));
+    if (!surface) {
       state->done->set_value(fail(TakeError("capture", error, "no image")));
       return;
     }
-    const cairo_status_t written = cairo_surface_write_to_png(surface, state->path.c_str());
-    cairo_surface_destroy(surface);
+    const cairo_status_t written = cairo_surface_write_to_png(surface.get(), state->path.c_str());
     if (written != CAIRO_STATUS_SUCCESS) {
       state->done->set_value(fail(Error::plain("capture " + state->path + ": " + cairo_status_to_string(written))));
       return;
@@ -322,36 +315,36 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
 
   const std::string data = impl->s.dataDir;
   const std::string cache = data + "/cache";
-  WebKitWebsiteDataManager* store = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                                    "base-cache-directory", cache.c_str(), nullptr);
-  impl->context = webkit_web_context_new_with_website_data_manager(store);
-  g_object_unref(store);
+  const GObjectPtr<WebKitWebsiteDataManager> store(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  impl->context.reset(webkit_web_context_new_with_website_data_manager(store.get()));
   if (!impl->s.languages.empty()) {
     std::vector<const gchar*> tags;
     for (const auto& l : impl->s.languages) tags.push_back(l.c_str());
     tags.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(impl->context, tags.data());
+    webkit_web_context_set_preferred_languages(impl->context.get(), tags.data());
   }
-  webkit_web_context_register_uri_scheme(impl->context, kScheme, Impl::OnScheme, self, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context);
+  webkit_web_context_register_uri_scheme(impl->context.get(), kScheme, Impl::OnScheme, self, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl->context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
-  impl->content = webkit_user_content_manager_new();
-  g_signal_connect(impl->content, "script-message-with-reply-received::quellmark", G_CALLBACK(Impl::OnMessage), self);
-  webkit_user_content_manager_register_script_message_handler_with_reply(impl->content,
+  impl->content.reset(webkit_user_content_manager_new());
+  g_signal_connect(impl->content.get(), "script-message-with-reply-received::quellmark", G_CALLBACK(Impl::OnMessage),
+                   self);
+  webkit_user_content_manager_register_script_message_handler_with_reply(impl->content.get(),
                                                                          std::string(kHandlerName).c_str(), nullptr);
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   // Drawn without GL compositing: it starts faster, takes less memory and
   // works on displays without GL (a virtual X server).
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   // Page errors go to the standard output, where a log of the run keeps them.
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context, "user-content-manager",
-                                            impl->content, "settings", settings, nullptr));
-  g_object_unref(settings);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "user-content-manager",
+                              impl->content.get(), "settings", settings.get(), nullptr));
   impl->view = WEBKIT_WEB_VIEW(view);
   gtk_drag_dest_unset(view);  // no file drop
   g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::OnPress), self);

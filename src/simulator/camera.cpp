@@ -70,7 +70,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
                                             const std::vector<std::string>& versions) {
   const std::string release = !versions.empty() && !versions[0].empty() ? versions[0] : std::string(kDefaultRelease);
   if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
-    return fail_fault(FaultCode::version, "unsupported demo version");
+    return failFault(FaultCode::version, "unsupported demo version");
   }
   // The package comes checked by LoadPackage; Stage checks it again before
   // every use.
@@ -89,7 +89,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
       auto existing = ConfinedRoot::Open(*root, false);
       if (!existing || !marker_intact(*existing)) return fail(not_owned(*root));
     }
-  } else if (!entries.error().not_found()) {
+  } else if (!entries.error().notFound()) {
     return fail(entries.error());
   }
 
@@ -100,19 +100,19 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   auto cr = ConfinedRoot::Open(*root, false);
   if (!cr) return fail(cr.error());
 
-  if (auto st = cr->Lstat(kMarkerName); !st && st.error().not_found()) {
+  if (auto st = cr->Lstat(kMarkerName); !st && st.error().notFound()) {
     if (auto w = writeExclusive(*cr, kMarkerName, kMarkerText); !w) return fail(w.error());
   }
   if (auto st = plainFile(*cr, kMarkerName); !st) return fail(st.error());
 
   if (auto dcim = cr->Lstat("DCIM"); !dcim) {
-    if (!dcim.error().not_found()) return fail(Error::plain("simulator DCIM is not a directory"));
+    if (!dcim.error().notFound()) return fail(Error::plain("simulator DCIM is not a directory"));
     if (auto st = cr->Mkdir("DCIM", 0700); !st) return fail(st.error());
   } else if (!dcim->directory()) {
     return fail(Error::plain("simulator DCIM is not a directory"));
   }
 
-  if (auto first = cr->Lstat(kFirstPhoto); !first && first.error().not_found()) {
+  if (auto first = cr->Lstat(kFirstPhoto); !first && first.error().notFound()) {
     auto photo = sampleJPEGFor("Quellmark", "KV270", release);
     if (!photo) return fail(photo.error());
     if (auto w = writeExclusive(*cr, kFirstPhoto, as_text(*photo)); !w) return fail(w.error());
@@ -128,13 +128,13 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
 
 Result<ConfinedRoot> Camera::valid() const {
   auto st = LstatPath(root_);
-  if (!st || !st->directory() || !st->same_file(original_)) {
-    return fail_fault(FaultCode::target, "simulator directory changed");
+  if (!st || !st->directory() || !st->sameFile(original_)) {
+    return failFault(FaultCode::target, "simulator directory changed");
   }
   auto root = ConfinedRoot::Open(root_, false);
   if (!root) return fail(root.error());
   if (auto p = plainFile(*root, kMarkerName); !p) return fail(p.error());
-  if (!marker_intact(*root)) return fail_fault(FaultCode::target, "simulator marker changed");
+  if (!marker_intact(*root)) return failFault(FaultCode::target, "simulator marker changed");
   return root;
 }
 
@@ -164,7 +164,7 @@ Result<Target> Camera::Inspect(const Context& ctx, const std::string& path) {
   auto list = List(ctx);
   if (!list) return fail(list.error());
   if (list->size() == 1 && path == root_) return list->front();
-  return fail_fault(FaultCode::target, "simulated camera is disconnected");
+  return failFault(FaultCode::target, "simulated camera is disconnected");
 }
 
 Status Camera::Eject(const Context& ctx, const Target& t) {
@@ -173,7 +173,7 @@ Status Camera::Eject(const Context& ctx, const Target& t) {
   if (auto root = valid(); !root) return fail(root.error());
   const Target own = target();
   if (!connected_ || t.ID != own.ID || t.Path != own.Path) {
-    return fail_fault(FaultCode::target, "wrong simulated card");
+    return failFault(FaultCode::target, "wrong simulated card");
   }
   connected_ = false;
   return {};
@@ -199,21 +199,21 @@ Status Camera::Reset() {
   for (std::string_view name : kFirmwareNames) {
     auto st = root->Lstat(name);
     if (!st) {
-      if (st.error().not_found()) continue;
+      if (st.error().notFound()) continue;
       return fail(st.error());
     }
     if (auto p = plainFile(*root, name); !p) return p;
     auto again = root->Lstat(name);
-    if (!again || again->size > kLargestFirmwareFile) return fail_fault(FaultCode::conflict, std::string(name));
+    if (!again || again->size > kLargestFirmwareFile) return failFault(FaultCode::conflict, std::string(name));
     auto content = read_file(*root, name, kLargestFirmwareFile);
     if (!content) return fail(content.error());
     const std::string d = Hash(*content);
     bool ours = false;
     for (const auto& p : pkg_.Payloads) ours = ours || (p.Name == name && p.SHA256 == d);
-    if (!ours) return fail_fault(FaultCode::conflict, std::string(name));
+    if (!ours) return failFault(FaultCode::conflict, std::string(name));
   }
   for (std::string_view name : kFirmwareNames) {
-    if (auto st = root->Remove(name); !st && !st.error().not_found()) return st;
+    if (auto st = root->Remove(name); !st && !st.error().notFound()) return st;
   }
   connected_ = true;
   return {};
@@ -223,18 +223,18 @@ Status Camera::SimulateInstall(int pass) {
   std::lock_guard lock(mu_);
   auto root = valid();
   if (!root) return fail(root.error());
-  if (connected_) return fail_fault(FaultCode::state, "simulated card must be ejected before restart");
+  if (connected_) return failFault(FaultCode::state, "simulated card must be ejected before restart");
   auto payloads = pkg_.Stage(pass);
   if (!payloads) return fail(payloads.error());
   for (const auto& p : *payloads) {
     if (auto st = plainFile(*root, p.Name); !st) {
       // Nothing to install: the card lost the file (the pass is prepared again).
-      return st.error().not_found() ? fail_fault(FaultCode::verify, p.Name) : st;
+      return st.error().notFound() ? failFault(FaultCode::verify, p.Name) : st;
     }
     auto content = read_file(*root, p.Name, p.Size);
     if (!content) return fail(content.error());
     if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {
-      return fail_fault(FaultCode::verify, p.Name);
+      return failFault(FaultCode::verify, p.Name);
     }
   }
   return {};

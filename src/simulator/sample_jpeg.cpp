@@ -51,8 +51,18 @@ Result<std::vector<std::uint8_t>> sampleJPEGFor(std::string_view make, std::stri
   if (length > 0xFFFF) return fail(Error::plain("sample photo metadata too long"));
   const std::vector<std::uint8_t> encoded = EncodedSample();
 
-  std::vector<std::uint8_t> photo = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8),
-                                     static_cast<std::uint8_t>(length & 0xFF), 'E', 'x', 'i', 'f', 0, 0};
+  std::vector<std::uint8_t> photo = {0xFF,
+                                     0xD8,
+                                     0xFF,
+                                     0xE1,
+                                     static_cast<std::uint8_t>(length >> 8),
+                                     static_cast<std::uint8_t>(length & 0xFF),
+                                     'E',
+                                     'x',
+                                     'i',
+                                     'f',
+                                     0,
+                                     0};
   photo.insert(photo.end(), tiff.begin(), tiff.end());
   photo.insert(photo.end(), encoded.begin() + 2, encoded.end());  // the encoder's own FF D8 dropped
   return photo;

@@ -50,7 +50,7 @@ Result<std::string> temporaryPath(const std::string& path) {
   for (fs::path part = p;; part = part.parent_path()) {
     auto st = LstatPath(part.string());
     if (!st) {
-      if (!st.error().not_found()) return fail(st.error());
+      if (!st.error().notFound()) return fail(st.error());
     } else if (st->link()) {
       return fail(Error::plain("simulator path contains a symbolic link"));
     }

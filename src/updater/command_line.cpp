@@ -5,14 +5,14 @@
 namespace qm::cli {
 
 void DefineFlags(FlagSet& set, Flags& f) {
-  set.add_bool("version", &f.version, "print tool version and build date, then exit");
-  set.add_bool("demo", &f.demo, "interactive simulated camera; no real devices");
-  set.add_string("demo-version", &f.demo_version, "starting firmware for a separate fake camera (also enables demo)");
-  set.add_string("debug-camera", &f.debug_camera, "owned temporary folder for the simulated camera");
-  set.add_bool("preview", &f.preview, "read-only native screen fixture (no interaction)");
-  set.add_bool("inspect", &f.inspect, "walk the real storage read-only; no files are written");
-  set.add_string("screenshot-set", &f.screenshot_set, "capture macOS preview screens in both languages and exit");
-  set.add_string("locale", &f.locale, "en or zh-Hans");
+  set.addBool("version", &f.version, "print tool version and build date, then exit");
+  set.addBool("demo", &f.demo, "interactive simulated camera; no real devices");
+  set.addString("demo-version", &f.demo_version, "starting firmware for a separate fake camera (also enables demo)");
+  set.addString("debug-camera", &f.debug_camera, "owned temporary folder for the simulated camera");
+  set.addBool("preview", &f.preview, "read-only native screen fixture (no interaction)");
+  set.addBool("inspect", &f.inspect, "walk the real storage read-only; no files are written");
+  set.addString("screenshot-set", &f.screenshot_set, "capture macOS preview screens in both languages and exit");
+  set.addString("locale", &f.locale, "en or zh-Hans");
 }
 
 Settings Derive(const Flags& f) {

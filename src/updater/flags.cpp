@@ -6,11 +6,11 @@
 
 namespace qm::cli {
 
-void FlagSet::add_bool(std::string name, bool* target, std::string help) {
+void FlagSet::addBool(std::string name, bool* target, std::string help) {
   flags_.push_back(Flag{std::move(name), target, nullptr, std::move(help)});
 }
 
-void FlagSet::add_string(std::string name, std::string* target, std::string help) {
+void FlagSet::addString(std::string name, std::string* target, std::string help) {
   flags_.push_back(Flag{std::move(name), nullptr, target, std::move(help)});
 }
 
@@ -19,7 +19,7 @@ const FlagSet::Flag* FlagSet::find(std::string_view name) const {
   return it == flags_.end() ? nullptr : &*it;
 }
 
-bool parse_bool(std::string_view text, bool& out) {
+bool parseBool(std::string_view text, bool& out) {
   const std::string lower = AsciiLowered(text);
   if (lower == "1" || lower == "t" || lower == "true") {
     out = true;
@@ -69,7 +69,7 @@ FlagSet::Parsed FlagSet::parse(std::span<const std::string> args) const {
     }
     if (flag->boolean != nullptr) {
       bool v = true;
-      if (has_value && !parse_bool(value, v)) {
+      if (has_value && !parseBool(value, v)) {
         return malformed("invalid boolean value \"" + std::string(value) + "\" for -" + flag->name);
       }
       *flag->boolean = v;

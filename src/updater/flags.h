@@ -16,8 +16,8 @@ namespace qm::cli {
 
 class FlagSet {
  public:
-  void add_bool(std::string name, bool* target, std::string help);
-  void add_string(std::string name, std::string* target, std::string help);
+  void addBool(std::string name, bool* target, std::string help);
+  void addString(std::string name, std::string* target, std::string help);
 
   enum class Outcome { ok, help, malformed };
   struct Parsed {
@@ -42,6 +42,6 @@ class FlagSet {
 };
 
 // Parses a boolean value; false when `text` is none of the accepted forms.
-bool parse_bool(std::string_view text, bool& out);
+bool parseBool(std::string_view text, bool& out);
 
 }  // namespace qm::cli

@@ -11,11 +11,8 @@ std::optional<Method> MethodNamed(std::string_view name) {
 
 Result<Answer> Call(Service& service, Method method, const JsonNode& argument) {
   switch (method) {
-    case Method::Snapshot:
-      return Answer{EncodeView(service.Snapshot())};
-    case Method::CancelScan:
-      service.CancelScan();
-      return Answer{"null"};
+    case Method::Snapshot: return Answer{EncodeView(service.Snapshot())};
+    case Method::CancelScan: service.CancelScan(); return Answer{"null"};
     case Method::Act: {
       auto request = DecodeRequest(argument);
       if (!request) return fail(request.error());

@@ -25,8 +25,8 @@ enum class Method { Snapshot, Act, CancelScan };
 std::optional<Method> MethodNamed(std::string_view name);
 
 struct Answer {
-  std::string json;     // the method's result as JSON text
-  bool quits = false;   // the answer to "close": the host ends once it is out
+  std::string json;    // the method's result as JSON text
+  bool quits = false;  // the answer to "close": the host ends once it is out
 };
 
 // Runs one method; `argument` is Act's request and ignored by the others.

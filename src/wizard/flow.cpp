@@ -1,7 +1,7 @@
 // Which action is accepted where: the display actions, the mode refusals,
 // and the table of screen actions with what each one does.
-#include "core/faults.h"
 #include "base/fs.h"
+#include "core/faults.h"
 #include "core/passes.h"
 #include "core/photo.h"
 #include "wizard/service.h"
@@ -9,9 +9,7 @@
 namespace qm::wizard {
 namespace {
 
-std::unexpected<Error> refuse(std::string_view detail) {
-  return fail_fault(FaultCode::state, std::string(detail));
-}
+std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultCode::state, std::string(detail)); }
 std::unexpected<Error> unavailable() { return refuse(detail::action_unavailable); }
 
 bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
@@ -27,23 +25,31 @@ bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
 // Anything else is "action unavailable at current stage".
 const Service::Action Service::kActions[] = {
     // action, screens, further condition, effect
-    {"begin", {Screen::welcome}, nullptr,
+    {"begin",
+     {Screen::welcome},
+     nullptr,
      [](Service& s, const Request&) -> Status {
        s.nav_.view = s.resumed_ ? Screen::resume : Screen::start;
        return {};
      }},
-    {"back", {Screen::start, Screen::resume}, nullptr,
+    {"back",
+     {Screen::start, Screen::resume},
+     nullptr,
      [](Service& s, const Request&) {
        s.nav_.view = Screen::welcome;
        return s.save();
      }},
-    {"back", {Screen::select}, nullptr,
+    {"back",
+     {Screen::select},
+     nullptr,
      [](Service& s, const Request&) {
        s.session_.State = std::string(state::start);
        s.nav_.view = Screen::start;
        return s.save();
      }},
-    {"back", {Screen::review}, nullptr,
+    {"back",
+     {Screen::review},
+     nullptr,
      [](Service& s, const Request&) {
        s.session_.State = std::string(state::select);
        s.card_.checked = false;
@@ -51,7 +57,9 @@ const Service::Action Service::kActions[] = {
        s.nav_.view = Screen::select;  // the list is not refreshed
        return s.save();
      }},
-    {"start", {Screen::start}, [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
+    {"start",
+     {Screen::start},
+     [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
      [](Service& s, const Request&) {
        s.session_.State = std::string(state::select);
        s.nav_.view = Screen::select;
@@ -59,61 +67,82 @@ const Service::Action Service::kActions[] = {
        return s.save();
      }},
     {"connect", {Screen::select, Screen::reconnect}, nullptr, [](Service& s, const Request&) { return s.connect(); }},
-    {"select", {Screen::select, Screen::reconnect},
+    {"select",
+     {Screen::select, Screen::reconnect},
      [](const Service& s, const Request& r) {
        return r.Index >= 0 && r.Index < static_cast<std::int64_t>(s.card_.listed.size());
      },
-     [](Service& s, const Request& r) {
-       return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]);
-     }},
-    {"fresh", {Screen::review}, [](const Service& s, const Request&) { return s.firstWrite(); },
+     [](Service& s, const Request& r) { return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]); }},
+    {"fresh",
+     {Screen::review},
+     [](const Service& s, const Request&) { return s.firstWrite(); },
      [](Service& s, const Request& r) -> Status {
        s.card_.fresh = r.Confirm;
        return {};
      }},
-    {"prepare", {Screen::review},
+    {"prepare",
+     {Screen::review},
      [](const Service& s, const Request&) {
        // A first write also needs the user's word that the photo is new.
        return s.card_.checked && !s.needsProgressCheck() && !s.release_.mismatch && Eligible(s.session_.Photo) &&
               (!s.firstWrite() || s.card_.fresh);
      },
      [](Service& s, const Request&) { return s.prepare(); }},
-    {"eject", {Screen::prepared}, [](const Service& s, const Request&) { return s.session_.State == state::prepared; },
+    {"eject",
+     {Screen::prepared},
+     [](const Service& s, const Request&) { return s.session_.State == state::prepared; },
      [](Service& s, const Request&) { return s.eject(); }},
-    {"manual-eject", {Screen::prepared},
+    {"manual-eject",
+     {Screen::prepared},
      [](const Service& s, const Request& r) { return s.session_.State == state::prepared && r.Confirm; },
      [](Service& s, const Request&) { return s.manualEject(); }},
-    {"camera", {Screen::camera},
+    {"camera",
+     {Screen::camera},
      [](const Service& s, const Request& r) { return s.session_.State == state::camera && r.Confirm; },
      [](Service& s, const Request&) { return s.confirmCamera(); }},
-    {"shutter", {Screen::shutter}, [](const Service&, const Request& r) { return r.Confirm; },
+    {"shutter",
+     {Screen::shutter},
+     [](const Service&, const Request& r) { return r.Confirm; },
      [](Service& s, const Request&) { return s.confirmShutter(); }},
-    {"redo", {Screen::review}, [](const Service& s, const Request&) { return s.release_.mismatch; },
+    {"redo",
+     {Screen::review},
+     [](const Service& s, const Request&) { return s.release_.mismatch; },
      [](Service& s, const Request&) { return s.redo(); }},
-    {"continue", {Screen::review}, [](const Service& s, const Request&) { return s.release_.mismatch; },
+    {"continue",
+     {Screen::review},
+     [](const Service& s, const Request&) { return s.release_.mismatch; },
      [](Service& s, const Request&) { return s.continueAfterMismatch(); }},
-    {"recovery-open", {Screen::review, Screen::current}, [](const Service& s, const Request&) { return s.firstWrite(); },
+    {"recovery-open",
+     {Screen::review, Screen::current},
+     [](const Service& s, const Request&) { return s.firstWrite(); },
      [](Service& s, const Request&) -> Status {
        s.nav_.fromRecovery = s.nav_.view;
        s.nav_.view = Screen::recovery;
        return {};
      }},
-    {"recovery-cancel", {Screen::recovery}, nullptr,
+    {"recovery-cancel",
+     {Screen::recovery},
+     nullptr,
      [](Service& s, const Request&) -> Status {
        // Kept apart from the guide's way back, so a visit to the guide does
        // not trap the user here.
        s.nav_.view = s.nav_.fromRecovery;
        return {};
      }},
-    {"recovery", {Screen::recovery},
+    {"recovery",
+     {Screen::recovery},
      [](const Service& s, const Request& r) {
        return s.firstWrite() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
      },
      [](Service& s, const Request&) { return s.recovery(); }},
-    {"reinstall", {Screen::current}, [](const Service& s, const Request&) { return s.firstWrite(); },
+    {"reinstall",
+     {Screen::current},
+     [](const Service& s, const Request&) { return s.firstWrite(); },
      [](Service& s, const Request&) { return s.reinstall(); }},
     {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }},
-    {"new", {Screen::resume}, [](const Service& s, const Request&) { return s.canReset(); },
+    {"new",
+     {Screen::resume},
+     [](const Service& s, const Request&) { return s.canReset(); },
      [](Service& s, const Request&) { return s.startOver(); }},
     {"resume", {Screen::resume}, nullptr, [](Service& s, const Request& r) { return s.resume(r); }},
 };
@@ -142,8 +171,7 @@ Status Service::act(const Request& r) {
   if (a == "details") return {};
   if (a == "preview" && opts_.Readonly) return preview(r.Value);
 
-  if (opts_.Inspect &&
-      !one_of(a, {"back", "begin", "fresh", "start", "report", "select", "connect", "continue"})) {
+  if (opts_.Inspect && !one_of(a, {"back", "begin", "fresh", "start", "report", "select", "connect", "continue"})) {
     return refuse(detail::inspection_only);
   }
   if (opts_.Readonly) return refuse(detail::read_only_preview);
@@ -164,7 +192,7 @@ void Service::showSessionState() {
 }
 
 Status Service::report() {
-  if (!opts_.SaveReport) return fail_fault(FaultCode::access, "report dialog unavailable");
+  if (!opts_.SaveReport) return failFault(FaultCode::access, "report dialog unavailable");
   auto bytes = session_.Report();
   if (!bytes) return fail(bytes.error());
   auto saved = opts_.SaveReport(*bytes, text("report"));
@@ -191,7 +219,7 @@ Status Service::prepare() {
   if (firstWrite()) {
     auto photo = readPhoto(session_.Photo.Path);
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
-      return fail_fault(FaultCode::photo, "photo changed");
+      return failFault(FaultCode::photo, "photo changed");
     }
     session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
   }

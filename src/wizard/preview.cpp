@@ -6,9 +6,9 @@
 namespace qm::wizard {
 
 const std::vector<std::string>& Service::PreviewNames() {
-  static const std::vector<std::string> names = {
-      "welcome", "start", "select", "review", "preparing", "prepared", "camera",  "reconnect", "shutter",
-      "flash",   "misfire", "latest", "complete", "guide", "resume",  "error",   "current",   "recovery"};
+  static const std::vector<std::string> names = {"welcome",  "start",     "select",  "review", "preparing", "prepared",
+                                                 "camera",   "reconnect", "shutter", "flash",  "misfire",   "latest",
+                                                 "complete", "guide",     "resume",  "error",  "current",   "recovery"};
   return names;
 }
 
@@ -33,8 +33,17 @@ Status Service::preview(const std::string& name) {
     nav_.view = Screen::review;
     session_.Pass = name == "flash" ? 3 : 4;
   }
-  const Target sample{"sample", "/Volumes/QUELLMARK (sample)", "QUELLMARK", "sample-camera", "", "FAT32",
-                      4000000000ULL, 1200000000ULL, 32768, true, false};
+  const Target sample{"sample",
+                      "/Volumes/QUELLMARK (sample)",
+                      "QUELLMARK",
+                      "sample-camera",
+                      "",
+                      "FAT32",
+                      4000000000ULL,
+                      1200000000ULL,
+                      32768,
+                      true,
+                      false};
   card_.chosen = sample;
   card_.listed = {sample};
   session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)", "Quellmark", "KV270", "V1.1.3", "", 0};

@@ -26,7 +26,7 @@ Status Service::eject() {
   }
   auto released = opts_.Storage->Eject(Context::Background(), card_.chosen);
   if (released) return cameraReady(isDemo() ? "ejected-simulated" : "ejected-os");
-  const Fault* f = released.error().find_fault();
+  const Fault* f = released.error().findFault();
   if (f != nullptr && f->Code == FaultCode::manual_eject) {
     problem_ = Error::fault(FaultCode::manual_eject, f->Detail);
   } else {
@@ -50,7 +50,7 @@ Status Service::manualEject() {
   auto listed = opts_.Storage->List(Context::Background());
   if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
   if (card_listed(*listed, session_.TargetID)) {
-    return fail_fault(FaultCode::eject, "selected card is still mounted");
+    return failFault(FaultCode::eject, "selected card is still mounted");
   }
   return cameraReady("ejected-user");
 }
@@ -61,7 +61,7 @@ Status Service::verifyOwned(int pass) const {
   for (const auto& p : *payloads) {
     auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
     if (!session_.Owned || it == session_.Owned->end() || it->second != p.SHA256) {
-      return fail_fault(FaultCode::verify, p.Name);
+      return failFault(FaultCode::verify, p.Name);
     }
   }
   return {};
@@ -71,16 +71,16 @@ Status Service::resume(const Request& r) {
   const std::string st = session_.State;
   const bool interrupted = st == state::preparing || st == state::prepared;
   if (interrupted && r.Value != "notstarted" && r.Value != "installed") {
-    return fail_fault(FaultCode::state, std::string(detail::action_unavailable));
+    return failFault(FaultCode::state, std::string(detail::action_unavailable));
   }
   if (r.Value == "installed") {
     if (st != state::prepared || !r.Confirm) {
-      return fail_fault(FaultCode::state, std::string(detail::action_unavailable));
+      return failFault(FaultCode::state, std::string(detail::action_unavailable));
     }
     auto listed = opts_.Storage->List(Context::Background());
     if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
     if (card_listed(*listed, session_.TargetID)) {
-      return fail_fault(FaultCode::eject, "selected card is still mounted");
+      return failFault(FaultCode::eject, "selected card is still mounted");
     }
     if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
     if (auto* sim = simulated()) {
@@ -115,7 +115,7 @@ bool Service::preparedFilesLost() {
   for (const auto& card : *listed) {
     if (card.ID != session_.TargetID) continue;
     auto verified = engine_.VerifyPrepared(Context::Background(), card, session_);
-    const Fault* f = verified ? nullptr : verified.error().find_fault();
+    const Fault* f = verified ? nullptr : verified.error().findFault();
     if (f == nullptr || f->Code != FaultCode::verify) return false;
     session_.State = std::string(state::preparing);
     session_.Record("error", verified.error().text());

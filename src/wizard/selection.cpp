@@ -55,9 +55,7 @@ bool same_photo(std::string_view checked, std::string_view id) {
   return old.size() > rel.size() && old.ends_with(rel) && old[old.size() - rel.size() - 1] == '/';
 }
 
-std::unexpected<Error> incompatible() {
-  return fail_fault(FaultCode::version, "incompatible photo metadata");
-}
+std::unexpected<Error> incompatible() { return failFault(FaultCode::version, "incompatible photo metadata"); }
 
 }  // namespace
 
@@ -79,7 +77,7 @@ ScanResult Service::scanPhotos(const Context& ctx, const std::string& root) cons
 
 Status Service::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
-    return fail_fault(FaultCode::target, "different card");
+    return failFault(FaultCode::target, "different card");
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
   card_.chosen = card;
@@ -159,11 +157,11 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
   const fs::path card = Utf8Path(card_path).lexically_normal();
   const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(card);
   if (card_path.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") {
-    return fail_fault(FaultCode::photo, "photo outside selected card");
+    return failFault(FaultCode::photo, "photo outside selected card");
   }
   auto resolved = RealPath(path);
   if (!resolved || Utf8Path(*resolved) != Utf8Path(path).lexically_normal()) {
-    return fail_fault(FaultCode::photo, "photo path changed or uses symlinks");
+    return failFault(FaultCode::photo, "photo path changed or uses symlinks");
   }
   return ReadPhoto(path);
 }
@@ -171,7 +169,7 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 Status Service::verifyProgress() {
   ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
   if (scan.photos.empty()) {
-    return fail_fault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
+    return failFault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
   const std::string id = identity(newest, card_.chosen.Path);

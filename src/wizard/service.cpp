@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/fs.h"
+#include "base/scope_exit.h"
 #include "core/passes.h"
 #include "core/photo.h"
 #include "core/version.h"
@@ -14,7 +15,7 @@ namespace qm::wizard {
 namespace {
 
 constexpr std::array<std::string_view, kScreenCount> kScreenNames = {
-    "welcome",  "start",    "select",   "review",   "preparing", "prepared", "camera", "shutter",
+    "welcome",   "start",    "select",  "review",   "preparing", "prepared", "camera", "shutter",
     "reconnect", "complete", "current", "recovery", "resume",    "guide",    "error",
 };
 
@@ -61,14 +62,14 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
 
   auto loaded = LoadSession(s->opts_.Journal);
   if (!loaded) {
-    if (!loaded.error().not_found()) {
+    if (!loaded.error().notFound()) {
       s->problem_ = Error::fault(FaultCode::session, s->keepDamaged(loaded.error()));
       s->nav_.fromError = Screen::resume;
       s->nav_.view = Screen::error;
     }
     return s;
   }
-  if (loaded->Simulated != s->isDemo()) return fail_fault(FaultCode::session, "session storage mode mismatch");
+  if (loaded->Simulated != s->isDemo()) return failFault(FaultCode::session, "session storage mode mismatch");
   s->session_ = std::move(*loaded);
   s->resumed_ = true;
   if (auto* sim = s->simulated()) sim->Restore(s->session_);
@@ -98,10 +99,7 @@ View Service::Act(const Request& r) {
     return snapshot();
   }
   busy_ = true;
-  struct Idle {
-    std::atomic<bool>& busy;
-    ~Idle() { busy = false; }
-  } idle{busy_};
+  ScopeExit idle([this] { busy_ = false; });
   if (auto st = act(r); !st) {
     problem_ = st.error();
     // On the error screen itself, keep the screen the error came from.

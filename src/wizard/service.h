@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "base/asset_tree.h"
-#include "core/card.h"
 #include "base/context.h"
-#include "core/firmware.h"
 #include "base/json_read.h"
+#include "core/card.h"
+#include "core/firmware.h"
 #include "core/photo.h"
 #include "core/session.h"
 #include "core/simulated.h"
@@ -34,8 +34,21 @@ enum class SaveOutcome { saved, cancelled };
 // The screens, in the order of their names' table; a screen is sent to the
 // page as its name (View.State).
 enum class Screen {
-  welcome, start, select, review, preparing, prepared, camera, shutter,
-  reconnect, complete, current, recovery, resume, guide, error,
+  welcome,
+  start,
+  select,
+  review,
+  preparing,
+  prepared,
+  camera,
+  shutter,
+  reconnect,
+  complete,
+  current,
+  recovery,
+  resume,
+  guide,
+  error,
 };
 inline constexpr std::size_t kScreenCount = 15;
 std::string_view ScreenName(Screen s);
@@ -222,17 +235,17 @@ class Service {
   // Where the user is, and where each way back leads.
   struct Navigation {
     Screen view = Screen::welcome;
-    Screen fromGuide = Screen::welcome;      // "return"
-    Screen fromError = Screen::welcome;      // "retry"
-    Screen fromRecovery = Screen::welcome;   // "recovery-cancel"
+    Screen fromGuide = Screen::welcome;     // "return"
+    Screen fromError = Screen::welcome;     // "retry"
+    Screen fromRecovery = Screen::welcome;  // "recovery-cancel"
   } nav_;
 
   // The cards listed, the one chosen, and what was found or confirmed about it.
   struct CardChoice {
     std::vector<qm::Target> listed;
     qm::Target chosen;
-    bool checked = false;   // passed the preflight for the current pass
-    bool fresh = false;     // the user confirmed the photo is new
+    bool checked = false;  // passed the preflight for the current pass
+    bool fresh = false;    // the user confirmed the photo is new
   } card_;
 
   // The release check after a pass.

@@ -31,7 +31,7 @@ class ConfinedRootTest : public ::testing::Test {
     ASSERT_EQ(::symlink("inside", (card_ + "/inner-link").c_str()), 0);
   }
   bool exists(const std::string& p) {
-    struct stat st{};
+    struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
   }
 
@@ -42,8 +42,8 @@ class ConfinedRootTest : public ::testing::Test {
 TEST_F(ConfinedRootTest, NamesThatLeaveTheRootAreRefused) {
   auto root = ConfinedRoot::Open(card_);
   ASSERT_TRUE(root.has_value());
-  for (const char* name : {"../outside/secret", "/etc/passwd", "rel-link/secret", "sub/../../outside/secret",
-                           "abs-link", "inner-link"}) {
+  for (const char* name :
+       {"../outside/secret", "/etc/passwd", "rel-link/secret", "sub/../../outside/secret", "abs-link", "inner-link"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(root->OpenRead(name).has_value());
   }
@@ -71,10 +71,10 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   ASSERT_TRUE(fd->close("new").has_value());
   auto again = root->CreateExclusive("sub/new", 0600);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().sys_code(), EEXIST);
+  EXPECT_EQ(again.error().sysCode(), EEXIST);
   EXPECT_TRUE(again.error().exists());
 
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((card_ + "/sub/new").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -85,7 +85,7 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   ASSERT_TRUE(root->Remove("moved").has_value());
   auto gone = root->Lstat("moved");
   ASSERT_FALSE(gone.has_value());
-  EXPECT_TRUE(gone.error().not_found());
+  EXPECT_TRUE(gone.error().notFound());
   auto names = root->List();
   ASSERT_TRUE(names.has_value());
   std::sort(names->begin(), names->end());

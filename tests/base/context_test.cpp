@@ -32,7 +32,7 @@ TEST(Context, DeadlinePassesAndTheEarliestDeadlineWins) {
   auto [outer, c1] = Context::WithTimeout(Context::Background(), 20ms);
   auto [inner, c2] = Context::WithTimeout(outer, 1h);
   EXPECT_EQ(inner.deadline(), outer.deadline());
-  EXPECT_EQ(inner.sleep_for(10s)->text(), "context deadline exceeded");
+  EXPECT_EQ(inner.sleepFor(10s)->text(), "context deadline exceeded");
   EXPECT_TRUE(outer.done());
 }
 
@@ -42,7 +42,7 @@ TEST(Context, SleepWakesWhenCancelledFromAnotherThread) {
     std::this_thread::sleep_for(20ms);
     cancel();
   });
-  auto err = ctx.sleep_for(60s);
+  auto err = ctx.sleepFor(60s);
   t.join();
   ASSERT_TRUE(err.has_value());
   EXPECT_EQ(err->text(), "context canceled");

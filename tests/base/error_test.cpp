@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <set>
 
-
 namespace qm {
 namespace {
 
@@ -18,8 +17,8 @@ TEST(Fault, WrappingAFaultKeepsTheInnerTextWithItsCode) {
   Error inner = Error::fault(FaultCode::target, "card changed or is not writable external storage");
   Error outer = Error::fault(FaultCode::target, inner);
   EXPECT_EQ(outer.text(), "target: target: card changed or is not writable external storage");
-  ASSERT_NE(outer.find_fault(), nullptr);
-  EXPECT_EQ(outer.find_fault()->Detail, "target: card changed or is not writable external storage");
+  ASSERT_NE(outer.findFault(), nullptr);
+  EXPECT_EQ(outer.findFault()->Detail, "target: card changed or is not writable external storage");
 }
 
 TEST(Error, FirstFaultInChainDecidesTheCode) {
@@ -36,7 +35,7 @@ TEST(Error, FirstFaultInChainDecidesTheCode) {
       {"cancelled", Error::canceled(), "unknown", "context canceled"},
       {"deadline", Error::deadline_exceeded(), "unknown", "context deadline exceeded"},
       {"plain", Error::plain("unknown preview"), "unknown", "unknown preview"},
-      {"system", Error::from_errno(EACCES, "open", "/x"), "unknown", "open /x: Permission denied"},
+      {"system", Error::fromErrno(EACCES, "open", "/x"), "unknown", "open /x: Permission denied"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,11 +53,11 @@ TEST(Error, NotFoundAndExistsAreToldApart) {
     bool exists;
   };
   const Case cases[] = {
-      {"ENOENT", Error::from_errno(ENOENT, "open", "/j"), true, false},
-      {"ENOENT wrapped", Error::wrap("reading journal: ", Error::from_errno(ENOENT, "open", "/j")), true, false},
-      {"EEXIST", Error::from_errno(EEXIST, "open", "/j"), false, true},
-      {"EEXIST wrapped", Error::wrap("saving: ", Error::from_errno(EEXIST, "open", "/j")), false, true},
-      {"EACCES", Error::from_errno(EACCES, "open", "/j"), false, false},
+      {"ENOENT", Error::fromErrno(ENOENT, "open", "/j"), true, false},
+      {"ENOENT wrapped", Error::wrap("reading journal: ", Error::fromErrno(ENOENT, "open", "/j")), true, false},
+      {"EEXIST", Error::fromErrno(EEXIST, "open", "/j"), false, true},
+      {"EEXIST wrapped", Error::wrap("saving: ", Error::fromErrno(EEXIST, "open", "/j")), false, true},
+      {"EACCES", Error::fromErrno(EACCES, "open", "/j"), false, false},
       {"ERROR_FILE_NOT_FOUND", Error::system(2, "The system cannot find the file specified.", D::win32), true, false},
       {"ERROR_PATH_NOT_FOUND", Error::system(3, "The system cannot find the path specified.", D::win32), true, false},
       {"ERROR_FILE_EXISTS", Error::system(80, "The file exists.", D::win32), false, true},
@@ -73,14 +72,14 @@ TEST(Error, NotFoundAndExistsAreToldApart) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.err.not_found(), c.not_found);
+    EXPECT_EQ(c.err.notFound(), c.not_found);
     EXPECT_EQ(c.err.exists(), c.exists);
   }
 }
 
 TEST(Error, ContextErrorsAreRecognisedThroughWraps) {
-  EXPECT_TRUE(Error::wrap("scan: ", Error::canceled()).is_context());
-  EXPECT_FALSE(Error::plain("context canceled").is_context());
+  EXPECT_TRUE(Error::wrap("scan: ", Error::canceled()).isContext());
+  EXPECT_FALSE(Error::plain("context canceled").isContext());
 }
 
 TEST(FaultCodes, TableIsCompleteAndUnique) {

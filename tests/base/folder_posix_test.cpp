@@ -65,10 +65,9 @@ TEST_F(FolderTest, ListsInByteOrderWithKinds) {
   ASSERT_EQ(::mkfifo(at("d/pipe").c_str(), 0600), 0);
   using Kind = FolderEntry::Kind;
   const std::vector<std::pair<std::string, Kind>> want = {
-      {"B", Kind::other},         {"a.jpg", Kind::other},        {"b", Kind::other},
-      {"dangling", Kind::link},   {"pipe", Kind::other},         {"sub", Kind::folder},
-      {"to-file", Kind::link},    {"to-folder", Kind::link},     {"~", Kind::other},
-      {"\xC3\xA9", Kind::other},  // bytes above 127 after ASCII
+      {"B", Kind::other},    {"a.jpg", Kind::other},    {"b", Kind::other},      {"dangling", Kind::link},
+      {"pipe", Kind::other}, {"sub", Kind::folder},     {"to-file", Kind::link}, {"to-folder", Kind::link},
+      {"~", Kind::other},    {"\xC3\xA9", Kind::other},  // bytes above 127 after ASCII
   };
   auto listed = open("d").list("d");
   ASSERT_TRUE(listed.has_value()) << listed.error().text();
@@ -155,7 +154,8 @@ TEST_F(FolderTest, OpenRegularFileByPath) {
   EXPECT_EQ(OpenRegularFileNoFollow(at("link")).error().text(), "not a regular file");
   EXPECT_EQ(OpenRegularFileNoFollow(at("fifo")).error().text(), "not a regular file");
   EXPECT_EQ(OpenRegularFileNoFollow(dir_.path()).error().text(), "not a regular file");
-  EXPECT_EQ(OpenRegularFileNoFollow(at("absent")).error().text(), "open " + at("absent") + ": No such file or directory");
+  EXPECT_EQ(OpenRegularFileNoFollow(at("absent")).error().text(),
+            "open " + at("absent") + ": No such file or directory");
   const std::string nul = at(std::string("real\0", 5));
   EXPECT_EQ(OpenRegularFileNoFollow(nul).error().text(), "open " + nul + ": Invalid argument");
 }

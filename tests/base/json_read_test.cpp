@@ -60,7 +60,7 @@ TEST(JsonRead, DeeperNestingIsRefused) {
     auto got = ParseJson(c.text);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), refused);
-    EXPECT_EQ(got.error().find_fault(), nullptr);
+    EXPECT_EQ(got.error().findFault(), nullptr);
   }
 }
 

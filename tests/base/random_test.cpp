@@ -38,8 +38,12 @@ TEST(RandomTest, ConstantTimeEquality) {
     bool equal;
   };
   const Case cases[] = {
-      {"", "", true},           {"abc", "abc", true},  {"abc", "abd", false},
-      {"abc", "ab", false},     {"ab", "abc", false},  {"xbc", "abc", false},
+      {"", "", true},
+      {"abc", "abc", true},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"ab", "abc", false},
+      {"xbc", "abc", false},
       {std::string_view("a\0b", 3), std::string_view("a\0c", 3), false},
   };
   for (const auto& c : cases) EXPECT_EQ(EqualInConstantTime(c.a, c.b), c.equal) << c.a << " vs " << c.b;

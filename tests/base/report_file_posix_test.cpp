@@ -30,7 +30,7 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
 }
 
 unsigned ModeOf(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
@@ -106,7 +106,7 @@ TEST(ReportFile, AFailedWriteLeavesTheOldFile) {
   const std::string old = std::string(2000, 'o');
   WriteFile(path, old, 0600);
 
-  struct rlimit saved{};
+  struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;

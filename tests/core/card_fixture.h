@@ -36,7 +36,7 @@ class FolderStorage final : public Storage {
   Result<Target> Inspect(const Context&, const std::string& path) override {
     ++inspections;
     if (inspect_error) return fail(*inspect_error);
-    if (path != card.Path) return fail_fault(FaultCode::target, "not a mounted external USB card");
+    if (path != card.Path) return failFault(FaultCode::target, "not a mounted external USB card");
     return card;
   }
   Result<std::vector<Target>> List(const Context&) override { return std::vector<Target>{card}; }
@@ -50,8 +50,8 @@ class CardRig {
   void setup() {
     path_ = NativePath(dir_.path() + "/card");
     ASSERT_TRUE(std::filesystem::create_directory(path_));
-    storage_.card = Target{"usb:card-1", path_, "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL,
-                           32768,        true,  false};
+    storage_.card =
+        Target{"usb:card-1", path_, "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL, 32768, true, false};
     engine_.Package = packed_package();
     engine_.Storage = &storage_;
     engine_.WriteJournal = [this](const Session& s) -> Status {

@@ -136,7 +136,8 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
          ASSERT_TRUE(std::filesystem::create_directory(t.file("DCIM")));
        },
        nullptr},
-      {"unrelated firmware file", [](testing::CardRig& t, Session&) { t.put("OTHER.BIN", "foreign"); }, "conflict: OTHER.BIN"},
+      {"unrelated firmware file", [](testing::CardRig& t, Session&) { t.put("OTHER.BIN", "foreign"); },
+       "conflict: OTHER.BIN"},
       {"the pass's own payload", [](testing::CardRig& t, Session&) { t.put("FW_K7Q2.bin", t.bytes(0)); }, nullptr},
       {"previous pass recorded as owned",
        [](testing::CardRig& t, Session& s) {
@@ -164,8 +165,8 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
        "conflict: FW_K7Q2.bin"},
       {"our image under another firmware name",
        [](testing::CardRig& t, Session&) { t.put("FW_OTHER.bin", t.bytes(0)); }, "conflict: FW_OTHER.bin"},
-      {"name differing only in case",
-       [](testing::CardRig& t, Session&) { t.put("fw_k7q2.bin", t.bytes(0)); }, "conflict: fw_k7q2.bin"},
+      {"name differing only in case", [](testing::CardRig& t, Session&) { t.put("fw_k7q2.bin", t.bytes(0)); },
+       "conflict: fw_k7q2.bin"},
       {"case variant owned under that exact name",
        [](testing::CardRig& t, Session& s) {
          t.put("fw_k7q2.bin", t.bytes(0));

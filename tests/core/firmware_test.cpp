@@ -44,12 +44,23 @@ TEST(Names, FirmwareName) {
     bool want;
   };
   const Case cases[] = {
-      {"FW_K7Q2.bin", true},       {"fw_k7q2.BIN", true},      {"x.BiN", true},
-      {"a.b.bin", true},           {".bin", false},            {".FW_K7Q2.bin", false},
-      {"FW_K7Q2", false},          {"FW_K7Q2.bin.txt", false}, {"FW_K7Q2.bin/", false},
-      {"dir.bin/file", false},     {"dir.bin\\file", false},   {"FW_K7Q2.bi", false},
-      {"FW_K7Q2.binn", false},     {"", false},                {".qm-0123456789abcdef.tmp", false},
-      {"folder/FW_K7Q2.bin", true}, {"bin", false},
+      {"FW_K7Q2.bin", true},
+      {"fw_k7q2.BIN", true},
+      {"x.BiN", true},
+      {"a.b.bin", true},
+      {".bin", false},
+      {".FW_K7Q2.bin", false},
+      {"FW_K7Q2", false},
+      {"FW_K7Q2.bin.txt", false},
+      {"FW_K7Q2.bin/", false},
+      {"dir.bin/file", false},
+      {"dir.bin\\file", false},
+      {"FW_K7Q2.bi", false},
+      {"FW_K7Q2.binn", false},
+      {"", false},
+      {".qm-0123456789abcdef.tmp", false},
+      {"folder/FW_K7Q2.bin", true},
+      {"bin", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,7 +91,7 @@ TEST(Releases, StartingPassOfEveryRelease) {
     const char* release;
     int pass;
   };
-  const Case cases[] = {{"V1.1.3", 1},  {"V1.1.6A", 3}, {"V1.2.0", 4}, {"V1.2.1B", 4},
+  const Case cases[] = {{"V1.1.3", 1},  {"V1.1.6A", 3}, {"V1.2.0", 4},  {"V1.2.1B", 4},
                         {"V1.2.1D", 5}, {"V1.2.2A", 5}, {"V1.2.3B", 5}, {"V1.2.4", 6}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
@@ -223,7 +234,7 @@ TEST(PackedTrees, HoldTheAssetAndFrontEndFiles) {
   }
   EXPECT_FALSE(packed::Frontend().read("/index.html").has_value());
   EXPECT_FALSE(packed::Assets().read("firmware").has_value());
-  EXPECT_TRUE(packed::Assets().read("nope").error().not_found());
+  EXPECT_TRUE(packed::Assets().read("nope").error().notFound());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(Journal, SaveCreatesPrivateFolderAndFile) {
   TestDir dir;
   const std::string path = dir.path() + "/cfg/quellmark/session-incremental-v3.json";
   ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "/cfg/quellmark").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((dir.path() + "/cfg").c_str(), &st), 0);

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "base/fs.h"
-#include "core/session.h"
 #include "base/timefmt.h"
+#include "core/session.h"
 #include "journal_files.h"
 #include "test_dir.h"
 
@@ -69,8 +69,8 @@ TEST(Journal, LoadErrors) {
 
   auto missing = LoadSession(path);
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().not_found());
-  EXPECT_EQ(missing.error().find_fault(), nullptr);
+  EXPECT_TRUE(missing.error().notFound());
+  EXPECT_EQ(missing.error().findFault(), nullptr);
 
   struct Case {
     const char* name;
@@ -121,7 +121,7 @@ TEST(Journal, FolderAtTheJournalPath) {
   auto loaded = LoadSession(path);
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().text(), "open " + path + ": is a folder, not a file");
-  EXPECT_FALSE(loaded.error().not_found());
+  EXPECT_FALSE(loaded.error().notFound());
 
   auto saved = SaveSession(path, Session::Blank());
   ASSERT_FALSE(saved.has_value());
@@ -153,7 +153,7 @@ TEST(Journal, DamagedJournalIsCopiedAside) {
 
   // Nothing to copy: an error, and no file made.
   const auto before = list_dir(dir.path());
-  EXPECT_TRUE(KeepDamagedJournal(dir.path() + "/missing.json", when).error().not_found());
+  EXPECT_TRUE(KeepDamagedJournal(dir.path() + "/missing.json", when).error().notFound());
   ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/folder.json"));
   EXPECT_FALSE(KeepDamagedJournal(dir.path() + "/folder.json", when).has_value());
   auto after = list_dir(dir.path());
@@ -168,10 +168,10 @@ TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
     bool ours;
   };
   const Case cases[] = {
-      {"session-0.tmp", true},         {"session-1234567890.tmp", true}, {"session-.tmp", false},
-      {"session-12a.tmp", false},      {"session-12.tmp.bak", false},    {"Session-12.tmp", false},
-      {"session-12.TMP", false},       {"xsession-12.tmp", false},       {"session-incremental-v3.json", false},
-      {"session.lock", false},         {"other-12.tmp", false},          {"session--12.tmp", false},
+      {"session-0.tmp", true},    {"session-1234567890.tmp", true}, {"session-.tmp", false},
+      {"session-12a.tmp", false}, {"session-12.tmp.bak", false},    {"Session-12.tmp", false},
+      {"session-12.TMP", false},  {"xsession-12.tmp", false},       {"session-incremental-v3.json", false},
+      {"session.lock", false},    {"other-12.tmp", false},          {"session--12.tmp", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

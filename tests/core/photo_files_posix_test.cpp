@@ -38,15 +38,16 @@ class TempDir {
   void mkdirs(std::string_view rel) const { std::filesystem::create_directories(*this / rel); }
   void write(std::string_view rel, const Bytes& data) const {
     std::filesystem::create_directories(std::filesystem::path(*this / rel).parent_path());
-    std::ofstream(*this / rel, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                       static_cast<std::streamsize>(data.size()));
+    std::ofstream(*this / rel, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   }
   void link(std::string_view target, std::string_view rel) const {
     std::filesystem::create_symlink(target, *this / rel);
   }
   void touch(std::string_view rel, std::int64_t sec, long nsec = 0) const {
     const timespec ts[2] = {{sec, nsec}, {sec, nsec}};
-    if (::utimensat(AT_FDCWD, (*this / rel).c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0) throw std::runtime_error("utimensat");
+    if (::utimensat(AT_FDCWD, (*this / rel).c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
+      throw std::runtime_error("utimensat");
   }
 
   std::string path;
@@ -124,7 +125,8 @@ TEST(PhotoScan, NewestFirstThenGreaterPath) {
   dir.touch("DCIM/D.JPG", 1000);            // equal to A; "DCIM/D" > "DCIM/1"
   auto r = ScanPhotos(Context::Background(), dir.path);
   EXPECT_FALSE(r.error) << r.error->text();
-  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/100CAM/B.JPG", "DCIM/101CAM/C.JPG", "DCIM/D.JPG", "DCIM/100CAM/A.JPG"}));
+  EXPECT_EQ(relPaths(dir, r.photos),
+            (Paths{"DCIM/100CAM/B.JPG", "DCIM/101CAM/C.JPG", "DCIM/D.JPG", "DCIM/100CAM/A.JPG"}));
   ASSERT_EQ(r.photos.size(), 4u);
   EXPECT_EQ(r.photos[0].Size, static_cast<std::int64_t>(cameraJpeg().size()));
   EXPECT_EQ(r.photos[0].Software, "V1.1.3");
@@ -132,14 +134,15 @@ TEST(PhotoScan, NewestFirstThenGreaterPath) {
   dir.touch("DCIM/100CAM/B.JPG", 1000);  // all equal now: byte-wise greater path first
   dir.touch("DCIM/101CAM/C.JPG", 1000);
   r = ScanPhotos(Context::Background(), dir.path);
-  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/D.JPG", "DCIM/101CAM/C.JPG", "DCIM/100CAM/B.JPG", "DCIM/100CAM/A.JPG"}));
+  EXPECT_EQ(relPaths(dir, r.photos),
+            (Paths{"DCIM/D.JPG", "DCIM/101CAM/C.JPG", "DCIM/100CAM/B.JPG", "DCIM/100CAM/A.JPG"}));
 }
 
 TEST(PhotoScan, ExtensionRule) {
   TempDir dir;
   const Bytes photo = cameraJpeg();
-  for (auto name : {"a.jpg", "b.JPG", "c.JpEg", "d.jpeg", "e.JPG.txt", "jpg", "f.jpg.", "g.jpe", ".jpg",
-                    "h.jpg\\x", "i\\j.jpg", "k.j\xC3\xA9g", "sub.jpg/noext", "sub.jpg/l.jpeg"}) {
+  for (auto name : {"a.jpg", "b.JPG", "c.JpEg", "d.jpeg", "e.JPG.txt", "jpg", "f.jpg.", "g.jpe", ".jpg", "h.jpg\\x",
+                    "i\\j.jpg", "k.j\xC3\xA9g", "sub.jpg/noext", "sub.jpg/l.jpeg"}) {
     dir.write(std::string("DCIM/") + name, photo);
   }
   dir.write("DCIM/broken.jpg", bytes("not a photo at all"));
@@ -261,14 +264,24 @@ TEST(PhotoScan, StopsAtTheNextEntryKeepingPhotosFoundSoFar) {
     Paths photos;
   };
   const Case cases[] = {
-      {"cancelled", [](const Photo& p, auto& cancel) { if (p.Path.ends_with("b.jpg")) cancel(); },
-       "context canceled", {"DCIM/b.jpg", "DCIM/a.jpg"}},
+      {"cancelled",
+       [](const Photo& p, auto& cancel) {
+         if (p.Path.ends_with("b.jpg")) cancel();
+       },
+       "context canceled",
+       {"DCIM/b.jpg", "DCIM/a.jpg"}},
       {"folder vanished",
-       [&](const Photo& p, auto&) { if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/c", dir / "c"); },
-       "open " + (dir / "DCIM/c") + ": No such file or directory", {"DCIM/b.jpg", "DCIM/a.jpg"}},
+       [&](const Photo& p, auto&) {
+         if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/c", dir / "c");
+       },
+       "open " + (dir / "DCIM/c") + ": No such file or directory",
+       {"DCIM/b.jpg", "DCIM/a.jpg"}},
       {"photo vanished before its time",
-       [&](const Photo& p, auto&) { if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/b.jpg", dir / "b.jpg"); },
-       "lstat " + (dir / "DCIM/b.jpg") + ": No such file or directory", {"DCIM/a.jpg"}},
+       [&](const Photo& p, auto&) {
+         if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/b.jpg", dir / "b.jpg");
+       },
+       "lstat " + (dir / "DCIM/b.jpg") + ": No such file or directory",
+       {"DCIM/a.jpg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

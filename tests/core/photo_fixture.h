@@ -34,11 +34,11 @@ struct Tag {
 struct Tiff {
   bool little = true;
   std::vector<Tag> tags;
-  std::string order;                    // default "II" or "MM"
+  std::string order;  // default "II" or "MM"
   std::uint16_t magic = 42;
-  std::optional<std::uint32_t> ifd;     // default 8
-  std::optional<std::uint16_t> entries; // default tags.size()
-  std::size_t truncate = 0;             // bytes cut from the end
+  std::optional<std::uint32_t> ifd;      // default 8
+  std::optional<std::uint16_t> entries;  // default tags.size()
+  std::size_t truncate = 0;              // bytes cut from the end
 };
 
 class Writer {
@@ -97,9 +97,8 @@ inline Bytes tiff(const Tiff& t) {
   return w.out;
 }
 
-inline const std::vector<Tag> kCamera = {{271, std::string("Quellmark\0", 10)},
-                                  {272, std::string("KV270\0", 6)},
-                                  {305, std::string("V1.1.3\0", 7)}};
+inline const std::vector<Tag> kCamera = {
+    {271, std::string("Quellmark\0", 10)}, {272, std::string("KV270\0", 6)}, {305, std::string("V1.1.3\0", 7)}};
 
 inline Bytes segment(std::uint8_t marker, const Bytes& body) {
   const std::size_t len = body.size() + 2;
@@ -114,7 +113,9 @@ inline Bytes jpeg(std::initializer_list<Bytes> parts) {
   return out;
 }
 inline const Bytes kScanData = {0xFF, 0xDA, 0x00, 0x08, 1, 2, 3, 4, 5, 6, 0x12, 0x34, 0xFF, 0xD9};
-inline Bytes cameraJpeg(std::vector<Tag> tags = kCamera) { return jpeg({exif(tiff({.tags = std::move(tags)})), kScanData}); }
+inline Bytes cameraJpeg(std::vector<Tag> tags = kCamera) {
+  return jpeg({exif(tiff({.tags = std::move(tags)})), kScanData});
+}
 
 inline Result<Photo> parse(const Bytes& b) {
   MemoryReader r(b);

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -19,7 +19,7 @@ namespace {
 
 using namespace photo_fixture;
 
-// ---- ParseEXIF and parseTIFF ----
+// ---- ParseEXIF and ParseTIFF ----
 
 TEST(PhotoExif, ReadsTheThreeTagsInBothByteOrders) {
   struct Case {
@@ -32,30 +32,28 @@ TEST(PhotoExif, ReadsTheThreeTagsInBothByteOrders) {
       {"little-endian", cameraJpeg(), "Quellmark", "KV270", "V1.1.3"},
       {"big-endian", jpeg({exif(tiff({.little = false, .tags = kCamera}))}), "Quellmark", "KV270", "V1.1.3"},
       // Four bytes or fewer sit in the entry itself; their field is no offset.
-      {"inline values",
-       jpeg({exif(tiff({.tags = {{271, "ABCD"}, {272, std::string("K7\0", 3)}, {305, "V1"}}}))}),
+      {"inline values", jpeg({exif(tiff({.tags = {{271, "ABCD"}, {272, std::string("K7\0", 3)}, {305, "V1"}}}))}),
        "ABCD", "K7", "V1"},
       {"inline values big-endian",
-       jpeg({exif(tiff({.little = false, .tags = {{271, "ABCD"}, {272, "K"}, {305, "V1.2"}}}))}), "ABCD", "K",
-       "V1.2"},
+       jpeg({exif(tiff({.little = false, .tags = {{271, "ABCD"}, {272, "K"}, {305, "V1.2"}}}))}), "ABCD", "K", "V1.2"},
       {"trailing NULs then white space",
-       cameraJpeg({{271, " Quellmark \0"}, {272, std::string("  KV270\0\0", 9)}, {305, "\tV1.1.3\r\n"}}),
-       "Quellmark", "KV270", "V1.1.3"},
+       cameraJpeg({{271, " Quellmark \0"}, {272, std::string("  KV270\0\0", 9)}, {305, "\tV1.1.3\r\n"}}), "Quellmark",
+       "KV270", "V1.1.3"},
       {"non-ASCII white space at the ends",
-       cameraJpeg({{271, "\xC2\xA0Quellmark\xE3\x80\x80"}, {272, "KV270\xE2\x80\xA8"}, {305, "V1.1.3"}}),
-       "Quellmark", "KV270", "V1.1.3"},
-      {"inner blanks kept", cameraJpeg({{271, "Quell mark"}, {272, "KV 270"}, {305, "V1.1.3 beta"}}),
-       "Quell mark", "KV 270", "V1.1.3 beta"},
-      {"256-byte value", cameraJpeg({{271, longMake}, {272, "KV270"}, {305, "V1.1.3"}}),
-       std::string(255, 'M'), "KV270", "V1.1.3"},
+       cameraJpeg({{271, "\xC2\xA0Quellmark\xE3\x80\x80"}, {272, "KV270\xE2\x80\xA8"}, {305, "V1.1.3"}}), "Quellmark",
+       "KV270", "V1.1.3"},
+      {"inner blanks kept", cameraJpeg({{271, "Quell mark"}, {272, "KV 270"}, {305, "V1.1.3 beta"}}), "Quell mark",
+       "KV 270", "V1.1.3 beta"},
+      {"256-byte value", cameraJpeg({{271, longMake}, {272, "KV270"}, {305, "V1.1.3"}}), std::string(255, 'M'), "KV270",
+       "V1.1.3"},
       {"other tags skipped unchecked",
-       cameraJpeg({{270, "", 7, 100000, 0xFFFFFFF0}, kCamera[0], {0, "", 0, 0}, kCamera[1], kCamera[2],
-                   {306, "", 99, 1}}),
+       cameraJpeg(
+           {{270, "", 7, 100000, 0xFFFFFFF0}, kCamera[0], {0, "", 0, 0}, kCamera[1], kCamera[2], {306, "", 99, 1}}),
        "Quellmark", "KV270", "V1.1.3"},
       // No bound or alignment beyond the data's end: Make's value lies at 50,
       // and Model reads five bytes of it from the odd offset 51.
-      {"odd offset", cameraJpeg({{271, "Quellmark"}, {272, "", 2, 5, 51}, {305, "V1.1.3"}}), "Quellmark",
-       "uellm", "V1.1.3"},
+      {"odd offset", cameraJpeg({{271, "Quellmark"}, {272, "", 2, 5, 51}, {305, "V1.1.3"}}), "Quellmark", "uellm",
+       "V1.1.3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +129,12 @@ TEST(PhotoExif, MarkerFaults) {
       {"length 1", soi() + Bytes{0xFF, 0xE0, 0x00, 0x01} + camera, "photo: invalid segment size"},
       {"no body", soi() + Bytes{0xFF, 0xE0, 0x00, 0x10}, "photo: EOF"},
       {"short body", soi() + Bytes{0xFF, 0xE0, 0x00, 0x10, 1, 2, 3}, "photo: unexpected EOF"},
-      {"short EXIF body", [&] { Bytes b = jpeg({camera}); b.resize(b.size() - 1); return b; }(),
+      {"short EXIF body",
+       [&] {
+         Bytes b = jpeg({camera});
+         b.resize(b.size() - 1);
+         return b;
+       }(),
        "photo: unexpected EOF"},
   };
   for (const auto& c : cases) {
@@ -180,8 +183,20 @@ TEST(PhotoExif, TiffFaults) {
       {"value far beyond the data", tiff(with({kCamera[0], kCamera[1], {305, "V1.1.3", 2, 7, 0xFFF0}})), bad},
       {"offset wraps around", tiff(with({kCamera[0], kCamera[1], {305, "V1.1.3", 2, 7, 0xFFFFFFFC}})), bad},
       {"tab inside", tiff(with({kCamera[0], {272, "KV\t270"}, kCamera[2]})), bad},
-      {"DEL inside", tiff(with({kCamera[0], {272, "KV\x7f""270"}, kCamera[2]})), bad},
-      {"NUL inside", tiff(with({kCamera[0], {272, std::string("KV\0" "270\0", 7)}, kCamera[2]})), bad},
+      {"DEL inside",
+       tiff(with({kCamera[0],
+                  {272,
+                   "KV\x7f"
+                   "270"},
+                  kCamera[2]})),
+       bad},
+      {"NUL inside",
+       tiff(with({kCamera[0],
+                  {272, std::string("KV\0"
+                                    "270\0",
+                                    7)},
+                  kCamera[2]})),
+       bad},
       {"NUL before a trailing blank", tiff(with({kCamera[0], {272, std::string("KV270\0 ", 7)}, kCamera[2]})), bad},
       {"valid UTF-8 letter", tiff(with({{271, "Quellm\xC3\xA4rk"}, kCamera[1], kCamera[2]})), bad},
       {"invalid UTF-8", tiff(with({{271, "Quellmark\xFF"}, kCamera[1], kCamera[2]})), bad},
@@ -195,7 +210,7 @@ TEST(PhotoExif, TiffFaults) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(faultText(parseTIFF(c.tiffData)), c.want);
+    EXPECT_EQ(faultText(ParseTIFF(c.tiffData)), c.want);
     // The same through the JPEG walk: the first EXIF segment decides.
     EXPECT_EQ(faultText(parse(jpeg({exif(c.tiffData), exif(valid)}))), c.want);
   }
@@ -204,7 +219,7 @@ TEST(PhotoExif, TiffFaults) {
 TEST(PhotoExif, AtMost256Entries) {
   std::vector<Tag> tags(kCamera);
   while (tags.size() < 256) tags.push_back({1000, "", 3, 1});
-  auto p = parseTIFF(tiff({.tags = tags}));
+  auto p = ParseTIFF(tiff({.tags = tags}));
   ASSERT_TRUE(p) << faultText(p);
   EXPECT_EQ(p->Software, "V1.1.3");
 }

@@ -14,7 +14,7 @@ using testing::CardTest;
 TEST_F(CardTest, AFailedWriteLeavesNoStagingFile) {
   auto prepare = [this] { return engine_.Prepare(Context::Background(), storage_.card, session_); };
   // A file size limit makes the write fail as a full card would.
-  struct rlimit old{};
+  struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;

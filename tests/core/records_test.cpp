@@ -14,9 +14,8 @@ std::vector<std::string> keys(const Json& j) {
 
 TEST(Records, JsonKeysFollowFieldOrder) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(keys(to_json(Target{})),
-            (V{"ID", "Path", "Label", "Device", "Parent", "FS", "Capacity", "Available", "Unit", "External",
-               "ReadOnly"}));
+  EXPECT_EQ(keys(to_json(Target{})), (V{"ID", "Path", "Label", "Device", "Parent", "FS", "Capacity", "Available",
+                                        "Unit", "External", "ReadOnly"}));
   EXPECT_EQ(keys(to_json(Photo{})), (V{"Path", "Make", "Model", "Software", "SHA256", "Size"}));
   EXPECT_EQ(keys(to_json(Event{})), (V{"Time", "Kind", "Detail"}));
   EXPECT_EQ(keys(to_json(UpdateProgress{})), (V{"Current", "Completed", "Total", "Version"}));

@@ -10,8 +10,8 @@ namespace qm {
 namespace {
 
 Photo eligible_photo(std::string software = "V1.1.3") {
-  return Photo{"/media/card/DCIM/100QMARK/QM_0001.JPG", "Quellmark", "KV270", std::move(software),
-               std::string(64, 'a'), 4096};
+  return Photo{
+      "/media/card/DCIM/100QMARK/QM_0001.JPG", "Quellmark", "KV270", std::move(software), std::string(64, 'a'), 4096};
 }
 
 Timestamp at(const char* rfc3339) { return *ParseRFC3339(rfc3339); }
@@ -182,7 +182,10 @@ TEST(SessionJson, ReadingRules) {
       {"white space after the object", "{\"Pass\": 2}\n\t ", [](const Session& s) { EXPECT_EQ(s.Pass, 2); }},
       {"escapes decoded", R"({"TargetID": "\u003cx\u003e\ufffd"})",
        [](const Session& s) { EXPECT_EQ(s.TargetID, "<x>\xEF\xBF\xBD"); }},
-      {"kelvin sign folds to k", "{\"Ma\xE2\x84\xAA" "e\": 1, \"Photo\": {\"Ma\xE2\x84\xAA" "e\": \"Q\"}}",
+      {"kelvin sign folds to k",
+       "{\"Ma\xE2\x84\xAA"
+       "e\": 1, \"Photo\": {\"Ma\xE2\x84\xAA"
+       "e\": \"Q\"}}",
        [](const Session& s) { EXPECT_EQ(s.Photo.Make, "Q"); }},
   };
   for (const auto& c : cases) {
@@ -241,9 +244,12 @@ TEST(SessionValidate, EveryFailureInOrder) {
       {"capital state", [](Session& s) { s.State = "Review"; }, "invalid state"},
       {"ejected state", [](Session& s) { s.State = "ejected"; }, nullptr},
       {"owned lower case", [](Session& s) { (*s.Owned)["fw_k7q2.bin"] = "x"; }, "invalid owned name"},
-      {"owned both names", [](Session& s) { *s.Owned = {{"FW_K7Q2.bin", ""}, {"BT40713C.bin", ""}}; }, nullptr},
-      {"pending folder", [](Session& s) { (*s.Pending)["d/.qm-0123456789abcdef.tmp"] = ""; },
-       "invalid pending name"},
+      {"owned both names",
+       [](Session& s) {
+         *s.Owned = {{"FW_K7Q2.bin", ""}, {"BT40713C.bin", ""}};
+       },
+       nullptr},
+      {"pending folder", [](Session& s) { (*s.Pending)["d/.qm-0123456789abcdef.tmp"] = ""; }, "invalid pending name"},
       {"pending backslash", [](Session& s) { (*s.Pending)[".qm-ab\\cd.tmp"] = ""; }, "invalid pending name"},
       {"pending 9 bytes", [](Session& s) { (*s.Pending)[".qm-a.tmp"] = ""; }, "invalid pending name"},
       {"pending other extension", [](Session& s) { (*s.Pending)[".qm-0123456789abcdef.bin"] = ""; },
@@ -277,8 +283,8 @@ TEST(SessionConfirm, CameraAndShutterAdvanceThePass) {
     int want_pass;
     const char* want_state;
   };
-  const Case cases[] = {{1, 2, "reconnect"}, {2, 2, "shutter"}, {3, 4, "reconnect"}, {4, 5, "reconnect"},
-                        {5, 5, "reconnect"}};
+  const Case cases[] = {
+      {1, 2, "reconnect"}, {2, 2, "shutter"}, {3, 4, "reconnect"}, {4, 5, "reconnect"}, {5, 5, "reconnect"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pass);
     Session s = Session::Blank();
@@ -357,8 +363,7 @@ TEST(SessionProgress, FirstAndTotalPasses) {
       {"V1.2.4", [](Session& s) { s.Photo = eligible_photo("V1.2.4"); }, 6, 0, 0},
       {"ineligible", [](Session& s) { s.Photo = eligible_photo("V9"); }, 1, 5, 1},
       {"recovery", [](Session& s) { s.Photo = eligible_photo("V1.2.4"), s.Recovery = true; }, 1, 5, 1},
-      {"reapply wins", [](Session& s) { s.Photo = eligible_photo("V1.1.3"), s.Recovery = s.Reapply = true; }, 5,
-       1, -3},
+      {"reapply wins", [](Session& s) { s.Photo = eligible_photo("V1.1.3"), s.Recovery = s.Reapply = true; }, 5, 1, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,8 +394,8 @@ TEST(SessionReport, RedactsWithoutChangingTheSession) {
   auto report = s.Report();
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(s, before);
-  for (const char* secret : {"serial-123", "/media/card", "DCIM", "fingerprint", "QM_0001.JPG\",\n      \"Kind",
-                             "Permission denied"}) {
+  for (const char* secret :
+       {"serial-123", "/media/card", "DCIM", "fingerprint", "QM_0001.JPG\",\n      \"Kind", "Permission denied"}) {
     EXPECT_EQ(report->find(secret), std::string::npos) << secret;
   }
   auto back = DecodeSession(*report);
@@ -410,13 +415,14 @@ TEST(SessionReport, EdgeCases) {
     const char* path;
     const char* base;
   };
-  for (const auto& c : {Case{"", "."}, Case{"QM.JPG", "QM.JPG"}, Case{"/a/b/", "b"}, Case{"D:\\DCIM\\QM.JPG", "QM.JPG"}}) {
+  for (const auto& c :
+       {Case{"", "."}, Case{"QM.JPG", "QM.JPG"}, Case{"/a/b/", "b"}, Case{"D:\\DCIM\\QM.JPG", "QM.JPG"}}) {
     Session s = Session::Blank();
     s.Photo.Path = c.path;
     auto back = DecodeSession(*s.Report());
     EXPECT_EQ(back->Photo.Path, c.base) << c.path;
     EXPECT_EQ(back->TargetID, "[redacted]");  // also when empty
-    EXPECT_EQ(back->CheckedPhoto, "");         // empty stays empty
+    EXPECT_EQ(back->CheckedPhoto, "");        // empty stays empty
     EXPECT_FALSE(back->Events.has_value());
   }
   Session empty_list = Session::Blank();

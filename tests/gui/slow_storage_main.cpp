@@ -31,7 +31,7 @@ class SlowStorage final : public qm::Storage {
   explicit SlowStorage(std::shared_ptr<qm::Storage> inner) : inner_(std::move(inner)) {}
   qm::Result<std::vector<qm::Target>> List(const qm::Context& ctx) override {
     std::ofstream(Mark("listing")).put('\n');
-    if (auto stopped = ctx.sleep_for(6s)) return qm::fail(*stopped);
+    if (auto stopped = ctx.sleepFor(6s)) return qm::fail(*stopped);
     std::ofstream(Mark("listed")).put('\n');
     return inner_->List(ctx);
   }

@@ -36,9 +36,7 @@ Catalog loadSmall() {
   return catalog.value_or(Catalog{});
 }
 
-TEST(Catalog, LoadStartsInEnglish) {
-  EXPECT_EQ(loadSmall().Locale, "en");
-}
+TEST(Catalog, LoadStartsInEnglish) { EXPECT_EQ(loadSmall().Locale, "en"); }
 
 TEST(Catalog, TextLooksUpFallsBackAndFillsPlaceholders) {
   struct Case {
@@ -77,9 +75,7 @@ TEST(Catalog, TextLooksUpFallsBackAndFillsPlaceholders) {
   }
 }
 
-TEST(Catalog, UnloadedCatalogShowsKeys) {
-  EXPECT_EQ(Catalog{}.Text("page", {"page", "2"}), "page");
-}
+TEST(Catalog, UnloadedCatalogShowsKeys) { EXPECT_EQ(Catalog{}.Text("page", {"page", "2"}), "page"); }
 
 TEST(Catalog, LoadFailsWithoutPartialCatalogue) {
   const std::string good = R"({"hello": "Hello"})";
@@ -114,13 +110,12 @@ TEST(Catalog, LoadFailsWithoutPartialCatalogue) {
     auto catalog = Load(tree);
     ASSERT_FALSE(catalog.has_value());
     EXPECT_EQ(catalog.error().text(), c.want);
-    EXPECT_EQ(catalog.error().not_found(), c.content == nullptr);
+    EXPECT_EQ(catalog.error().notFound(), c.content == nullptr);
   }
 }
 
 TEST(Catalog, MalformedJsonFailsWithDecoderMessage) {
-  const char* bad[] = {"", "{", R"({"a": "b",})", R"({"a": "b"} trailing)", "{\"a\": \"\xff\"}",
-                       R"({'a': 'b'})"};
+  const char* bad[] = {"", "{", R"({"a": "b",})", R"({"a": "b"} trailing)", "{\"a\": \"\xff\"}", R"({'a': 'b'})"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     MemoryTree tree;
@@ -138,7 +133,7 @@ TEST(Catalog, ReadTableGivesOneLanguage) {
   ASSERT_TRUE(table.has_value()) << table.error().text();
   EXPECT_EQ(table->size(), 5u);
   EXPECT_EQ(table->at("hello"), "你好");
-  EXPECT_TRUE(ReadTable(smallTree(), "fr").error().not_found());
+  EXPECT_TRUE(ReadTable(smallTree(), "fr").error().notFound());
 }
 
 TEST(Locale, NormalisesTags) {
@@ -147,12 +142,28 @@ TEST(Locale, NormalisesTags) {
     const char* want;
   };
   const Case cases[] = {
-      {"zh_CN", "zh-Hans"},      {"ZH-cn-x", "zh-Hans"},  {"zh-Hans-HK", "zh-Hans"}, {"zh", "zh-Hans"},
-      {"zh_SG", "zh-Hans"},      {"ZH", "zh-Hans"},       {"zh_hans", "zh-Hans"},    {"x-ZH_HANS", "zh-Hans"},
-      {"zh-cnx", "zh-Hans"},     {"zh-TW", "en"},         {"zh-Hant", "en"},         {"zh-HK", "en"},
-      {"chinese", "en"},         {"", "en"},              {"en", "en"},              {"en-US", "en"},
-      {"fr", "en"},              {"zh-", "en"},           {" zh", "en"},             {"zhcn", "en"},
-      {"cmn-zh-cn", "en"},       {"zh-Hant-CN", "en"},
+      {"zh_CN", "zh-Hans"},
+      {"ZH-cn-x", "zh-Hans"},
+      {"zh-Hans-HK", "zh-Hans"},
+      {"zh", "zh-Hans"},
+      {"zh_SG", "zh-Hans"},
+      {"ZH", "zh-Hans"},
+      {"zh_hans", "zh-Hans"},
+      {"x-ZH_HANS", "zh-Hans"},
+      {"zh-cnx", "zh-Hans"},
+      {"zh-TW", "en"},
+      {"zh-Hant", "en"},
+      {"zh-HK", "en"},
+      {"chinese", "en"},
+      {"", "en"},
+      {"en", "en"},
+      {"en-US", "en"},
+      {"fr", "en"},
+      {"zh-", "en"},
+      {" zh", "en"},
+      {"zhcn", "en"},
+      {"cmn-zh-cn", "en"},
+      {"zh-Hant-CN", "en"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);

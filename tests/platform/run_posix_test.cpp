@@ -21,7 +21,7 @@ Result<std::string> sh(const std::string& script, Context::Clock::duration limit
 
 std::string detail(const Result<std::string>& r) {
   if (r) return "(no error)";
-  const Fault* f = r.error().find_fault();
+  const Fault* f = r.error().findFault();
   return f != nullptr && f->Code == FaultCode::access ? f->Detail : "(not an access fault) " + r.error().text();
 }
 
@@ -33,7 +33,7 @@ TEST(Run, BothStreamsInOneBufferInWritingOrder) {
 
 TEST(Run, ArgumentsArriveUnchangedAndInputIsEmpty) {
   auto out = platform::Run(Context::Background(), "/bin/sh",
-                 {"-c", "printf '[%s]' \"$@\"; cat", "sh", "a b", "", "'\"\\", "$HOME"});
+                           {"-c", "printf '[%s]' \"$@\"; cat", "sh", "a b", "", "'\"\\", "$HOME"});
   ASSERT_TRUE(out.has_value()) << out.error().text();
   EXPECT_EQ(*out, "[a b][]['\"\\][$HOME]");
 }
@@ -45,7 +45,9 @@ TEST(Run, FailuresAreAccessFaultsWithOutputAndReason) {
     std::vector<std::string> args;
     std::string want;
   } cases[] = {
-      {"non-zero exit", "/bin/sh", {"-c", "echo 'Get-Disk : Access denied' >&2; exit 3"},
+      {"non-zero exit",
+       "/bin/sh",
+       {"-c", "echo 'Get-Disk : Access denied' >&2; exit 3"},
        "Get-Disk : Access denied\n: exit status 3"},
       {"killed by a signal", "/bin/sh", {"-c", "printf partial; kill -9 $$"}, "partial: signal: Killed"},
       {"missing program", "/nonexistent/lsblk", {}, ": start /nonexistent/lsblk: No such file or directory"},

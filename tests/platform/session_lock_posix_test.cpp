@@ -64,7 +64,7 @@ TEST(SessionLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
 
   auto second = Lock(path);
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error().sys_code(), EWOULDBLOCK);
+  EXPECT_EQ(second.error().sysCode(), EWOULDBLOCK);
   EXPECT_EQ(second.error().text(), "lock " + path + ": " + std::strerror(EWOULDBLOCK));
 
   holder.kill();  // no release: the system frees the lock with the process
@@ -96,7 +96,7 @@ TEST(SessionLock, FileIsCreatedEmptyAndNeverWritten) {
   TestDir dir;
   const std::string fresh = dir.path() + "/session.lock";
   { ASSERT_TRUE(Lock(fresh).has_value()); }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
 
@@ -110,11 +110,11 @@ TEST(SessionLock, SystemErrorsUnchanged) {
   TestDir dir;
   auto missing = Lock(dir.path() + "/no/such/folder/session.lock");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().not_found());
+  EXPECT_TRUE(missing.error().notFound());
 
   auto nul = Lock(dir.path() + std::string("/a\0b", 4));
   ASSERT_FALSE(nul.has_value());
-  EXPECT_EQ(nul.error().sys_code(), EINVAL);
+  EXPECT_EQ(nul.error().sysCode(), EINVAL);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ WinVolume card() {
   v.Path = "E:\\";
   v.Label = "KV270";
   v.FS = "FAT32";
-  v.ID = "USBSTOR\\DISK&VEN_GENERIC:{0e1d2c3b-4a59-6877-8695-a4b3c2d1e0f9}:\\\\?\\Volume{1a2b3c4d-0000-0000-0000-100000000000}\\";
+  v.ID =
+      "USBSTOR\\DISK&VEN_GENERIC:{0e1d2c3b-4a59-6877-8695-a4b3c2d1e0f9}:\\\\?\\Volume{1a2b3c4d-0000-0000-0000-"
+      "100000000000}\\";
   v.Size = 63860375552;
   v.Free = 63000000000;
   v.Unit = 32768;
@@ -59,14 +61,14 @@ std::vector<Case> decoded_cases() {
       {"nulls and missing keys are zero",
        R"([{"Path":"F:\\","Label":null,"FS":null,"ID":null,"Size":null,"Free":null,"Unit":null,"External":null,"ReadOnly":null,"Disk":null}])",
        {zeros}},
-      {"a null does not undo an earlier duplicate", R"([{"Path":"F:\\","Disk":4,"disk":null,"path":null}])",
-       {[] {
+      {"a null does not undo an earlier duplicate", R"([{"Path":"F:\\","Disk":4,"disk":null,"path":null}])", {[] {
          WinVolume v;
          v.Path = "F:\\";
          v.Disk = 4;
          return v;
        }()}},
-      {"extremes", R"([{"Path":"E:\\","Label":"KV270","FS":"FAT32","ID":"USBSTOR\\DISK&VEN_GENERIC:{0e1d2c3b-4a59-6877-8695-a4b3c2d1e0f9}:\\\\?\\Volume{1a2b3c4d-0000-0000-0000-100000000000}\\","Size":18446744073709551615,"Free":63000000000,"Unit":32768,"External":true,"ReadOnly":false,"Disk":-1}])",
+      {"extremes",
+       R"([{"Path":"E:\\","Label":"KV270","FS":"FAT32","ID":"USBSTOR\\DISK&VEN_GENERIC:{0e1d2c3b-4a59-6877-8695-a4b3c2d1e0f9}:\\\\?\\Volume{1a2b3c4d-0000-0000-0000-100000000000}\\","Size":18446744073709551615,"Free":63000000000,"Unit":32768,"External":true,"ReadOnly":false,"Disk":-1}])",
        {big}},
   };
 }
@@ -98,7 +100,7 @@ TEST(WinVolume, WrongShapesAreTheDecodersError) {
   for (const char* json : bad) {
     auto got = DecodeWinVolumes(json);
     ASSERT_FALSE(got.has_value()) << json;
-    EXPECT_EQ(got.error().find_fault(), nullptr) << json << " -> " << got.error().text();
+    EXPECT_EQ(got.error().findFault(), nullptr) << json << " -> " << got.error().text();
   }
 }
 

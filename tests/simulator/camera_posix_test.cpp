@@ -18,12 +18,12 @@ TEST_F(SimTest, CardFolderAndFilesAreTheOwnersOnly) {
   ASSERT_NE(cam, nullptr);
   ASSERT_TRUE(cam->AddPhoto("V1.2.0", "DEMO_0002.JPG").has_value());
   for (const std::string& folder : {card(), card() + "/DCIM"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
     EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
   }
   for (const char* file : {"/.quellmark-simulated-camera", "/DCIM/DEMO_0001.JPG", "/DCIM/DEMO_0002.JPG"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((card() + file).c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }

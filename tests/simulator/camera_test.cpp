@@ -46,7 +46,8 @@ TEST_F(SimTest, SamplePhotoLayout) {
   EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 4)), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
   const std::size_t tiff = 12;  // FF D8, FF E1, length, "Exif\0\0"
   auto u32 = [&](std::size_t at) {
-    return static_cast<unsigned>(b[tiff + at] | b[tiff + at + 1] << 8 | b[tiff + at + 2] << 16 | b[tiff + at + 3] << 24);
+    return static_cast<unsigned>(b[tiff + at] | b[tiff + at + 1] << 8 | b[tiff + at + 2] << 16 |
+                                 b[tiff + at + 3] << 24);
   };
   EXPECT_EQ(u32(10 + 8), 50u);  // Make
   EXPECT_EQ(u32(22 + 8), 60u);  // Model
@@ -94,8 +95,7 @@ TEST_F(SimTest, NewRefusesUnsafeOrForeignFolders) {
   ASSERT_FALSE(foreign.has_value());
   EXPECT_EQ(foreign.error().text(), "simulator directory is not owned: " + card());
   std::ofstream(card() + "/.quellmark-simulated-camera") << "Quellmark simulated camera v2\n";
-  EXPECT_EQ(Camera::New(card(), testing::sim_package()).error().text(),
-            "simulator directory is not owned: " + card());
+  EXPECT_EQ(Camera::New(card(), testing::sim_package()).error().text(), "simulator directory is not owned: " + card());
   EXPECT_EQ(slurp(card() + "/photo.jpg"), "someone's");
 }
 
@@ -169,7 +169,7 @@ TEST_F(SimTest, ReplacedFolderOrMarkerStopsEveryOperation) {
   fs::remove(tmp_.path() + "/card2/.quellmark-simulated-camera");
   auto missing = (*fresh)->List(Context::Background());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().not_found());
+  EXPECT_TRUE(missing.error().notFound());
 }
 
 TEST_F(SimTest, ResetRemovesOnlyTheUpdatersOwnFiles) {

@@ -1,6 +1,6 @@
 // Runs the real executable as a user would.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,12 +37,12 @@ RunResult run_updater(const std::string& args, const std::string& env = "") {
   if (exe == nullptr) ADD_FAILURE() << "QM_UPDATER is not set";
   // ctest runs tests in parallel processes: give every run its own files.
   static int counter = 0;
-  const std::string base = ::testing::TempDir() + "/entry." + std::to_string(::getpid()) + "." +
-                           std::to_string(counter++);
+  const std::string base =
+      ::testing::TempDir() + "/entry." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   const std::string out = base + ".out", err = base + ".err";
   // The time limit turns a run that would wait for ever into a failure.
-  const std::string cmd = "timeout -s KILL 120 env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" + std::string(exe ? exe : "false") + "' " + args +
-                          " >'" + out + "' 2>'" + err + "'";
+  const std::string cmd = "timeout -s KILL 120 env -u DISPLAY -u WAYLAND_DISPLAY " + env + " '" +
+                          std::string(exe ? exe : "false") + "' " + args + " >'" + out + "' 2>'" + err + "'";
   RunResult r;
   int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -171,8 +171,8 @@ TEST(Entry, BrokenPackageInDemoModeIsFatal) {
   char tmpl[] = "/tmp/qm-entry-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
   const std::string out = dir + "/out", err = dir + "/err";
-  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir +
-                          "/config '" + broken_package_updater() + "' -demo >'" + out + "' 2>'" + err + "'";
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config '" +
+                          broken_package_updater() + "' -demo >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -190,8 +190,8 @@ TEST(Entry, OnlyNormalRunsTakeTheLock) {
   const std::string dir = ::mkdtemp(tmpl);
   const std::string env = "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config";
   std::filesystem::create_directories(dir + "/config/QuellmarkFirmwareUpdater");
-  const int held = ::open((dir + "/config/QuellmarkFirmwareUpdater/session.lock").c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int held =
+      ::open((dir + "/config/QuellmarkFirmwareUpdater/session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 

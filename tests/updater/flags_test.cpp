@@ -94,9 +94,7 @@ TEST(CommandLine, UsageListsEveryFlagWithItsHelp) {
   }
 }
 
-TEST(CommandLine, VersionLine) {
-  EXPECT_EQ(VersionLine(), "Quellmark Firmware Updater v0.3.4 \xC2\xB7 20261103");
-}
+TEST(CommandLine, VersionLine) { EXPECT_EQ(VersionLine(), "Quellmark Firmware Updater v0.3.4 \xC2\xB7 20261103"); }
 
 void exit_handler() { std::fputs("exit handler ran\n", stderr); }
 
@@ -108,8 +106,9 @@ TEST(FatalDeathTest, WritesTheTextAndEndsWithStatusOneWithoutExitHandlers) {
         std::atexit(exit_handler);
         fatal(Error::fault(FaultCode::state, "invalid pass"));
       },
-      ::testing::ExitedWithCode(1), ::testing::AllOf(::testing::HasSubstr("state: invalid pass\n"),
-                                                     ::testing::Not(::testing::HasSubstr("exit handler ran"))));
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(::testing::HasSubstr("state: invalid pass\n"),
+                       ::testing::Not(::testing::HasSubstr("exit handler ran"))));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   auto first = Prepare(normal, packed::Assets());
   ASSERT_TRUE(first.has_value()) << first.error().text();
   ASSERT_TRUE(first->lock.has_value());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((dir_.path() + "/config/QuellmarkFirmwareUpdater").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_TRUE(fs::exists(dir_.path() + "/config/QuellmarkFirmwareUpdater/session.lock"));
@@ -110,7 +110,8 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   fs::create_directories(config);
   fs::create_directories(demo_state);
   auto plant = [](const std::string& folder) {
-    for (const char* name : {"session-4821.tmp", "session-7.tmp", "notes.tmp"}) std::ofstream(folder + "/" + name) << "{";
+    for (const char* name : {"session-4821.tmp", "session-7.tmp", "notes.tmp"})
+      std::ofstream(folder + "/" + name) << "{";
   };
   auto leftovers = [](const std::string& folder) {
     std::vector<std::string> names;

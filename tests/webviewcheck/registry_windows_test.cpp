@@ -219,8 +219,18 @@ TEST_F(Registry, StringValuesAreReadUpToTheirTerminator) {
   } cases[] = {
       {"terminated", sz(L"1.2.3.4"), "1.2.3.4"},
       {"without terminator", sz(L"1.2.3.4", false), "1.2.3.4"},
-      {"odd byte count", [] { auto b = sz(L"1.2.3.4", false); b.push_back(0x35); return b; }(), "1.2.3.4"},
-      {"text after a terminator", sz(std::wstring_view(L"1.2.3.4\0" L"9.9.9.9", 15)), "1.2.3.4"},
+      {"odd byte count",
+       [] {
+         auto b = sz(L"1.2.3.4", false);
+         b.push_back(0x35);
+         return b;
+       }(),
+       "1.2.3.4"},
+      {"text after a terminator",
+       sz(std::wstring_view(L"1.2.3.4\0"
+                            L"9.9.9.9",
+                            15)),
+       "1.2.3.4"},
       {"empty", {}, ""},
       {"longer than a small buffer", sz(longText), win::Narrow(longText)},
       {"non-ASCII", sz(L"1.2.3.\xFF14"), "1.2.3.\xef\xbc\x94"},

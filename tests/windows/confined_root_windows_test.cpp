@@ -98,7 +98,7 @@ TEST_F(WindowsRoot, NamesThatAreNotPlainEntriesAreRefusedByEveryOperation) {
       if (c.escapes) {
         EXPECT_TRUE(e.text().ends_with(std::string(": ") + kEscapes)) << e.text();
       } else {
-        EXPECT_EQ(e.sys_code(), ERROR_INVALID_NAME) << e.text();
+        EXPECT_EQ(e.sysCode(), ERROR_INVALID_NAME) << e.text();
       }
     }
   }
@@ -144,7 +144,7 @@ TEST_F(WindowsRoot, WorksBeneathTheRoot) {
   for (const char* gone : {"inside", "nothing/below"}) {
     auto missing = root_->Lstat(gone);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().not_found()) << missing.error().text();
+    EXPECT_TRUE(missing.error().notFound()) << missing.error().text();
   }
   auto listed = root_->List();
   ASSERT_TRUE(listed.has_value()) << listed.error().text();
@@ -155,14 +155,14 @@ TEST_F(WindowsRoot, WorksBeneathTheRoot) {
   auto self = root_->StatSelf();
   auto mounted = StatPath(card_);
   ASSERT_TRUE(self.has_value() && mounted.has_value());
-  EXPECT_TRUE(self->same_file(*mounted));
-  EXPECT_FALSE(self->same_file(*StatPath(outside_)));
+  EXPECT_TRUE(self->sameFile(*mounted));
+  EXPECT_FALSE(self->sameFile(*StatPath(outside_)));
 
   // "." names the root itself for a look or a listing, and nothing else.
-  EXPECT_TRUE(root_->Lstat(".")->same_file(*mounted));
-  EXPECT_EQ(root_->Remove(".").error().sys_code(), ERROR_INVALID_NAME);
-  EXPECT_EQ(root_->CreateExclusive(".", 0600).error().sys_code(), ERROR_INVALID_NAME);
-  EXPECT_EQ(root_->Rename("made", ".").error().sys_code(), ERROR_INVALID_NAME);
+  EXPECT_TRUE(root_->Lstat(".")->sameFile(*mounted));
+  EXPECT_EQ(root_->Remove(".").error().sysCode(), ERROR_INVALID_NAME);
+  EXPECT_EQ(root_->CreateExclusive(".", 0600).error().sysCode(), ERROR_INVALID_NAME);
+  EXPECT_EQ(root_->Rename("made", ".").error().sysCode(), ERROR_INVALID_NAME);
   EXPECT_TRUE(std::filesystem::is_directory(card_ + "\\made"));
 }
 
@@ -177,7 +177,7 @@ TEST_F(WindowsRoot, NamesAreUtf8) {
   EXPECT_NE(std::find(listed->begin(), listed->end(), name), listed->end());
   auto bad = root_->CreateExclusive("bad-\xFF.txt", 0600);
   ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().sys_code(), ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(bad.error().sysCode(), ERROR_NO_UNICODE_TRANSLATION);
 }
 
 // A reparse point inside the card that leads outside it: nothing goes
@@ -208,7 +208,7 @@ TEST_F(WindowsRoot, ReparsePointsAreNeverFollowed) {
   // Opening the link itself for reading is refused as a link.
   auto opened = root_->OpenRead("escape");
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error().sys_code(), ERROR_CANT_RESOLVE_FILENAME) << opened.error().text();
+  EXPECT_EQ(opened.error().sysCode(), ERROR_CANT_RESOLVE_FILENAME) << opened.error().text();
 
   // A card whose firmware name is a link: a conflict, never read through.
   platform::FolderLink fw(card_ + "\\FW_K7Q2.bin", outside_);
@@ -225,7 +225,7 @@ TEST_F(WindowsRoot, ReparsePointsAreNeverFollowed) {
   EXPECT_TRUE(ConfinedRoot::Open(mount).has_value());
   auto unfollowed = ConfinedRoot::Open(mount, false);
   ASSERT_FALSE(unfollowed.has_value());
-  EXPECT_EQ(unfollowed.error().sys_code(), ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_EQ(unfollowed.error().sysCode(), ERROR_CANT_RESOLVE_FILENAME);
   auto refused = openCard(mount);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), "target: mount root is not a plain directory");

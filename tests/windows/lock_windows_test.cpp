@@ -60,7 +60,7 @@ TEST(WindowsLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
 
   auto second = Lock(path);
   ASSERT_FALSE(second.has_value());
-  EXPECT_EQ(second.error().sys_code(), ERROR_SHARING_VIOLATION) << second.error().text();
+  EXPECT_EQ(second.error().sysCode(), ERROR_SHARING_VIOLATION) << second.error().text();
 
   holder.kill();  // never released: the system ends the hold with the process
   auto third = Lock(path);
@@ -72,7 +72,7 @@ TEST(WindowsLock, HeldUntilReleasedAndFileLeftEmpty) {
   const std::string path = dir / "session.lock";
   auto first = Lock(path);
   ASSERT_TRUE(first.has_value()) << first.error().text();
-  EXPECT_EQ(Lock(path).error().sys_code(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(Lock(path).error().sysCode(), ERROR_SHARING_VIOLATION);
   // Share mode 0: not even reading the file is possible while held.
   win::UniqueHandle peek(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
@@ -84,8 +84,8 @@ TEST(WindowsLock, HeldUntilReleasedAndFileLeftEmpty) {
 
   auto missing = Lock(dir / "no\\such\\session.lock");
   ASSERT_FALSE(missing.has_value());
-  EXPECT_TRUE(missing.error().not_found()) << missing.error().text();
-  EXPECT_EQ(Lock(dir / std::string("a\0b", 3)).error().sys_code(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(missing.error().notFound()) << missing.error().text();
+  EXPECT_EQ(Lock(dir / std::string("a\0b", 3)).error().sysCode(), ERROR_INVALID_PARAMETER);
 }
 
 TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {
@@ -105,7 +105,7 @@ TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {
 
   auto gone = ReplaceFileAtomically(tmp, journal);
   ASSERT_FALSE(gone.has_value());
-  EXPECT_TRUE(gone.error().not_found()) << gone.error().text();
+  EXPECT_TRUE(gone.error().notFound()) << gone.error().text();
   EXPECT_EQ(ReadFile(journal), "first");
 }
 

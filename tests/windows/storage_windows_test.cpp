@@ -118,7 +118,7 @@ TEST(WindowsStorage, FailuresOfTheEnumeration) {
     sys.prints(R"({"Path":"C:\\"})");
     auto list = RemovableStorage().List(Context::Background());
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().find_fault(), nullptr) << list.error().text();  // the decoder's own error
+    EXPECT_EQ(list.error().findFault(), nullptr) << list.error().text();  // the decoder's own error
   }
   {
     FakeSystem sys;

@@ -41,7 +41,8 @@ TEST(BridgeMethods, ByName) {
   EXPECT_EQ(MethodNamed("Snapshot"), Method::Snapshot);
   EXPECT_EQ(MethodNamed("Act"), Method::Act);
   EXPECT_EQ(MethodNamed("CancelScan"), Method::CancelScan);
-  for (const char* other : {"IsBusy", "snapshot", "", "Act ", "New"}) EXPECT_EQ(MethodNamed(other), std::nullopt) << other;
+  for (const char* other : {"IsBusy", "snapshot", "", "Act ", "New"})
+    EXPECT_EQ(MethodNamed(other), std::nullopt) << other;
 }
 
 TEST_F(BridgeCalls, SnapshotActAndCancelScan) {

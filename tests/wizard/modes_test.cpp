@@ -40,7 +40,7 @@ TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
     EXPECT_EQ(v.State, "welcome");
     v = w->Act(act("return"));  // only from the guide
     EXPECT_EQ(v.State, "error");
-    const char* want = o.Readonly ? "state: read-only preview"
+    const char* want = o.Readonly  ? "state: read-only preview"
                        : o.Inspect ? "state: inspection only; no files written"
                                    : "state: action unavailable at current stage";
     EXPECT_EQ(v.Detail, want);
@@ -152,12 +152,13 @@ TEST_F(WizardTest, BlankViewShape) {
   ASSERT_TRUE(parsed.has_value());
   std::vector<std::string> keys;
   for (const auto& m : parsed->members) keys.push_back(m.first);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "Progress", "State", "Locale", "AppVersion", "BuildDate", "WindowTitle", "StageVersion",
-                      "WindowPlatform", "Pass", "Completed", "DisplayPass", "Total", "Recovery", "FirstWrite",
-                      "Demo", "Readonly", "Inspect", "Checked", "Fresh", "CanReset", "IsLatest", "Targets", "Photo",
-                      "Target", "Mismatch", "Expected", "Observed", "Ejected", "ManualEject", "Error", "Detail",
-                      "Notice", "Messages", "ResumeState"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "Progress",       "State",    "Locale",    "AppVersion",  "BuildDate", "WindowTitle", "StageVersion",
+                "WindowPlatform", "Pass",     "Completed", "DisplayPass", "Total",     "Recovery",    "FirstWrite",
+                "Demo",           "Readonly", "Inspect",   "Checked",     "Fresh",     "CanReset",    "IsLatest",
+                "Targets",        "Photo",    "Target",    "Mismatch",    "Expected",  "Observed",    "Ejected",
+                "ManualEject",    "Error",    "Detail",    "Notice",      "Messages",  "ResumeState"}));
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
   ASSERT_TRUE(r.has_value());
@@ -212,7 +213,7 @@ TEST_F(WizardTest, CancelScanStopsARunningScan) {
   wizard::Options o;
   o.Scan = [&](const Context& ctx, const std::string&) {
     scanning = true;
-    while (!ctx.done()) (void)ctx.sleep_for(std::chrono::hours(1));
+    while (!ctx.done()) (void)ctx.sleepFor(std::chrono::hours(1));
     return ScanResult{{}, ctx.err()};
   };
   auto w = folder(o);
@@ -236,7 +237,7 @@ TEST_F(WizardTest, ActionsRunOneAtATimeAndIsBusyAnswersMeanwhile) {
     std::atomic<bool> entered{false}, release{false};
     std::atomic<int> concurrent{0}, most{0};
     Status Eject(const Context&, const Target&) override { return {}; }
-    Result<Target> Inspect(const Context&, const std::string&) override { return fail_fault(FaultCode::target, "none"); }
+    Result<Target> Inspect(const Context&, const std::string&) override { return failFault(FaultCode::target, "none"); }
     Result<std::vector<Target>> List(const Context&) override {
       int now = ++concurrent;
       most = std::max(most.load(), now);

@@ -12,7 +12,7 @@ class ManualCard final : public Storage, public ManualEjector {
   explicit ManualCard(std::shared_ptr<FolderCard> card) : card_(std::move(card)) {}
   bool ManualEjectOnly() const override { return true; }
   Status Eject(const Context&, const Target&) override {
-    return fail_fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
+    return failFault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
   }
   Result<Target> Inspect(const Context& c, const std::string& p) override { return card_->Inspect(c, p); }
   Result<std::vector<Target>> List(const Context& c) override { return card_->List(c); }
@@ -221,7 +221,8 @@ TEST_F(ResumeTest, ManualReleaseByTheUser) {
 TEST_F(ResumeTest, FailedAutomaticReleaseStaysPreparedWithANotice) {
   write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   folder_ = std::make_shared<FolderCard>(card_path());
-  folder_->eject_error = Error::fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
+  folder_->eject_error =
+      Error::fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
   auto w = folder();
   w->Act(act("begin"));
   w->Act(start_confirmed());

@@ -44,8 +44,8 @@ inline Request start_confirmed() {
 class FolderCard final : public Storage {
  public:
   explicit FolderCard(std::string path, std::string id = "usb:card-1") {
-    card = Target{std::move(id), std::move(path), "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL,
-                  32768, true, false};
+    card = Target{std::move(id), std::move(path), "CARD", "sdz1", "sdz", "FAT32",
+                  8000000000ULL, 4000000000ULL,   32768,  true,   false};
   }
   Target card;
   bool attached = true;
@@ -53,12 +53,12 @@ class FolderCard final : public Storage {
 
   Status Eject(const Context&, const Target& t) override {
     if (eject_error) return fail(*eject_error);
-    if (!attached || t.ID != card.ID) return fail_fault(FaultCode::target, "card changed before eject");
+    if (!attached || t.ID != card.ID) return failFault(FaultCode::target, "card changed before eject");
     attached = false;
     return {};
   }
   Result<Target> Inspect(const Context&, const std::string& path) override {
-    if (!attached || path != card.Path) return fail_fault(FaultCode::target, "not a mounted external USB card");
+    if (!attached || path != card.Path) return failFault(FaultCode::target, "not a mounted external USB card");
     return card;
   }
   Result<std::vector<Target>> List(const Context& ctx) override {

@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
   std::string reportFile;
   bool secretMode = false;
   qm::cli::DefineFlags(set, flags);
-  set.add_string("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
-  set.add_string("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
-  set.add_bool("secret", &secretMode,
-               "require a secret of the run on every call, given only in the printed address's fragment");
+  set.addString("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
+  set.addString("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
+  set.addBool("secret", &secretMode,
+              "require a secret of the run on every call, given only in the printed address's fragment");
   const std::string usage = set.usage("preview-server");
 
   const auto parsed = set.parse(args);
