@@ -7,6 +7,7 @@
 import { describe, it, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { appWindow, launch } from "../lib/browser.js";
 import { demoUpdate } from "../lib/flow.js";
@@ -42,3 +43,41 @@ for (const language of ["en", "zh-Hans"]) {
     });
   });
 }
+
+// A raw request, so that Host, Origin and every other header are exactly as
+// given.
+function request(address, headers) {
+  const url = new URL(address);
+  return new Promise((resolve, reject) => {
+    const req = http.request(
+      { host: url.hostname, port: url.port, method: "POST", path: "/api/Snapshot", headers, agent: false },
+      (res) => { res.resume(); res.on("end", () => resolve(res.statusCode)); },
+    );
+    req.on("error", reject);
+    req.end("{}");
+  });
+}
+
+describe("the bridge of the Windows build", () => {
+  it("answers only its own page's calls with the secret", async (t) => {
+    const updater = await startUpdater(["-demo"], { camera: true });
+    t.after(() => updater.end());
+    const url = new URL(updater.address);
+    const secret = secretOf(updater.address);
+    const wrong = secret.slice(0, -1) + (secret.endsWith("0") ? "1" : "0");
+    const own = { Host: url.host, Origin: url.origin, "Content-Type": "application/json", "X-Quellmark-Secret": secret };
+    const without = (name) => Object.fromEntries(Object.entries(own).filter(([k]) => k !== name));
+    const cases = [
+      ["its own page's call", own, 200],
+      ["no secret", without("X-Quellmark-Secret"), 403],
+      ["the preview's header instead", { ...without("X-Quellmark-Secret"), "X-Quellmark-Preview": "1" }, 403],
+      ["a wrong secret", { ...own, "X-Quellmark-Secret": wrong }, 403],
+      ["the secret in upper case", { ...own, "X-Quellmark-Secret": secret.toUpperCase() }, 403],
+      ["another host name", { ...own, Host: "evil.test" }, 403],
+      ["localhost instead of the address", { ...own, Host: `localhost:${url.port}` }, 403],
+      ["a page of another origin", { ...own, Origin: "http://evil.test" }, 403],
+      ["the address under another port", { ...own, Origin: "http://127.0.0.1:1" }, 403],
+    ];
+    for (const [name, headers, status] of cases) assert.equal(await request(updater.address, headers), status, name);
+  });
+});
