@@ -191,6 +191,8 @@ describe("the page with a secret", { timeout: 60000 }, () => {
       await footer(page, "close").click();
       if (closes) {
         assert.equal(await closed, true);
+        // Closed by its own page, not with the whole browser.
+        await (await page.context().newPage()).close();
         assert.deepEqual(service.acts().map((a) => a.Action), ["close"]);
       } else {
         await settled(page);

@@ -25,11 +25,23 @@ function run(args, env) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A simulated camera must lie in the temporary folder of the prefix's user;
+// its state folder (journal, lock, the browser's profile) is beside it.
+function cameraFolder() {
+  const user = os.userInfo().username;
+  const temp = path.join(process.env.WINEPREFIX, "drive_c/users", user, "Temp");
+  fs.mkdirSync(temp, { recursive: true });
+  const name = path.basename(fs.mkdtempSync(path.join(temp, "qm-page-")));
+  fs.rmdirSync(path.join(temp, name));
+  return { host: path.join(temp, name), state: path.join(temp, `.${name}-state`), win: `C:\\users\\${user}\\Temp\\${name}` };
+}
+
 // Starts updater.exe with `flags` in a fresh folder (WORK), with a demo
-// camera there when asked; resolves once it has started its browser.
+// camera when asked; resolves once it has started its browser.
 export async function startUpdater(flags, { camera = false, env = {} } = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "qm-win-page-"));
-  const all = camera ? [...flags, "-debug-camera", winPath(path.join(work, "camera"))] : flags;
+  const cam = camera ? cameraFolder() : null;
+  const all = cam ? [...flags, "-debug-camera", cam.win] : flags;
   const out = await run([START, work, ...all], { ...process.env, ...env });
   const address = out.trim().split("\n").at(-1);
   const file = (name) => path.join(work, name);
@@ -52,10 +64,11 @@ export async function startUpdater(flags, { camera = false, env = {} } = {}) {
         for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
           const p = path.join(dir, e.name);
           if (e.isDirectory()) walk(p);
-          else if (!e.name.startsWith("stand-in.record")) out.push([path.relative(work, p), fs.readFileSync(p, "latin1")]);
+          else if (!e.name.startsWith("stand-in.record")) out.push([p, fs.readFileSync(p, "latin1")]);
         }
       };
       walk(work);
+      for (const dir of cam ? [cam.host, cam.state] : []) if (fs.existsSync(dir)) walk(dir);
       return out;
     },
     // Closes the window (the stand-in ends) and, should the updater still
@@ -66,7 +79,7 @@ export async function startUpdater(flags, { camera = false, env = {} } = {}) {
       if (this.running() && fs.existsSync(file("updater.pid"))) {
         try { process.kill(Number(fs.readFileSync(file("updater.pid"), "utf8"))); } catch { /* gone meanwhile */ }
       }
-      fs.rmSync(work, { recursive: true, force: true });
+      for (const dir of [work, ...(cam ? [cam.host, cam.state] : [])]) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
 }
