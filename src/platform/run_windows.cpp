@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/command_line_quote.h"
 #include "base/scope_exit.h"
 #include "base/win32.h"
 #include "platform/run.h"
@@ -18,28 +19,6 @@ constexpr DWORD kNoWindow = 0x08000000;  // CREATE_NO_WINDOW
 
 Error failure(const std::string& output, const std::string& reason) {
   return Error::fault(FaultCode::access, output + ": " + reason);
-}
-
-// One argument quoted so that the usual command-line splitting gives it
-// back unchanged: backslashes double only before a quote or the end.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
 }
 
 // The handles the child may inherit, and nothing else of this process.
@@ -117,14 +96,11 @@ Result<std::string> Run(const Context& ctx, const std::string& exe, const std::v
 
   auto wexe = win::Widen(exe, "start");
   if (!wexe) return fail(failure("", wexe.error().text()));
-  std::wstring line;
-  append_quoted(line, *wexe);
-  for (const auto& a : args) {
-    auto w = win::Widen(a, "start");
-    if (!w) return fail(failure("", w.error().text()));
-    line += L' ';
-    append_quoted(line, *w);
-  }
+  auto joined = JoinCommandLine(exe, args);
+  if (!joined) return fail(failure("", joined.error().text()));
+  auto wline = win::Widen(*joined, "start");
+  if (!wline) return fail(failure("", wline.error().text()));
+  std::wstring line = std::move(*wline);
 
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE r = nullptr, w = nullptr;

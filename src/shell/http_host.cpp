@@ -3,23 +3,13 @@
 #include <charconv>
 
 #include "base/ascii.h"
+#include "base/random.h"
 #include "shell/files.h"
-#include "shell/http_connection.h"
 #include "wizard/bridge.h"
 
 namespace qm::shell {
-
-class HttpHost::Server final {
- public:
-  // An idle connection is kept as long as the HTTP library's own default
-  // (5 s): clients reuse a connection they think is open, and one closed
-  // sooner under them ends their next request with a reset.
-  BoundedServer http{kMaxHead, kRequestReadLimit, std::chrono::seconds(CPPHTTPLIB_KEEPALIVE_TIMEOUT_SECOND)};
-};
-
 namespace {
 
-constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr const char* kJson = "application/json; charset=utf-8";
 // Marks the answer to "close", after which the host ends.
 constexpr const char* kQuitHeader = "X-Quellmark-Quit";
@@ -35,17 +25,15 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-void refuse(httplib::Response& res, int status, const std::string& why) {
-  res.status = status;
-  res.set_content(why + "\n", kPlain);
-}
+// The page's own paths that take a posted call: the bridge, and the
+// page's life.
+constexpr std::string_view kApiPrefix = "/api/";
+constexpr std::string_view kAlivePath = "/window/alive";
+constexpr std::string_view kGonePath = "/window/gone";
 
-// A refusal sent before the body was read: the connection ends with it.
-httplib::Server::HandlerResponse refuseUnread(httplib::Response& res, int status, const std::string& why) {
-  refuse(res, status, why);
-  res.set_header("Connection", "close");
-  BoundedServer::DropConnection();
-  return httplib::Server::HandlerResponse::Handled;
+bool isCall(const RequestHead& head) {
+  return head.method == "POST" &&
+         (head.path.starts_with(kApiPrefix) || head.path == kAlivePath || head.path == kGonePath);
 }
 
 }  // namespace
@@ -72,34 +60,45 @@ bool IsJson(std::string_view contentType) {
   return AsciiLowered(trim(contentType.substr(0, semi))) == "application/json";
 }
 
-HttpHost::HttpHost(HttpHostSettings settings) : settings_(std::move(settings)), http_(std::make_unique<Server>()) {
-  // Enough workers that CancelScan finds one while Act holds another and
-  // the browser keeps its connections open.
-  http_->http.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  http_->http.set_payload_max_length(kMaxBody);
-  routes();
-}
+HttpHost::HttpHost(HttpHostSettings settings)
+    : settings_(std::move(settings)),
+      // Enough workers that CancelScan finds one while Act holds another and
+      // the browser keeps its connections open.
+      http_({.maxHead = kMaxHead,
+             .maxBody = kMaxBody,
+             .requestRead = kRequestReadLimit,
+             .keepAlive = kKeepAliveLimit,
+             .workers = 16}) {}
 
 HttpHost::~HttpHost() = default;
 
 Result<int> HttpHost::Bind(int port) {
-  const std::string host(kLoopback);
-  const bool bound = port == 0 ? (port = http_->http.bind_to_any_port(host)) > 0 : http_->http.bind_to_port(host, port);
-  if (!bound) return fail(Error::plain("cannot listen on " + host + ":" + std::to_string(port)));
-  host_ = host + ":" + std::to_string(port);
-  return port;
+  auto bound = http_.Bind(port);
+  if (!bound) return fail(bound.error());
+  host_ = std::string(kLoopback) + ":" + std::to_string(*bound);
+  origin_ = "http://" + host_;
+  return *bound;
 }
 
 void HttpHost::Serve(wizard::Service& service) {
   service_ = &service;
-  http_->http.listen_after_bind();
+  // Serving fails only when nothing was bound, which Bind has said.
+  (void)http_.Serve({
+      .check = [this](const RequestHead& head) { return check(head); },
+      .handle = [this](const HttpRequest& req) { return handle(req); },
+      .answered = [this](
+                      const RequestHead& head,
+                      const HttpResponse& res) { answered(head.path.starts_with(kApiPrefix) && res.has(kQuitHeader)); },
+  });
 }
 
 void HttpHost::RequestStop() {
   std::lock_guard lock(stopMu_);
   stopAsked_ = true;
-  if (closeAnswered_) http_->http.stop();
+  if (closeAnswered_) http_.Stop();
 }
+
+void HttpHost::StopNow() { http_.Stop(); }
 
 // Called once a response is written. "close" quits the wizard from a task
 // of its own; whichever of the two comes second stops the server, so the
@@ -108,56 +107,86 @@ void HttpHost::answered(bool closing) {
   if (!closing) return;
   std::lock_guard lock(stopMu_);
   closeAnswered_ = true;
-  if (stopAsked_) http_->http.stop();
+  if (stopAsked_) http_.Stop();
 }
 
-void HttpHost::routes() {
-  auto& http = http_->http;
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    // Which Host counts would be up to the reader: two are no request.
-    if (req.get_header_value_count("Host") > 1) return refuseUnread(res, 400, "more than one Host header");
-    if (req.get_header_value("Host") != host_) return refuseUnread(res, 403, "unknown host");
-    // Decoded, such a body could be any size; the limit holds only for
-    // bytes counted by Content-Length.
-    if (req.has_header("Transfer-Encoding")) return refuseUnread(res, 411, "Transfer-Encoding is not accepted");
-    if (req.has_header("Content-Encoding")) return refuseUnread(res, 415, "Content-Encoding is not accepted");
-    // A body is read only when its length is known up front.
-    if (req.method != "GET" && req.method != "HEAD" && !req.has_header("Content-Length")) {
-      return refuseUnread(res, 411, "Content-Length is required");
-    }
-    res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_header("Referrer-Policy", "no-referrer");
-    if (req.path.rfind("/api/", 0) == 0 && req.method == "POST") {
-      if (req.get_header_value(settings_.callHeader.c_str()) != settings_.callValue) {
-        return refuseUnread(res, 403, "missing " + settings_.callHeader + ": " + settings_.callValue);
-      }
-      if (!IsJson(req.get_header_value("Content-Type"))) {
-        return refuseUnread(res, 415, "Content-Type must be application/json");
-      }
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
+  // Which Host counts would be up to the reader: two are no request.
+  if (head.count("Host") > 1) return HttpResponse::plain(400, "more than one Host header");
+  if (head.value("Host") != host_) return HttpResponse::plain(403, "unknown host");
+  // A page of another origin may send requests here but never read the
+  // answers; none of its calls is served. A request without Origin comes
+  // from no page (an address typed in, a same-origin GET). The preview also
+  // serves its files to pages of other origins (tests stand in for the
+  // desktop window that way); a window's host serves its own page only.
+  const bool fileRead = head.method == "GET" || head.method == "HEAD";
+  if ((settings_.callValueIsSecret || !fileRead) && !fromOwnOrigin(head)) {
+    return HttpResponse::plain(403, "unknown origin");
+  }
+  // Decoded, such a body could be any size; the limit holds only for bytes
+  // counted by Content-Length.
+  if (head.count("Transfer-Encoding") > 0) return HttpResponse::plain(411, "Transfer-Encoding is not accepted");
+  if (head.count("Content-Encoding") > 0) return HttpResponse::plain(415, "Content-Encoding is not accepted");
+  // A body is read only when its length is known up front.
+  if (head.method != "GET" && head.method != "HEAD" && !head.contentLength) {
+    return HttpResponse::plain(411, "Content-Length is required");
+  }
+  if (isCall(head)) return authorise(head);
+  return std::nullopt;
+}
 
-  http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    answered(req.path.rfind("/api/", 0) == 0 && res.has_header(kQuitHeader));
-  });
+bool HttpHost::fromOwnOrigin(const RequestHead& head) const {
+  const std::size_t n = head.count("Origin");
+  return n == 0 || (n == 1 && head.value("Origin") == origin_);
+}
 
-  http.Post("/api/([A-Za-z]+)", [this](const httplib::Request& req, httplib::Response& res) {
-    const auto method = wizard::MethodNamed(req.matches[1].str());
-    if (!method) return refuse(res, 404, "not found");
+std::optional<HttpResponse> HttpHost::authorise(const RequestHead& head) const {
+  const auto value = head.value(settings_.callHeader);
+  const bool once = head.count(settings_.callHeader) == 1;
+  if (settings_.callValueIsSecret) {
+    // The value sent is never repeated, and the compare does not tell how
+    // much of it was right.
+    if (!once || !EqualInConstantTime(*value, settings_.callValue)) {
+      return HttpResponse::plain(403, "missing or wrong " + settings_.callHeader);
+    }
+  } else if (!once || *value != settings_.callValue) {
+    return HttpResponse::plain(403, "missing " + settings_.callHeader + ": " + settings_.callValue);
+  }
+  if (!IsJson(head.value("Content-Type").value_or(""))) {
+    return HttpResponse::plain(415, "Content-Type must be application/json");
+  }
+  return std::nullopt;
+}
+
+HttpResponse HttpHost::handle(const HttpRequest& req) {
+  HttpResponse res = route(req);
+  res.set("Cache-Control", "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "no-referrer");
+  return res;
+}
+
+HttpResponse HttpHost::route(const HttpRequest& req) {
+  const RequestHead& head = req.head;
+  if (isCall(head)) {
+    if (settings_.onPage) settings_.onPage(head.path == kGonePath ? PageEvent::gone : PageEvent::seen);
+    if (!head.path.starts_with(kApiPrefix)) return HttpResponse{.status = 204};
+    const auto method = wizard::MethodNamed(std::string_view(head.path).substr(kApiPrefix.size()));
+    if (!method) return HttpResponse::plain(404, "not found");
     auto answer = wizard::CallPosted(*service_, *method, req.body);
-    if (!answer) return refuse(res, 400, answer.error().text());
-    res.set_content(answer->json, kJson);
-    if (answer->quits) res.set_header(kQuitHeader, "1");
-  });
-
-  http.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
-    const Served served = shell::Serve(*settings_.files, req.path);
-    if (served.status != 200) return refuse(res, served.status, std::string(served.body.text()));
-    if (served.contentType.starts_with("text/html")) res.set_header("Content-Security-Policy", kPolicy);
-    res.set_content(std::string(served.body.text()), served.contentType.c_str());
-  });
+    if (!answer) return HttpResponse::plain(400, answer.error().text());
+    HttpResponse res{.body = std::move(answer->json)};
+    res.set("Content-Type", kJson);
+    if (answer->quits) res.set(kQuitHeader, "1");
+    return res;
+  }
+  if (head.method != "GET" && head.method != "HEAD") return HttpResponse::plain(404, "not found");
+  const Served served = shell::Serve(*settings_.files, head.path);
+  if (served.status != 200) return HttpResponse::plain(served.status, served.body.text());
+  HttpResponse res{.body = std::string(served.body.text())};
+  res.set("Content-Type", served.contentType);
+  if (served.contentType.starts_with("text/html")) res.set("Content-Security-Policy", kPolicy);
+  return res;
 }
 
 }  // namespace qm::shell

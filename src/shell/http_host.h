@@ -1,25 +1,29 @@
 // The HTTP form of the page's bridge: the packed front-end tree and the
 // wizard's Snapshot, Act and CancelScan as POST /api/<Method>, JSON in and
-// out. It binds the loopback address only and refuses any request that a
-// page of another origin, or a page reached under another host name, could
-// send (DNS rebinding), so that nothing but this page drives the wizard.
+// out, and the page's life as POST /window/alive and /window/gone. It binds
+// the loopback address only and refuses any call that a page of another
+// origin, or a page reached under another host name, could send (DNS
+// rebinding), so that nothing but this page drives the wizard.
 //
 // Bad input is refused on the request's head, before any body is read: a
-// body of unknown length (no Content-Length, or a Transfer-Encoding), a
-// coded body (Content-Encoding) and a body over kMaxBody. Reading a
-// request's head and body has a deadline and the head a size limit, so slow
-// or endless clients cannot hold the workers.
+// foreign Host or Origin, a bridge call without the call header, a body of
+// unknown length (no Content-Length, or a Transfer-Encoding), a coded body
+// (Content-Encoding) and a body over kMaxBody. Reading a request's head and
+// body has a deadline and the head a size limit (HttpServer), so slow or
+// endless clients cannot hold the workers.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/asset_tree.h"
 #include "base/error.h"
+#include "shell/http_server.h"
 #include "wizard/service.h"
 
 namespace qm::shell {
@@ -28,6 +32,10 @@ inline constexpr std::string_view kLoopback = "127.0.0.1";
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 inline constexpr std::size_t kMaxHead = 32 * 1024;
 inline constexpr std::chrono::seconds kRequestReadLimit{10};
+// An idle connection is kept as long as common HTTP clients expect (5 s):
+// clients reuse a connection they think is open, and one closed sooner
+// under them ends their next request with a reset.
+inline constexpr std::chrono::seconds kKeepAliveLimit{5};
 
 // "127.0.0.1:PORT" with PORT from 0 (a free port) to 65535; any other
 // address is refused.
@@ -72,14 +80,18 @@ class HttpHost {
   void StopNow();
 
  private:
-  class Server;
-  void routes();
+  std::optional<HttpResponse> check(const RequestHead& head) const;
+  bool fromOwnOrigin(const RequestHead& head) const;
+  std::optional<HttpResponse> authorise(const RequestHead& head) const;
+  HttpResponse handle(const HttpRequest& req);
+  HttpResponse route(const HttpRequest& req);
   void answered(bool closing);
 
   HttpHostSettings settings_;
-  std::unique_ptr<Server> http_;
+  HttpServer http_;
   wizard::Service* service_ = nullptr;
-  std::string host_;  // the Host header every request must carry
+  std::string host_;    // the Host header every request must carry
+  std::string origin_;  // the only Origin a request may name
 
   std::mutex stopMu_;
   bool stopAsked_ = false;

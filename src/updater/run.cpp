@@ -1,51 +1,12 @@
-// The updater's entry: flags, -version, then start-up with the derived settings.
+// The updater's entry: flags, -version, then start-up with the derived
+// settings; the window is the system's (run_linux.cpp, run_windows.cpp).
 #include "updater/run.h"
 
-#include <cstdio>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "base/fs_posix.h"
-#include "packed/packed_tree.h"
-#include "platform/folders.h"
-#include "shell/window.h"
 #include "updater/command_line.h"
 #include "updater/fatal.h"
-#include "updater/screenshot_set.h"
+#include "updater/run_window.h"
 #include "updater/startup.h"
 #include "webviewcheck/webviewcheck.h"
-
-namespace {
-
-// The window, once it exists. The wizard gets its report-save and quit
-// routines before the window is built, so they look it up when called.
-std::mutex window_mu;
-std::shared_ptr<qm::shell::Window> window_ptr;
-
-void Publish(std::shared_ptr<qm::shell::Window> w) {
-  std::lock_guard lock(window_mu);
-  window_ptr = std::move(w);
-}
-
-std::shared_ptr<qm::shell::Window> Published() {
-  std::lock_guard lock(window_mu);
-  return window_ptr;
-}
-
-qm::Result<qm::wizard::SaveOutcome> SaveReport(const std::string& bytes, const std::string& prompt) {
-  const auto w = Published();
-  if (!w) return qm::fail(qm::Error::plain("report dialog: no window"));
-  return w->SaveReport(bytes, prompt);
-}
-
-void Quit() {
-  if (const auto w = Published()) w->Quit();
-}
-
-}  // namespace
 
 namespace qm::updater {
 
@@ -53,55 +14,17 @@ int Run(const std::vector<std::string>& args, const AssetTree& assets, const Sea
   using qm::cli::CommandLine;
   const CommandLine cl = qm::cli::ParseCommandLine("updater", args);
   switch (cl.action) {
-    case CommandLine::Action::version:
-      std::printf("%s\n", qm::cli::VersionLine().c_str());
-      return 0;
-    case CommandLine::Action::help:
-      std::fputs(cl.usage.c_str(), stdout);
-      return 0;
-    case CommandLine::Action::malformed:
-      std::fprintf(stderr, "%s\n%s", cl.problem.c_str(), cl.usage.c_str());
-      return 2;
-    case CommandLine::Action::run:
-      break;
+    case CommandLine::Action::version: WriteOut(qm::cli::VersionLine() + "\n"); return 0;
+    case CommandLine::Action::help: WriteOut(cl.usage); return 0;
+    case CommandLine::Action::malformed: WriteErr(cl.problem + "\n" + cl.usage); return 2;
+    case CommandLine::Action::run: break;
   }
   // Nothing is written before the runtime check; a missing runtime has been
   // explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto prepared = qm::startup::Prepare(cl.settings, assets);
   if (!prepared) qm::fatal(prepared.error());
-  auto options = qm::startup::MakeOptions(cl.settings, *prepared);
-  options.WindowPlatform = "linux";
-  options.SaveReport = SaveReport;
-  options.Quit = Quit;
-  if (seams.options) seams.options(options);
-  auto service = qm::wizard::Service::New(std::move(options));
-  if (!service) qm::fatal(service.error());
-  // The window comes last: the wizard's report-save and quit routines find
-  // it when they are called.
-  qm::shell::Settings window_settings;
-  window_settings.service = service->get();
-  window_settings.files = &qm::packed::Frontend();
-  // Beside the journal: the configuration folder in real-storage modes, the
-  // simulated camera's own folder in demo modes, which leave the
-  // configuration folder alone.
-  window_settings.dataDir = qm::platform::JoinPath(qm::DirName(prepared->journal), "webview");
-  window_settings.languages = qm::shell::UserLanguages();
-  // Made here, private like the journal's folder, before the web view makes it.
-  if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) qm::fatal(made.error());
-  auto window = qm::shell::Window::New(std::move(window_settings));
-  if (!window) qm::fatal(window.error());
-  Publish(std::shared_ptr<qm::shell::Window>(std::move(*window)));
-  std::thread screenshots;
-  if (const std::string& folder = cl.settings.screenshot_dir; !folder.empty()) {
-    if (auto made = qm::MakeDirs(folder, 0755); !made) qm::fatal(made.error());
-    screenshots = std::thread(
-        [w = Published(), s = service->get(), folder] { RunScreenshotSet(*s, *w, folder); });
-  }
-  if (seams.window) seams.window(**service, *Published());
-  Published()->Run();
-  if (screenshots.joinable()) screenshots.join();
-  Publish(nullptr);
+  RunWindow(cl.settings, *prepared, qm::startup::MakeOptions(cl.settings, *prepared), seams);
   if (prepared->lock) {
     if (auto released = prepared->lock->Release(); !released) qm::fatal(released.error());
   }

@@ -4,18 +4,15 @@
 #include <cstdio>
 #include <thread>
 
-#include "capture/capture.h"
-
 namespace qm::updater {
 
-void RunScreenshotSet(wizard::Service& service, shell::Window& window, const std::string& folder) {
+void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, const std::string& folder) {
   using namespace std::chrono_literals;
   std::this_thread::sleep_for(2s);
   // A loaded machine may need longer than that to start the page: wait until
   // it answers, so that no capture shows an empty window.
   const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (window.IsOpen() && std::chrono::steady_clock::now() < give_up &&
-         !window.RunScriptAndWait("await window.refresh();")) {
+  while (window.awaitPage && window.isOpen() && std::chrono::steady_clock::now() < give_up && !window.awaitPage()) {
     std::this_thread::sleep_for(200ms);
   }
   for (const char* language : {"en", "zh-Hans"}) {
@@ -24,20 +21,23 @@ void RunScreenshotSet(wizard::Service& service, shell::Window& window, const std
     locale.Value = language;
     (void)service.Act(locale);
     for (const auto& screen : wizard::Service::PreviewNames()) {
-      if (!window.IsOpen()) break;  // closed by the user: nothing left to capture
+      if (!window.isOpen()) break;  // closed by the user: nothing left to capture
       wizard::Request preview;
       preview.Action = "preview";
       preview.Value = screen;
       (void)service.Act(preview);
       // Waits until the page has fetched and drawn the view, then gives the
       // drawing time to reach the screen.
-      (void)window.RunScriptAndWait("return window.refresh && window.refresh();");
+      if (window.refresh) (void)window.refresh();
       std::this_thread::sleep_for(500ms);
       const std::string path = folder + "/" + language + "-" + screen + ".png";
-      if (auto st = capture::Save(window, path); !st) std::fprintf(stderr, "%s\n", st.error().text().c_str());
+      if (auto st = window.capture(path); !st) {
+        std::fprintf(stderr, "%s\n", st.error().text().c_str());
+        std::fflush(stderr);
+      }
     }
   }
-  window.Quit();
+  window.quit();
 }
 
 }  // namespace qm::updater

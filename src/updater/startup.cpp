@@ -1,7 +1,7 @@
 #include "updater/startup.h"
 
 #include "core/firmware.h"
-#include "base/fs_posix.h"
+#include "base/fs.h"
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/storage.h"

@@ -54,6 +54,9 @@ describe("requests", () => {
     ["localhost instead of the address", (h) => ({ headers: good(h.replace("127.0.0.1", "localhost")) }), 403],
     ["another port", (h) => ({ headers: good("127.0.0.1:1") }), 403],
     ["a page from another host", () => ({ method: "GET", path: "/", headers: { Host: "evil.test" } }), 403],
+    ["a call from a page of another origin", (h) => ({ headers: { ...good(h), Origin: "http://evil.test" } }), 403],
+    ["a call from an opaque origin", (h) => ({ headers: { ...good(h), Origin: "null" } }), 403],
+    ["a call from its own origin", (h) => ({ headers: { ...good(h), Origin: `http://${h}` } }), 200],
     ["malformed JSON for Snapshot", (h) => ({ headers: good(h), body: "{" }), 400],
     ["malformed JSON for Act", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": "begin"' }), 400],
     ["a request of the wrong type", (h) => ({ path: "/api/Act", headers: good(h), body: '{"Action": 5}' }), 400],
@@ -159,6 +162,12 @@ describe("bad input", () => {
       assert.equal(res.status, status, res.text);
     });
   }
+
+  it("a call from another origin is refused on its head, its body never awaited: 403", async () => {
+    const res = await raw(server.url, head("/api/Act", [...bridge(host), "Origin: http://evil.test", "Content-Length: 100"]));
+    assert.equal(res.status, 403, res.text);
+    assert.equal(res.text.match(/^HTTP\/1\.1 /gm).length, 1, res.text);
+  });
 
   it("a body of unknown length, ended by closing: 411", async () => {
     const res = await raw(server.url, head("/api/Act", bridge(host)) + "{}", { end: true });

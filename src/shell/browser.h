@@ -1,0 +1,73 @@
+// The browser that shows the updater's page as its window on Windows: the
+// system's Chromium-based browser (Edge, else Chrome) in application mode,
+// on an address that carries the run's secret in its fragment only. The
+// choice and the arguments are plain rules, tested everywhere; finding and
+// starting the browser are the system's (browser_windows.cpp).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace qm::shell {
+
+// Where "App Paths" registers a program: the key's default value is its path.
+inline constexpr std::string_view kAppPathsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+// In the order they are preferred.
+inline constexpr std::string_view kBrowserPrograms[] = {"msedge.exe", "chrome.exe"};
+inline constexpr std::string_view kWindowSize = "820,600";
+
+enum class Hive { currentUser, localMachine };
+
+// How the system answers the lookup: the default value of
+// kAppPathsKey + program in a hive (none when missing or not text), and
+// whether a path names an existing file.
+struct BrowserLookup {
+  std::function<std::optional<std::string>(Hive, std::string_view program)> appPath;
+  std::function<bool(const std::string& path)> isFile;
+};
+
+// Edge, else Chrome, each registered for the user before the machine; the
+// first whose file exists. None: the default browser has to do.
+std::optional<std::string> FindBrowser(const BrowserLookup& lookup);
+
+// "http://127.0.0.1:<port>/#secret=<secret>": the fragment never leaves
+// the browser, so the secret is in no request line and no server log.
+std::string PageAddress(int port, std::string_view secret);
+
+// The browser's arguments: the address as an application window, a profile
+// folder of its own, 820x600, and no first-run or default-browser prompts.
+std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir);
+
+// A browser process the updater started; closed (never ended) when dropped.
+class BrowserProcess {
+ public:
+  virtual ~BrowserProcess() = default;
+  virtual bool HasEnded() const = 0;
+};
+
+// Where the page was opened: a process to watch, or none when the default
+// browser opened it (no process of ours to watch).
+struct OpenedPage {
+  std::unique_ptr<BrowserProcess> process;
+  std::string browser;  // the program started; empty for the default browser
+};
+
+// The system's lookup: the registry and the file system (Windows only).
+BrowserLookup SystemBrowserLookup();
+
+// Starts `program` with BrowserArguments and nothing inherited. The error
+// names the program, never the address.
+Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program, std::string_view address,
+                                                     std::string_view profile_dir);
+
+// The found browser, else (none found, or it would not start) the user's
+// default browser on the address. The error never repeats the address.
+Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir);
+
+}  // namespace qm::shell

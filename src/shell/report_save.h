@@ -1,0 +1,31 @@
+// The report-save routine of a window whose save dialog is the system's own:
+// a chosen path gets the report written whole (0600), a cancelled dialog
+// writes nothing and is neither success nor error, a failed dialog is its
+// error.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "wizard/service.h"
+
+namespace qm::shell {
+
+inline constexpr std::string_view kReportFileName = "Quellmark-update-report.json";
+
+// The dialog: the chosen path, none when the user cancelled, or its error.
+using ReportPathChooser = std::function<Result<std::optional<std::string>>(const std::string& prompt)>;
+
+Result<wizard::SaveOutcome> SaveReportThrough(const ReportPathChooser& choose, const std::string& bytes,
+                                              const std::string& prompt);
+
+// The system's save dialog (Windows): proposes kReportFileName, one filter
+// "JSON" (*.json) whose extension is the default, folders may be created,
+// replacing a file is confirmed. Shown above every other window, as the
+// updater has no window of its own to hold it; waits for the user.
+Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt);
+
+}  // namespace qm::shell

@@ -1,0 +1,146 @@
+// Winsock 2; winsock2.h must come before windows.h (base/win32.h).
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/win32.h"
+#include "shell/socket.h"
+
+namespace qm::shell {
+namespace {
+
+SOCKET sock(SocketHandle h) { return static_cast<SOCKET>(h); }
+
+Error wsaError(std::string_view op) { return win::SystemError(static_cast<DWORD>(::WSAGetLastError()), op); }
+
+// Winsock is started once for the process and never stopped: sockets may
+// still be closing on other threads as the process ends.
+Status startWinsock() {
+  static std::once_flag once;
+  static int started = -1;
+  std::call_once(once, [] {
+    WSADATA data;
+    started = ::WSAStartup(MAKEWORD(2, 2), &data);
+  });
+  if (started != 0) return fail(win::SystemError(static_cast<DWORD>(started), "WSAStartup"));
+  return {};
+}
+
+sockaddr_in loopback(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<u_short>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return addr;
+}
+
+// A socket that no started program inherits.
+Result<Socket> newSocket() {
+  if (auto started = startWinsock(); !started) return fail(started.error());
+  Socket s(static_cast<SocketHandle>(
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
+  if (!s) return fail(wsaError("WSASocketW"));
+  return s;
+}
+
+Result<bool> waitFor(SocketHandle h, short events, std::chrono::milliseconds wait) {
+  WSAPOLLFD p{};
+  p.fd = sock(h);
+  p.events = events;
+  const int n = ::WSAPoll(&p, 1, static_cast<INT>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000)));
+  if (n < 0) return fail(wsaError("WSAPoll"));
+  return n > 0;
+}
+
+}  // namespace
+
+void Socket::reset(SocketHandle handle) {
+  if (handle_ != kNoSocket) ::closesocket(sock(handle_));
+  handle_ = handle;
+}
+
+Result<bool> Socket::waitReadable(std::chrono::milliseconds wait) const {
+  const auto until = Clock::now() + wait;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    auto ready = waitFor(handle_, POLLRDNORM, std::max(left, std::chrono::milliseconds(0)));
+    if (!ready || *ready || left.count() <= 0) return ready;
+  }
+}
+
+Result<std::size_t> Socket::receive(std::span<char> into) const {
+  const int n = ::recv(sock(handle_), into.data(), static_cast<int>(std::min<std::size_t>(into.size(), 1 << 30)), 0);
+  if (n == SOCKET_ERROR) return fail(wsaError("recv"));
+  return static_cast<std::size_t>(n);
+}
+
+Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const {
+  while (!bytes.empty()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    auto ready = waitFor(handle_, POLLWRNORM, std::max(left, std::chrono::milliseconds(0)));
+    if (!ready) return fail(ready.error());
+    if (!*ready) {
+      if (left.count() > 0) continue;
+      return fail(Error::plain("send: the peer took nothing in time"));
+    }
+    const int n =
+        ::send(sock(handle_), bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+    if (n == SOCKET_ERROR) {
+      if (::WSAGetLastError() == WSAEWOULDBLOCK) continue;
+      return fail(wsaError("send"));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+void Socket::shutdownSend() const { ::shutdown(sock(handle_), SD_SEND); }
+
+Result<Listener> Listener::open(int port) {
+  auto s = newSocket();
+  if (!s) return fail(s.error());
+  // No other program may bind the same port beside this one.
+  const BOOL yes = TRUE;
+  ::setsockopt(sock(s->handle()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  const sockaddr_in addr = loopback(port);
+  if (::bind(sock(s->handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    return fail(wsaError("bind"));
+  }
+  if (::listen(sock(s->handle()), SOMAXCONN) != 0) return fail(wsaError("listen"));
+  sockaddr_in bound{};
+  int len = sizeof bound;
+  if (::getsockname(sock(s->handle()), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+    return fail(wsaError("getsockname"));
+  }
+  return Listener(std::move(*s), ntohs(bound.sin_port));
+}
+
+Result<Socket> Listener::accept(std::chrono::milliseconds wait) const {
+  auto ready = socket_.waitReadable(wait);
+  if (!ready) return fail(ready.error());
+  if (!*ready) return Socket();
+  Socket conn(static_cast<SocketHandle>(::accept(sock(socket_.handle()), nullptr, nullptr)));
+  if (!conn) {
+    // A connection that went before it was taken: nothing came.
+    const int code = ::WSAGetLastError();
+    if (code == WSAECONNRESET || code == WSAEWOULDBLOCK || code == WSAEINTR) return Socket();
+    return fail(win::SystemError(static_cast<DWORD>(code), "accept"));
+  }
+  // Whether an accepted socket keeps the listener's flag is not promised.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(conn.handle()), HANDLE_FLAG_INHERIT, 0);
+  return conn;
+}
+
+Result<Socket> ConnectLoopback(int port) {
+  auto s = newSocket();
+  if (!s) return fail(s.error());
+  const sockaddr_in addr = loopback(port);
+  if (::connect(sock(s->handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    return fail(wsaError("connect 127.0.0.1:" + std::to_string(port)));
+  }
+  return std::move(*s);
+}
+
+}  // namespace qm::shell

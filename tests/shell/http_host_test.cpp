@@ -1,0 +1,276 @@
+// The page's HTTP host over a real socket, on every system: who may call
+// the bridge (the secret of the run, the Host and the Origin), what the
+// page's life tells the host, and how the host ends.
+#include "shell/http_host.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "http_client.h"
+#include "platform/storage.h"
+#include "test_dir.h"
+
+namespace qm::shell {
+namespace {
+
+using testing::Answer;
+using testing::Client;
+
+const std::string kSecret(64, 'a');
+constexpr std::string_view kSecretHeader = "X-Quellmark-Secret";
+
+class HostTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (thread_.joinable()) {
+      host_->StopNow();
+      thread_.join();
+    }
+  }
+
+  void start(bool secret) {
+    files_.put("index.html", std::string_view("<!doctype html><title>page</title>"));
+    wizard::Options o;
+    o.Storage = std::make_shared<platform::RemovableStorage>();
+    o.Journal = dir_.path() + "/journal.json";
+    o.Readonly = true;
+    o.Quit = [this] {
+      host_->RequestStop();
+      quit_.set_value();
+    };
+    auto s = wizard::Service::New(o);
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    service_ = std::move(*s);
+    HttpHostSettings settings{.files = &files_};
+    if (secret) {
+      settings.callHeader = kSecretHeader;
+      settings.callValue = kSecret;
+      settings.callValueIsSecret = true;
+    }
+    settings.onPage = [this](PageEvent e) {
+      std::lock_guard lock(mu_);
+      events_.push_back(e);
+    };
+    host_ = std::make_unique<HttpHost>(std::move(settings));
+    auto port = host_->Bind(0);
+    ASSERT_TRUE(port.has_value()) << port.error().text();
+    port_ = *port;
+    thread_ = std::thread([this] { host_->Serve(*service_); });
+  }
+
+  std::string self() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string origin() const { return "http://" + self(); }
+
+  // One request on a connection of its own; `headers` are whole lines.
+  Answer send(std::string_view method, std::string_view path, const std::vector<std::string>& headers,
+              std::string_view body = "{}") {
+    std::string request = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
+    for (const auto& h : headers) request += h + "\r\n";
+    if (method == "POST") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n";
+    if (method == "POST") request += body;
+    Client c(port_);
+    c.send(request);
+    auto a = c.read();
+    EXPECT_TRUE(a.has_value()) << method << " " << path;
+    return a.value_or(Answer{});
+  }
+  // The headers of a call as the window's page sends it.
+  std::vector<std::string> call() const {
+    return {"Host: " + self(), "Content-Type: application/json", std::string(kSecretHeader) + ": " + kSecret};
+  }
+
+  std::vector<PageEvent> events() {
+    std::lock_guard lock(mu_);
+    return std::exchange(events_, {});
+  }
+
+  TestDir dir_;
+  MemoryTree files_;
+  std::unique_ptr<wizard::Service> service_;
+  std::unique_ptr<HttpHost> host_;
+  int port_ = 0;
+  std::thread thread_;
+  std::promise<void> quit_;
+  std::mutex mu_;
+  std::vector<PageEvent> events_;
+};
+
+TEST_F(HostTest, ABridgeCallNeedsTheSecretOnceAndNeverHearsItBack) {
+  start(true);
+  const std::string secretLine = std::string(kSecretHeader) + ": ";
+  const std::string near = kSecret.substr(0, 63) + "b";
+  const struct {
+    const char* what;
+    std::vector<std::string> headers;
+    int status;
+  } cases[] = {
+      {"the secret", call(), 200},
+      {"no secret", {"Host: " + self(), "Content-Type: application/json"}, 403},
+      {"the last digit wrong", {"Host: " + self(), "Content-Type: application/json", secretLine + near}, 403},
+      {"the secret cut short",
+       {"Host: " + self(), "Content-Type: application/json", secretLine + kSecret.substr(1)},
+       403},
+      {"the secret and more", {"Host: " + self(), "Content-Type: application/json", secretLine + kSecret + "a"}, 403},
+      {"the secret in upper case",
+       {"Host: " + self(), "Content-Type: application/json", secretLine + std::string(64, 'A')},
+       403},
+      {"a wrong one beside it",
+       [&] {
+         auto h = call();
+         h.push_back(secretLine + near);
+         return h;
+       }(),
+       403},
+      {"the preview's header", {"Host: " + self(), "Content-Type: application/json", "X-Quellmark-Preview: 1"}, 403},
+  };
+  for (const auto& c : cases) {
+    const Answer a = send("POST", "/api/Snapshot", c.headers);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    if (c.status != 403) continue;
+    EXPECT_EQ(a.body, "missing or wrong X-Quellmark-Secret\n") << c.what;
+    EXPECT_EQ((a.head + a.body).find(near), std::string::npos) << c.what;
+    EXPECT_EQ((a.head + a.body).find(kSecret.substr(0, 32)), std::string::npos) << c.what;
+  }
+}
+
+TEST_F(HostTest, ThePreviewNamesTheHeaderItWants) {
+  start(false);
+  const Answer a = send("POST", "/api/Snapshot", {"Host: " + self(), "Content-Type: application/json"});
+  EXPECT_EQ(a.status, 403);
+  EXPECT_EQ(a.body, "missing X-Quellmark-Preview: 1\n");
+  const Answer good =
+      send("POST", "/api/Snapshot", {"Host: " + self(), "Content-Type: application/json", "X-Quellmark-Preview: 1"});
+  EXPECT_EQ(good.status, 200);
+}
+
+TEST_F(HostTest, OnlyItsOwnOriginIsServed) {
+  start(true);
+  const auto with = [&](std::vector<std::string> headers, std::vector<std::string> more) {
+    headers.insert(headers.end(), more.begin(), more.end());
+    return headers;
+  };
+  const struct {
+    const char* what;
+    std::string method, path;
+    std::vector<std::string> headers;
+    int status;
+  } cases[] = {
+      {"a call with its own origin", "POST", "/api/Snapshot", with(call(), {"Origin: " + origin()}), 200},
+      {"a call with none", "POST", "/api/Snapshot", call(), 200},
+      {"a call from another site", "POST", "/api/Snapshot", with(call(), {"Origin: http://evil.test"}), 403},
+      {"a call from localhost", "POST", "/api/Snapshot",
+       with(call(), {"Origin: http://localhost:" + std::to_string(port_)}), 403},
+      {"a call from another port", "POST", "/api/Snapshot", with(call(), {"Origin: http://127.0.0.1:1"}), 403},
+      {"a call from an opaque origin", "POST", "/api/Snapshot", with(call(), {"Origin: null"}), 403},
+      {"a call over https", "POST", "/api/Snapshot", with(call(), {"Origin: https://" + self()}), 403},
+      {"a call with two Origins", "POST", "/api/Snapshot", with(call(), {"Origin: " + origin(), "Origin: " + origin()}),
+       403},
+      {"a page with its own origin", "GET", "/", {"Host: " + self(), "Origin: " + origin()}, 200},
+      {"a page for another site", "GET", "/", {"Host: " + self(), "Origin: http://evil.test"}, 403},
+      {"the page's life from another site", "POST", "/window/gone", with(call(), {"Origin: http://evil.test"}), 403},
+  };
+  for (const auto& c : cases) {
+    const Answer a = send(c.method, c.path, c.headers);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+  }
+  // A foreign page's calls never count as the page's life.
+  EXPECT_EQ(events(), (std::vector<PageEvent>{PageEvent::seen, PageEvent::seen}));
+}
+
+// The refusal comes on the head alone: a body that never comes is not
+// waited for, and is not read after the answer.
+// Tests show the preview's page inside pages of other origins; its calls
+// still come from its own origin only.
+TEST_F(HostTest, ThePreviewServesItsFilesToOtherOriginsButNotItsCalls) {
+  start(false);
+  const std::string preview = "X-Quellmark-Preview: 1";
+  const Answer file = send("GET", "/", {"Host: " + self(), "Origin: http://shell.test"});
+  EXPECT_EQ(file.status, 200);
+  const Answer foreign =
+      send("POST", "/api/Snapshot",
+           {"Host: " + self(), "Content-Type: application/json", preview, "Origin: http://shell.test"});
+  EXPECT_EQ(foreign.status, 403);
+  const Answer own = send("POST", "/api/Snapshot",
+                          {"Host: " + self(), "Content-Type: application/json", preview, "Origin: " + origin()});
+  EXPECT_EQ(own.status, 200);
+}
+
+TEST_F(HostTest, AForeignOriginIsRefusedBeforeTheBody) {
+  start(true);
+  Client c(port_);
+  std::string head = "POST /api/Act HTTP/1.1\r\nContent-Length: 40\r\nOrigin: http://evil.test\r\n";
+  for (const auto& h : call()) head += h + "\r\n";
+  c.send(head + "\r\n");
+  auto a = c.read();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->status, 403);
+  EXPECT_EQ(a->header("Connection"), "close");
+  EXPECT_TRUE(c.closedByServer());
+}
+
+TEST_F(HostTest, ThePageLifeIsToldOnAuthorisedCallsOnly) {
+  start(true);
+  const auto without = [&](std::string_view drop) {
+    auto h = call();
+    std::erase_if(h, [&](const std::string& line) { return line.starts_with(drop); });
+    return h;
+  };
+  const struct {
+    const char* what;
+    std::string method, path;
+    std::vector<std::string> headers;
+    int status;
+    std::vector<PageEvent> told;
+  } cases[] = {
+      {"the heartbeat", "POST", "/window/alive", call(), 204, {PageEvent::seen}},
+      {"the page going", "POST", "/window/gone", call(), 204, {PageEvent::gone}},
+      {"a bridge call", "POST", "/api/Snapshot", call(), 200, {PageEvent::seen}},
+      {"an unknown bridge method", "POST", "/api/IsBusy", call(), 404, {PageEvent::seen}},
+      {"the page going, no secret", "POST", "/window/gone", without(std::string(kSecretHeader)), 403, {}},
+      {"a heartbeat, no secret", "POST", "/window/alive", without(std::string(kSecretHeader)), 403, {}},
+      {"a heartbeat as text", "POST", "/window/alive", without("Content-Type"), 415, {}},
+      {"a heartbeat for another host",
+       "POST",
+       "/window/alive",
+       {"Host: evil.test", "Content-Type: application/json", std::string(kSecretHeader) + ": " + kSecret},
+       403,
+       {}},
+      {"a heartbeat by GET", "GET", "/window/alive", {"Host: " + self()}, 404, {}},
+      {"the page itself", "GET", "/", {"Host: " + self()}, 200, {}},
+  };
+  for (const auto& c : cases) {
+    const Answer a = send(c.method, c.path, c.headers);
+    EXPECT_EQ(a.status, c.status) << c.what << ": " << a.body;
+    EXPECT_EQ(events(), c.told) << c.what;
+    if (c.status == 204) {
+      EXPECT_EQ(a.header("Content-Length"), std::nullopt) << c.what;
+    }
+  }
+}
+
+TEST_F(HostTest, StopNowEndsServingWithConnectionsOpen) {
+  start(true);
+  Client idle(port_);
+  idle.send("GET / HTTP/1.1\r\nHost: " + self() + "\r\n\r\n");
+  ASSERT_TRUE(idle.read().has_value());
+  host_->StopNow();
+  thread_.join();  // Serve returned: every worker has ended
+  EXPECT_TRUE(idle.closedByServer());
+}
+
+TEST_F(HostTest, CloseEndsServingOnceItsAnswerIsOut) {
+  start(true);
+  const Answer a = send("POST", "/api/Act", call(), R"({"Action":"close"})");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.header("X-Quellmark-Quit"), "1");
+  quit_.get_future().wait();
+  thread_.join();
+}
+
+}  // namespace
+}  // namespace qm::shell

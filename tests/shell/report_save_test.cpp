@@ -1,0 +1,75 @@
+#include "shell/report_save.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qm::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ReportSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("qm-report-save-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(ReportSaveTest, TheChosenFileGetsTheWholeReport) {
+  const fs::path target = dir_ / std::string(kReportFileName);
+  std::ofstream(target) << "an older and longer report";
+  std::string asked;
+  auto saved = SaveReportThrough(
+      [&](const std::string& prompt) -> Result<std::optional<std::string>> {
+        asked = prompt;
+        return target.string();
+      },
+      "{\"Report\":1}", "Save update report");
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(*saved, wizard::SaveOutcome::saved);
+  EXPECT_EQ(asked, "Save update report");
+  EXPECT_EQ(Read(target), "{\"Report\":1}");
+}
+
+TEST_F(ReportSaveTest, CancellingWritesNothingAndIsNoError) {
+  auto saved = SaveReportThrough([](const std::string&) -> Result<std::optional<std::string>> { return std::nullopt; },
+                                 "{}", "p");
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(*saved, wizard::SaveOutcome::cancelled);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(ReportSaveTest, TheDialogsAndTheWritesFailuresAreErrors) {
+  auto broken = SaveReportThrough(
+      [](const std::string&) -> Result<std::optional<std::string>> {
+        return fail(Error::plain("report dialog: 0x3003"));
+      },
+      "{}", "p");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().text(), "report dialog: 0x3003");
+
+  const fs::path missing = dir_ / "no-such-folder" / std::string(kReportFileName);
+  auto unwritable = SaveReportThrough(
+      [&](const std::string&) -> Result<std::optional<std::string>> { return missing.string(); }, "{}", "p");
+  EXPECT_FALSE(unwritable);
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace qm::shell

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# updater.exe under Wine as a user runs it, its window the stand-in browser
+# (start-updater.sh): the command line's answers are the Linux build's, byte
+# for byte; a demo run hands the browser an address whose secret answers the
+# bridge, and the secret is nowhere else; a second updater on the same
+# journal is refused; ending the browser ends the updater with status 0 and
+# frees the lock; the page's "close" ends it; a window handed to another
+# browser is followed through the page's own signals; a running action holds
+# the end back; -screenshot-set prints its 36 errors and ends.
+#
+#   updater_exe_test.sh WINDOWS_BUILD NATIVE_UPDATER
+#
+# Run by scripts/test-windows, inside its prefix.
+set -euo pipefail
+win=$(realpath "$1")
+native=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/start-updater.sh"
+exe=$win/src/updater/updater.exe
+tmp=$(mktemp -d)
+works=()
+# A simulated camera must lie in the temporary folder of the prefix's user.
+user=$(whoami)
+temp_host=$WINEPREFIX/drive_c/users/$user/Temp
+temp_win="C:\\users\\$user\\Temp"
+
+cleanup() {
+  local w
+  for w in "${works[@]}"; do
+    touch "$w/stand-in.record.end"
+    if [ -s "$w/updater.pid" ] && [ ! -s "$w/updater.status" ]; then kill "$(cat "$w/updater.pid")" 2>/dev/null || true; fi
+  done
+  rm -rf "$tmp" "$temp_host"/qm-exe-$$-* "$temp_host"/.qm-exe-$$-*
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+step() { echo "-- $*"; }
+
+# camera NAME: a simulated camera's folder as the updater is told it.
+camera() { printf '%s\\qm-exe-%s-%s' "$temp_win" $$ "$1"; }
+# state NAME: the camera's state folder (journal, lock, browser profile) on the host.
+state() { printf '%s/.qm-exe-%s-%s-state' "$temp_host" $$ "$1"; }
+
+# A folder for one updater: its streams and its stand-in's record.
+new_work() {
+  local w=$tmp/$1
+  mkdir -p "$w"
+  works+=("$w")
+  echo "$w"
+}
+
+# call WORK METHOD BODY [HEADER...]: posts to the bridge as the page does;
+# sets $code and $body. The secret header comes from the record unless
+# headers are given.
+call() {
+  local w=$1 method=$2 data=$3
+  shift 3
+  local address base secret
+  address=$(qm_address "$w")
+  base=${address%%/#*}
+  secret=${address##*#secret=}
+  local headers=(-H "Origin: $base" -H "Content-Type: application/json")
+  if [ $# -gt 0 ]; then headers+=("$@"); else headers+=(-H "X-Quellmark-Secret: $secret"); fi
+  code=$(curl -s -o "$w/answer" -w '%{http_code}' --max-time 30 -X POST "${headers[@]}" --data "$data" "$base$method" ||
+    true)
+  body=$(cat "$w/answer" 2>/dev/null || true)
+}
+
+alive() { [ -s "$1/updater.pid" ] && [ ! -s "$1/updater.status" ]; }
+
+qm_prepare_prefix "$win" || fail "the stand-in browser could not be registered"
+
+# Runs in the background while the rest goes on: it waits 2 s, then half a
+# second per screen.
+step "-screenshot-set prints one error per screen, writes no image and ends"
+shots=$(new_work shots)
+qm_start_updater "$shots" "$exe" -screenshot-set "$(qm_win_path "$shots/images")" -locale en ||
+  fail "-screenshot-set did not start its window"
+
+step "-version, -h and flag errors print what the Linux build prints"
+for args in -version "-version -demo -locale zh-Hans" -h -nope -demo=maybe -locale; do
+  set +e
+  # shellcheck disable=SC2086
+  wine "$exe" $args >"$tmp/win.out" 2>"$tmp/win.err" </dev/null
+  win_status=$?
+  # shellcheck disable=SC2086
+  "$native" $args >"$tmp/linux.out" 2>"$tmp/linux.err" </dev/null
+  linux_status=$?
+  set -e
+  [ "$win_status" = "$linux_status" ] || fail "$args: status $win_status, on Linux $linux_status"
+  cmp -s "$tmp/win.out" "$tmp/linux.out" || fail "$args: standard output differs: $(diff "$tmp/linux.out" "$tmp/win.out" | head)"
+  cmp -s "$tmp/win.err" "$tmp/linux.err" || fail "$args: standard error differs: $(diff "$tmp/linux.err" "$tmp/win.err" | head)"
+done
+[ -s "$tmp/win.out" ] || [ -s "$tmp/win.err" ] || fail "nothing printed at all"
+
+step "a demo run hands the browser its address, and the secret there answers the bridge"
+a=$(new_work a)
+cam=$(camera a)
+started_at=$(date +%s%N)
+qm_start_updater "$a" "$exe" -demo -debug-camera "$cam" || fail "updater.exe -demo did not start a browser"
+address=$(qm_address "$a")
+[[ $address =~ ^http://127\.0\.0\.1:[0-9]+/#secret=[0-9a-f]{64}$ ]] || fail "address: $address"
+secret=${address##*#secret=}
+for _ in $(seq 300); do
+  call "$a" /api/Snapshot '{}'
+  [ "$code" = 200 ] && break
+  sleep 0.1
+done
+answered_at=$(date +%s%N)
+[ "$code" = 200 ] || fail "Snapshot with the secret: $code $body"
+[[ $body == *'"State":"'* ]] || fail "Snapshot answered no view: $body"
+echo "   start to the first answered bridge call: $(((answered_at - started_at) / 1000000)) ms"
+
+mapfile -t args < <(tail -n +2 "$a/stand-in.record" | tr -d '\r')
+expected=(
+  "$(qm_win_path "$win/tests/windows/stand_in_browser.exe")"
+  "--app=$address"
+  "--user-data-dir=$temp_win\\.qm-exe-$$-a-state\\browser"
+  "--window-size=820,600"
+  "--no-first-run"
+  "--no-default-browser-check"
+)
+[ "${args[*]}" = "${expected[*]}" ] && [ ${#args[@]} = ${#expected[@]} ] ||
+  fail "the browser's arguments: $(printf '[%s] ' "${args[@]}")"
+[ -d "$(state a)/browser" ] || fail "the browser's profile folder was not made beside the journal"
+
+step "the bridge refuses calls without the secret, with a wrong one, from another origin"
+call "$a" /api/Snapshot '{}' -H "Origin: ${address%%/#*}"
+[ "$code" = 403 ] || fail "no secret: $code"
+call "$a" /api/Snapshot '{}' -H "X-Quellmark-Secret: ${secret%?}$([ "${secret: -1}" = 0 ] && echo 1 || echo 0)"
+[ "$code" = 403 ] || fail "a wrong secret: $code"
+call "$a" /api/Snapshot '{}' -H "X-Quellmark-Secret: $secret" -H "Origin: http://localhost:${address##*:}"
+[ "$code" = 403 ] || fail "another origin: $code"
+
+step "a second updater on the same journal is refused"
+b=$(new_work b)
+set +e
+timeout 120 wine "$exe" -demo -debug-camera "$cam" >"$b/updater.out" 2>"$b/updater.err" </dev/null
+b_status=$?
+set -e
+[ "$b_status" = 1 ] || fail "the second updater ended with $b_status: $(cat "$b/updater.err")"
+grep -q '^another updater may be running: ' "$b/updater.err" || fail "the second updater said: $(cat "$b/updater.err")"
+
+step "ending the browser ends the updater with status 0"
+call "$a" /window/alive '{}'
+[ "$code" = 204 ] || fail "the page's heartbeat: $code $body"
+# An action, so that the journal has been written.
+call "$a" /api/Act '{"Action":"begin"}'
+[ "$code" = 200 ] || fail "begin: $code $body"
+call "$a" /api/Act '{"Action":"start","Battery":true,"Backup":true,"PhotoTaken":true}'
+[ "$code" = 200 ] || fail "start: $code $body"
+touch "$a/stand-in.record.end"
+status=$(qm_wait_status "$a" 15) || fail "the updater still runs 15 s after its browser ended"
+[ "$status" = 0 ] || fail "the updater ended with status $status: $(cat "$a/updater.err")"
+
+step "the secret is in no output, journal or file of the run"
+for w in "$a" "$b"; do
+  if grep -rlF "$secret" "$w/updater.out" "$w/updater.err" "$temp_host/qm-exe-$$-a" "$(state a)"; then
+    fail "the secret was written there"
+  fi
+done
+[ -s "$(state a)/session-incremental-v3.json" ] || fail "no journal to look in"
+
+step "the lock was released: the next updater on the journal starts, and the page's close ends it"
+c=$(new_work c)
+qm_start_updater "$c" "$exe" -demo -debug-camera "$cam" || fail "the next updater did not start"
+call "$c" /api/Act '{"Action":"close"}'
+[ "$code" = 200 ] || fail "close: $code $body"
+status=$(qm_wait_status "$c" 15) || fail "the updater still runs 15 s after close"
+[ "$status" = 0 ] || fail "close ended the updater with status $status"
+touch "$c/stand-in.record.end"
+
+step "a window handed to a browser already running: the page's own signals decide"
+d=$(new_work d)
+qm_start_updater "$d" "$exe" -demo -debug-camera "$(camera d)" || fail "no browser started"
+# The process ends before the page was seen, as a browser that hands the
+# window over to one already running does.
+touch "$d/stand-in.record.end"
+sleep 3
+alive "$d" || fail "the updater ended with the browser that never showed the page"
+call "$d" /api/Snapshot '{}'
+[ "$code" = 200 ] || fail "Snapshot: $code"
+sleep 2
+alive "$d" || fail "the updater ended while its page was there"
+call "$d" /window/gone '{}'
+[ "$code" = 204 ] || fail "the page's goodbye: $code $body"
+status=$(qm_wait_status "$d" 15) || fail "the updater still runs 15 s after its page went"
+[ "$status" = 0 ] || fail "the updater ended with status $status"
+
+step "an action that runs holds the end back until it is over"
+e=$(new_work e)
+mkdir -p "$e/marks"
+QM_TEST_MARKS=$(qm_win_path "$e/marks") qm_start_updater "$e" "$win/tests/windows/slow_listing_updater.exe" -demo \
+  -debug-camera "$(camera e)" || fail "no browser started"
+call "$e" /api/Act '{"Action":"begin"}'
+[ "$code" = 200 ] || fail "begin: $code $body"
+(call "$e" /api/Act '{"Action":"start","Battery":true,"Backup":true,"PhotoTaken":true}') &
+for _ in $(seq 300); do [ -e "$e/marks/listing" ] && break; sleep 0.1; done
+[ -e "$e/marks/listing" ] || fail "the action did not reach the card listing"
+touch "$e/stand-in.record.end"
+sleep 2
+[ ! -e "$e/marks/listed" ] || fail "the listing ended too soon to test the wait"
+alive "$e" || fail "the updater ended while an action ran"
+status=$(qm_wait_status "$e" 20) || fail "the updater still runs after the action"
+[ "$status" = 0 ] || fail "the updater ended with status $status"
+[ -e "$e/marks/listed" ] || fail "the updater ended before the action did"
+wait
+
+step "-screenshot-set ended by itself"
+status=$(qm_wait_status "$shots" 60) || fail "-screenshot-set still runs"
+[ "$status" = 0 ] || fail "-screenshot-set ended with status $status"
+touch "$shots/stand-in.record.end"
+[ "$(grep -c '^native screenshot capture is available on macOS only$' "$shots/updater.err")" = 36 ] ||
+  fail "-screenshot-set printed: $(cat "$shots/updater.err")"
+[ -z "$(find "$shots/images" -type f)" ] || fail "-screenshot-set wrote an image"
+
+echo "PASS"
