@@ -7,6 +7,7 @@ import { launch } from "./lib/browser.js";
 import { press, settled } from "./lib/page.js";
 import { startServer, post } from "./lib/server.js";
 import { en, fill, footer, box, heading } from "./lib/open.js";
+import { demoUpdate } from "./lib/flow.js";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -27,60 +28,14 @@ async function tick(page, ...keys) {
   for (const key of keys) await box(page, key).check();
 }
 
-const PASSES = ["V1.1.6A", "V1.1.6A", "V1.2.0", "V1.2.1D", "V1.2.4"];
-
 describe("the demo update", () => {
   it("runs from V1.1.3 to V1.2.4 through the page, in English, and saves the report", async (t) => {
     const url = process.env.QM_DEMO_URL;
     const reportFile = process.env.QM_REPORT_FILE;
     assert.ok(url && reportFile, "QM_DEMO_URL and QM_REPORT_FILE come from run.sh");
     const page = await visit(t, url);
+    await demoUpdate(page, { language: "en" });
 
-    assert.equal(await heading(page), en["welcome.title"]);
-    assert.equal(await page.locator("main .mode").textContent(), en.demo);
-    await click(page, "welcome.begin");
-
-    assert.equal(await heading(page), en["start.title"]);
-    await tick(page, "start.battery", "start.backup", "start.photoTaken");
-    await click(page, "next");
-
-    assert.equal(await heading(page), en["select.title"]);
-    await click(page, "demo.connect");
-    await press(page, page.locator(".card").first());
-
-    for (const [i, version] of PASSES.entries()) {
-      const pass = i + 1;
-      assert.equal(await heading(page), fill("review.version", { version }), `review of pass ${pass}`);
-      assert.equal(await stepCount(page), fill("pass", { pass, total: 5 }));
-      if (pass === 1) await tick(page, "photo.fresh");
-      await click(page, "prepare.version", { version });
-
-      assert.equal(await heading(page), en["camera.title"], `restart after pass ${pass}`);
-      assert.equal(await page.locator("main > p", { hasText: en["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
-      await tick(page, "camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
-      await click(page, "next");
-
-      if (pass === 2) {
-        assert.equal(await heading(page), en["shutter.title"]);
-        await tick(page, "shutter.yes");
-        await click(page, "next");
-      }
-
-      assert.equal(await heading(page), en["reconnect.title"], `reconnect after pass ${pass}`);
-      if (pass >= 2) {
-        // A new photo must confirm the release: the cards wait for both boxes.
-        await tick(page, "reconnect.step.photo");
-        await box(page, "reconnect.step.connected").check();
-        await settled(page);
-      } else {
-        await click(page, "demo.connect");
-      }
-      await press(page, page.locator(".card").first());
-    }
-
-    assert.equal(await heading(page), en["complete.title"]);
-    assert.equal(await stepCount(page), fill("progress.complete", { total: 5 }));
-    assert.equal(await page.locator("main .notice").first().textContent(), fill("photo.observed", { version: "V1.2.4" }));
     await click(page, "report");
     assert.equal(await page.locator("main > .notice").last().textContent(), en["report.saved"]);
     const report = JSON.parse(fs.readFileSync(reportFile, "utf8"));

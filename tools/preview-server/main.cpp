@@ -3,11 +3,17 @@
 // It takes the updater's flags and makes the updater's own start-up choices
 // (storage, journal, its folder and the lock), then prints its address as
 // the first line on standard output.
+//
+// With -secret it serves the page as the updater's window on Windows does:
+// every call must carry a secret of the run, which only the printed
+// address's fragment holds, and the page's life (its heartbeat and its
+// going) is told on standard error as "page seen" and "page gone".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/random.h"
 #include "base/report_file.h"
 #include "packed/packed_tree.h"
 #include "shell/http_host.h"
@@ -35,9 +41,12 @@ int main(int argc, char** argv) {
   qm::cli::Flags flags;
   std::string listen = "127.0.0.1:0";
   std::string reportFile;
+  bool secretMode = false;
   qm::cli::DefineFlags(set, flags);
   set.addString("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
   set.addString("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
+  set.addBool("secret", &secretMode,
+              "require a secret of the run on every call, given only in the printed address's fragment");
   const std::string usage = set.usage("preview-server");
 
   const auto parsed = set.parse(args);
@@ -60,7 +69,20 @@ int main(int argc, char** argv) {
   auto prepared = qm::startup::Prepare(settings, qm::packed::Assets());
   if (!prepared) die(prepared.error());
 
-  qm::shell::HttpHost server({&qm::packed::Frontend()});
+  qm::shell::HttpHostSettings hostSettings{.files = &qm::packed::Frontend()};
+  std::string fragment;
+  if (secretMode) {
+    auto secret = qm::RandomHex(32);
+    if (!secret) die(secret.error());
+    hostSettings.callHeader = "X-Quellmark-Secret";
+    hostSettings.callValue = *secret;
+    hostSettings.callValueIsSecret = true;
+    hostSettings.onPage = [](qm::shell::PageEvent event) {
+      std::fputs(event == qm::shell::PageEvent::gone ? "page gone\n" : "page seen\n", stderr);
+    };
+    fragment = "#secret=" + *secret;
+  }
+  qm::shell::HttpHost server(std::move(hostSettings));
   const auto bound = server.Bind(*port);
   if (!bound) die(bound.error());
 
@@ -75,7 +97,7 @@ int main(int argc, char** argv) {
   auto service = qm::wizard::Service::New(std::move(opts));
   if (!service) die(service.error());
 
-  std::printf("http://127.0.0.1:%d/\n", *bound);
+  std::printf("http://127.0.0.1:%d/%s\n", *bound, fragment.c_str());
   std::fflush(stdout);
   server.Serve(**service);
   if (prepared->lock) (void)prepared->lock->Release();

@@ -39,3 +39,13 @@ export function serverUrl() {
   if (!url) throw new Error("QM_PREVIEW_URL is not set (run the tests through run.sh)");
   return url.endsWith("/") ? url : url + "/";
 }
+
+// A new, empty window of the kind the updater opens: a top-level window with
+// a single history entry, which its own page may close (window.close()), as
+// a browser's application window is. A tab opened by the test is not.
+export async function appWindow(context) {
+  const opener = await context.newPage();
+  const [page] = await Promise.all([context.waitForEvent("page"), opener.evaluate(() => { window.open("", "_blank"); })]);
+  await opener.close();
+  return page;
+}

@@ -1,7 +1,7 @@
 // Opens the page served by the server under test while the test itself
 // answers the page's calls to the service, so that any View can be shown and
 // every request the page sends can be checked.
-import { serverUrl } from "./browser.js";
+import { appWindow, serverUrl } from "./browser.js";
 import { inLanguage } from "./views.js";
 
 export const SERVICE = "quellmark/updater/internal/wizard.Service.";
@@ -50,15 +50,25 @@ export class FakeService {
   }
 }
 
-// The page's calls as the HTTP form of the bridge makes them.
+// The page's calls as the HTTP form of the bridge makes them. The page's
+// signals of its life (POST /window/alive and /window/gone) are recorded
+// with the method "window/<what>"; the answer to "close" carries the mark
+// after which the updater ends.
 async function answerHttp(service, route) {
   const request = route.request();
-  const method = new URL(request.url()).pathname.slice("/api/".length);
+  const path = new URL(request.url()).pathname;
   const body = request.postData();
+  if (path.startsWith("/window/")) {
+    service.http.push({ method: path.slice(1), headers: request.headers(), body });
+    return route.fulfill({ status: 204 });
+  }
+  const method = path.slice("/api/".length);
   service.http.push({ method, headers: request.headers(), body });
-  const out = await service.answer(method, method === "Act" ? JSON.parse(body) : undefined);
+  const arg = method === "Act" ? JSON.parse(body) : undefined;
+  const out = await service.answer(method, arg);
   if (out && out.status) return route.fulfill({ status: out.status, body: "refused" });
-  return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify(out) });
+  const headers = arg && arg.Action === "close" ? { "X-Quellmark-Quit": "1" } : {};
+  return route.fulfill({ status: 200, contentType: "application/json", headers, body: JSON.stringify(out) });
 }
 
 // A stand-in for the desktop shell's runtime module: calls by full name go
@@ -99,10 +109,13 @@ async function serveAsShell(page, service) {
 }
 
 // Opens a fresh tab. storage is written to local storage before the first
-// load only, so that a reload sees what the page itself stored.
-export async function openPage(context, view, { storage = {}, language, shell = false, wait = true } = {}) {
+// load only, so that a reload sees what the page itself stored. fragment is
+// added to the page's address (the updater's "#secret=..."), which then
+// opens in an application window (see appWindow); before is run on the
+// page before it loads.
+export async function openPage(context, view, { storage = {}, language, shell = false, wait = true, fragment = "", before } = {}) {
   const service = view instanceof FakeService ? view : new FakeService(view);
-  const page = await context.newPage();
+  const page = fragment ? await appWindow(context) : await context.newPage();
   await page.addInitScript(({ storage, language }) => {
     if (window.name !== "qm-opened") {
       window.name = "qm-opened";
@@ -115,8 +128,10 @@ export async function openPage(context, view, { storage = {}, language, shell = 
     await serveAsShell(page, service);
     await page.goto(`${SHELL_ORIGIN}/`);
   } else {
-    await page.route((url) => url.pathname.startsWith("/api/"), (route) => answerHttp(service, route));
-    await page.goto(serverUrl());
+    const bridged = (url) => url.pathname.startsWith("/api/") || url.pathname.startsWith("/window/");
+    await page.route(bridged, (route) => answerHttp(service, route));
+    if (before) await before(page);
+    await page.goto(serverUrl() + fragment);
   }
   if (wait) await page.locator("main#main").waitFor();
   return { page, service };

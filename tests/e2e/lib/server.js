@@ -35,6 +35,8 @@ export function startServer(flags, home = throwawayHome()) {
     url,
     home,
     exited,
+    // What the server has written on standard error so far.
+    stderr: () => stderr,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
       return exited;

@@ -1,0 +1,100 @@
+// The whole demo update, V1.1.3 to V1.2.4, clicked through as a user would,
+// in either language: shared by the preview server's test and the Windows
+// build's (where the page comes from updater.exe under Wine).
+import assert from "node:assert/strict";
+import { press, settled } from "./page.js";
+import { catalogues } from "./views.js";
+
+export const PASSES = ["V1.1.6A", "V1.1.6A", "V1.2.0", "V1.2.1D", "V1.2.4"];
+
+function fillIn(table, key, vars = {}) {
+  let out = table[key];
+  for (const [k, v] of Object.entries(vars)) out = out.split(`{{${k}}}`).join(String(v));
+  return out;
+}
+
+// Locators by catalogue key in `language`.
+export function inLanguage(page, language) {
+  const table = catalogues[language];
+  const fill = (key, vars) => fillIn(table, key, vars);
+  const footer = (key, vars) =>
+    page.locator(".footer-right").getByRole("button", { name: fill(key, vars), exact: true });
+  const box = (key) => page.getByLabel(table[key], { exact: true });
+  return {
+    table,
+    fill,
+    footer,
+    box,
+    heading: () => page.locator("main h1").textContent(),
+    stepCount: () => page.locator(".step-count").textContent(),
+    click: (key, vars) => press(page, footer(key, vars)),
+    async tick(...keys) {
+      for (const key of keys) await box(key).check();
+    },
+  };
+}
+
+// Picks the language through the page's own select, as a user does.
+export async function chooseLanguage(page, language) {
+  if ((await page.locator("html").getAttribute("lang")) === language) return;
+  await page.selectOption("#locale", language);
+  await settled(page);
+  await page.locator(`html[lang="${language}"]`).waitFor();
+}
+
+// From the welcome screen of a fresh demo to the complete screen, leaving
+// the page there. midway(page), when given, is called on the camera screen
+// of the third pass (for a picture of a screen mid-update).
+export async function demoUpdate(page, { language = "en", midway } = {}) {
+  await chooseLanguage(page, language);
+  const ui = inLanguage(page, language);
+  const { table, fill } = ui;
+
+  assert.equal(await ui.heading(), table["welcome.title"]);
+  assert.equal(await page.locator("main .mode").textContent(), table.demo);
+  await ui.click("welcome.begin");
+
+  assert.equal(await ui.heading(), table["start.title"]);
+  await ui.tick("start.battery", "start.backup", "start.photoTaken");
+  await ui.click("next");
+
+  assert.equal(await ui.heading(), table["select.title"]);
+  await ui.click("demo.connect");
+  await press(page, page.locator(".card").first());
+
+  for (const [i, version] of PASSES.entries()) {
+    const pass = i + 1;
+    assert.equal(await ui.heading(), fill("review.version", { version }), `review of pass ${pass}`);
+    assert.equal(await ui.stepCount(), fill("pass", { pass, total: 5 }));
+    if (pass === 1) await ui.tick("photo.fresh");
+    await ui.click("prepare.version", { version });
+
+    assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
+    assert.equal(await page.locator("main > p", { hasText: table["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
+    if (pass === 3 && midway) await midway(page);
+    await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
+    await ui.click("next");
+
+    if (pass === 2) {
+      assert.equal(await ui.heading(), table["shutter.title"]);
+      await ui.tick("shutter.yes");
+      await ui.click("next");
+    }
+
+    assert.equal(await ui.heading(), table["reconnect.title"], `reconnect after pass ${pass}`);
+    if (pass >= 2) {
+      // A new photo must confirm the release: the cards wait for both boxes.
+      await ui.tick("reconnect.step.photo");
+      await ui.box("reconnect.step.connected").check();
+      await settled(page);
+    } else {
+      await ui.click("demo.connect");
+    }
+    await press(page, page.locator(".card").first());
+  }
+
+  assert.equal(await ui.heading(), table["complete.title"]);
+  assert.equal(await ui.stepCount(), fill("progress.complete", { total: 5 }));
+  assert.equal(await page.locator("main .notice").first().textContent(), fill("photo.observed", { version: "V1.2.4" }));
+  return ui;
+}
