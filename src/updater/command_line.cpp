@@ -39,15 +39,12 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
   cl.usage = set.usage(program);
   auto parsed = set.parse(args);
   switch (parsed.outcome) {
-    case FlagSet::Outcome::help:
-      cl.action = CommandLine::Action::help;
-      return cl;
+    case FlagSet::Outcome::help: cl.action = CommandLine::Action::help; return cl;
     case FlagSet::Outcome::malformed:
       cl.action = CommandLine::Action::malformed;
       cl.problem = parsed.problem;
       return cl;
-    case FlagSet::Outcome::ok:
-      break;
+    case FlagSet::Outcome::ok: break;
   }
   cl.action = flags.version ? CommandLine::Action::version : CommandLine::Action::run;
   cl.settings = Derive(flags);

@@ -1,5 +1,5 @@
-#include "base/ascii.h"
 #include "updater/flags.h"
+#include "base/ascii.h"
 
 #include <algorithm>
 #include <cctype>

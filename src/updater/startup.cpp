@@ -1,7 +1,7 @@
 #include "updater/startup.h"
 
-#include "core/firmware.h"
 #include "base/fs.h"
+#include "core/firmware.h"
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/storage.h"
@@ -9,9 +9,8 @@
 
 namespace qm::startup {
 
-Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera,
-                               const std::string& journal, const std::vector<std::string>& demoVersions,
-                               const AssetTree& assets) {
+Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera, const std::string& journal,
+                               const std::vector<std::string>& demoVersions, const AssetTree& assets) {
   if (preview || (!simulated && debugCamera.empty())) {
     return Launched{std::make_shared<platform::RemovableStorage>(), journal, nullptr};
   }

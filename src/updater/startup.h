@@ -30,14 +30,13 @@ struct Launched {
 
 // Real volumes unless a simulated camera is asked for (and preview is off);
 // a simulated camera brings its own journal path.
-Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera,
-                               const std::string& journal, const std::vector<std::string>& demoVersions,
-                               const AssetTree& assets);
+Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera, const std::string& journal,
+                               const std::vector<std::string>& demoVersions, const AssetTree& assets);
 
 struct Prepared {
   std::shared_ptr<Storage> storage;
   std::string journal;
-  std::shared_ptr<const Package> package;  // for the wizard too, when loaded already
+  std::shared_ptr<const Package> package;     // for the wizard too, when loaded already
   std::optional<platform::SessionLock> lock;  // none in preview and inspection
 };
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/card.h"
 #include "base/confined_root.h"
+#include "core/card.h"
 #include "reparse.h"
 #include "win_fixture.h"
 

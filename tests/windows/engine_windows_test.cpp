@@ -54,8 +54,7 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
   {
     // Open without sharing deletion: the system cannot replace the file.
     win::UniqueHandle held(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ,
-                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                                   nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
     Session changed = Session::Blank();
     changed.State = "select";
@@ -119,8 +118,8 @@ TEST_F(WindowsEngine, PassOneIsPreparedAndVerifiedThroughTheWindowsRoot) {
   EXPECT_EQ(sorted_names(camera_->Root()),
             (std::vector<std::string>{".quellmark-simulated-camera", "BT40713C.bin", "DCIM", "FW_K7Q2.bin"}));
   EXPECT_TRUE(session_.Pending->empty());
-  EXPECT_EQ(*session_.Owned, (FileDigests{{"BT40713C.bin", pkg.Payloads[1].SHA256},
-                                          {"FW_K7Q2.bin", pkg.Payloads[0].SHA256}}));
+  EXPECT_EQ(*session_.Owned,
+            (FileDigests{{"BT40713C.bin", pkg.Payloads[1].SHA256}, {"FW_K7Q2.bin", pkg.Payloads[0].SHA256}}));
   auto saved = LoadSession(camera_->Journal());
   ASSERT_TRUE(saved.has_value()) << saved.error().text();
   EXPECT_EQ(*saved, session_);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/session_lock.h"
 #include "base/win32.h"
+#include "platform/session_lock.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return 2;

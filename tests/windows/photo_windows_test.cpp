@@ -22,10 +22,11 @@ class WindowsPhotos : public ::testing::Test {
  protected:
   // Writes `rel` (with "\" between folders) below the test folder.
   void write(const std::string& rel, const Bytes& data = cameraJpeg()) const {
-    const std::filesystem::path p = std::filesystem::path(dir_.path()) / std::filesystem::path(std::u8string(rel.begin(), rel.end()));
+    const std::filesystem::path p =
+        std::filesystem::path(dir_.path()) / std::filesystem::path(std::u8string(rel.begin(), rel.end()));
     std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                             static_cast<std::streamsize>(data.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
   }
   void touch(const std::string& rel, std::int64_t seconds) const {
     const std::chrono::sys_seconds when{std::chrono::seconds(seconds)};
@@ -55,14 +56,15 @@ TEST_F(WindowsPhotos, ReadPhotoFillsPathAndSizeAndRefusesWhatIsNoFile) {
   auto missing = ReadPhoto(dir_ / "missing.jpg");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().code(), "photo");
-  EXPECT_TRUE(missing.error().text().starts_with("photo: open " + (dir_ / "missing.jpg") + ": ")) << missing.error().text();
+  EXPECT_TRUE(missing.error().text().starts_with("photo: open " + (dir_ / "missing.jpg") + ": "))
+      << missing.error().text();
   EXPECT_EQ(ReadPhoto(dir_ / std::string("a\0.jpg", 6)).error().text(),
             "photo: open " + (dir_ / std::string("a\0.jpg", 6)) + ": invalid argument");
 }
 
 TEST_F(WindowsPhotos, ScanNewestFirstWithTheSystemsSeparators) {
-  for (auto name : {"card\\DCIM\\100CAM\\A.JPG", "card\\DCIM\\100CAM\\B.JPG", "card\\DCIM\\101CAM\\C.JPG",
-                    "card\\DCIM\\D.JPG"}) {
+  for (auto name :
+       {"card\\DCIM\\100CAM\\A.JPG", "card\\DCIM\\100CAM\\B.JPG", "card\\DCIM\\101CAM\\C.JPG", "card\\DCIM\\D.JPG"}) {
     write(name);
   }
   touch("card\\DCIM\\100CAM\\A.JPG", 1800000000);
@@ -70,8 +72,8 @@ TEST_F(WindowsPhotos, ScanNewestFirstWithTheSystemsSeparators) {
   touch("card\\DCIM\\101CAM\\C.JPG", 1800000100);
   touch("card\\DCIM\\D.JPG", 1800000000);  // equal to A; "...\\D" > "...\\1"
   // However the card's path is written, the photos' paths come out clean.
-  for (const std::string& root : {dir_ / "card", dir_ / "card\\", dir_.path() + "/card/", dir_ / "card\\.\\",
-                                  dir_ / "elsewhere\\..\\card"}) {
+  for (const std::string& root :
+       {dir_ / "card", dir_ / "card\\", dir_.path() + "/card/", dir_ / "card\\.\\", dir_ / "elsewhere\\..\\card"}) {
     SCOPED_TRACE(root);
     auto r = ScanPhotos(Context::Background(), root);
     EXPECT_FALSE(r.error) << r.error->text();
@@ -81,9 +83,9 @@ TEST_F(WindowsPhotos, ScanNewestFirstWithTheSystemsSeparators) {
 }
 
 TEST_F(WindowsPhotos, ScanRulesForNamesAndDepth) {
-  for (auto name : {"a.jpg", "b.JPG", "c.JpEg", "d.jpeg", "e.JPG.txt", "jpg", "g.jpe", ".jpg", "sub.jpg\\noext",
-                    "sub.jpg\\l.jpeg", "1\\2\\3\\4\\5\\6\\six.jpg", "1\\2\\3\\4\\5\\6\\7\\seven.jpg",
-                    "\xC3\xA9t\xC3\xA9.jpg"}) {
+  for (auto name :
+       {"a.jpg", "b.JPG", "c.JpEg", "d.jpeg", "e.JPG.txt", "jpg", "g.jpe", ".jpg", "sub.jpg\\noext", "sub.jpg\\l.jpeg",
+        "1\\2\\3\\4\\5\\6\\six.jpg", "1\\2\\3\\4\\5\\6\\7\\seven.jpg", "\xC3\xA9t\xC3\xA9.jpg"}) {
     write(std::string("DCIM\\") + name);
   }
   write("DCIM\\broken.jpg", bytes("not a photo at all"));

@@ -115,8 +115,8 @@ class FolderLink {
   static std::string unix_name(const std::string& path) {
     using UnixName = char*(__cdecl*)(const wchar_t*);
     // Through void(*)(), the generic function pointer type, to the real one.
-    const auto get = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    const auto get = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (get == nullptr) return {};
     char* name = get(win::WidenLossy(path).c_str());
     if (name == nullptr) return {};

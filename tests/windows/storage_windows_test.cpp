@@ -73,13 +73,18 @@ TEST(WindowsStorage, ListsVolumesThatAnswerTheFreeSpaceQuery) {
     std::vector<std::string> parents;
   } cases[] = {
       {"one volume", "[" + volume("C", "d1:p1:v1", 1) + "]", {"C:\\"}, {"1"}},
-      {"two partitions of one disk", "[" + volume("C", "d3:p1:v1", 3) + "," + volume("Z", "d3:p2:v2", 3, "exFAT") + "]",
-       {"C:\\", "Z:\\"}, {"3", "3"}},
+      {"two partitions of one disk",
+       "[" + volume("C", "d3:p1:v1", 3) + "," + volume("Z", "d3:p2:v2", 3, "exFAT") + "]",
+       {"C:\\", "Z:\\"},
+       {"3", "3"}},
       {"a missing drive is left out, the others stay",
-       "[" + volume("Q", "d1:p1:v1", 1) + "," + volume("C", "d2:p1:v1", 2) + "]", {"C:\\"}, {"2"}},
+       "[" + volume("Q", "d1:p1:v1", 1) + "," + volume("C", "d2:p1:v1", 2) + "]",
+       {"C:\\"},
+       {"2"}},
       {"lower-case keys, unknown keys, nulls",
        R"([{"path":"Z:\\","label":null,"fs":"FAT32","id":"d7::","size":null,"unit":4096,"external":true,"readonly":null,"disk":7,"BusType":"USB"}])",
-       {"Z:\\"}, {"7"}},
+       {"Z:\\"},
+       {"7"}},
   };
   for (const auto& c : cases) {
     FakeSystem sys;
@@ -124,7 +129,8 @@ TEST(WindowsStorage, FailuresOfTheEnumeration) {
     FakeSystem sys;
     const std::string ps_error =
         "Get-Partition : Access to a CIM resource was not available to the client.\r\n"
-        "    + CategoryInfo          : PermissionDenied: (MSFT_Partition:ROOT/Microsoft/...ndows/Storage/MSFT_Partition) [Get-Partition], CimException\r\n";
+        "    + CategoryInfo          : PermissionDenied: "
+        "(MSFT_Partition:ROOT/Microsoft/...ndows/Storage/MSFT_Partition) [Get-Partition], CimException\r\n";
     sys.prints("", 1, ps_error);
     auto list = RemovableStorage().List(Context::Background());
     ASSERT_FALSE(list.has_value());
