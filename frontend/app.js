@@ -192,9 +192,10 @@ document.addEventListener("keydown", (event) => {
 
 async function start() {
   try {
-    const { bridge, nativeWindow } = await connect(window.location);
+    const { bridge, nativeWindow, framedByHost } = await connect(window.location);
     state.bridge = bridge;
     state.nativeWindow = nativeWindow;
+    state.framedByHost = framedByHost;
     let first = await fetchView("Snapshot");
     // The page's own language choice wins over the command line's.
     const locale = preferredLocale();

@@ -16,14 +16,14 @@ export function servedByPreviewServer(loc) {
 
 /**
  * @param {Location} loc
- * @returns {Promise<{ bridge: import("./state.js").Bridge, nativeWindow: import("./state.js").NativeWindow | null }>}
+ * @returns {Promise<{ bridge: import("./state.js").Bridge, nativeWindow: import("./state.js").NativeWindow | null, framedByHost: boolean }>}
  */
 export async function connect(loc) {
   const runtime = await import(servedByPreviewServer(loc) ? "./runtime.js" : SHELL_RUNTIME);
   /** @type {import("./state.js").Bridge} */
   const bridge = (method, argument) =>
     argument === undefined ? runtime.call(SERVICE + method) : runtime.call(SERVICE + method, argument);
-  return { bridge, nativeWindow: runtime.currentWindow || null };
+  return { bridge, nativeWindow: runtime.currentWindow || null, framedByHost: runtime.framedByHost === true };
 }
 
 // A call that never reached the service: the process behind the page is

@@ -93,7 +93,7 @@ export function titleBand(ctl) {
   const build = v.BuildDate === "dev" ? text("build.dev") : text("build.subtitle", { date: v.BuildDate });
   band.append(group("app-identity", node("span", text("app.title"), "app-name"), node("span", build, "build-info")));
   band.append(group("locale", ...localeChoice(ctl)));
-  if (!darwin) band.append(windowControls());
+  if (!darwin && !state.framedByHost) band.append(windowControls());
 
   /** @param {Event} event */
   const onControl = (event) => event.target instanceof Element && event.target.closest(INTERACTIVE) !== null;

@@ -86,3 +86,7 @@ if (secret) {
 
 // A browser tab has no window for the page to drive.
 export const currentWindow = null;
+
+// With a secret the updater started a browser window for this page alone;
+// that window's own frame carries the caption buttons.
+export const framedByHost = secret !== "";

@@ -128,6 +128,8 @@ export const state = {
   bridge: null,
   /** @type {NativeWindow | null} the desktop window, when the page runs inside it */
   nativeWindow: null,
+  /** the host's own window frame draws the caption buttons */
+  framedByHost: false,
 };
 
 /** The view being shown; only called once the first one has arrived. */
