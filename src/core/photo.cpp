@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/hash.h"
+#include "core/photo_scan.h"
 
 namespace qm {
 namespace {
@@ -130,7 +131,7 @@ Result<Photo> ParseTIFF(std::span<const std::uint8_t> data) {
   return p;
 }
 
-Result<Photo> ParseEXIF(ByteReader& in) {
+Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::uint8_t>& kept) {
   BufferedReader r(in);
   std::array<std::uint8_t, 2> two{};
   if (!ReadFull(r, two) || two[0] != 0xFF || two[1] != 0xD8) return photoFault("not JPEG");
@@ -167,11 +168,18 @@ Result<Photo> ParseEXIF(ByteReader& in) {
 
     if (marker == 0xE1 && len >= 8 && std::memcmp(body.data(), kExifId, sizeof kExifId) == 0) {
       auto photo = ParseTIFF(body.subspan(sizeof kExifId));
-      if (photo) photo->SHA256 = Hash(body);
+      if (photo) kept.assign(body.begin(), body.end());
       return photo;
     }
     skipped += len + 2;
   }
+}
+
+Result<Photo> ParseEXIF(ByteReader& in) {
+  std::vector<std::uint8_t> body;
+  auto photo = photo_scan::parseEXIFKeepingBody(in, body);
+  if (photo) photo->SHA256 = Hash(body);
+  return photo;
 }
 
 }  // namespace qm

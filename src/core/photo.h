@@ -58,7 +58,9 @@ struct ScanResult {
 // links, entering folders down to kMaxScanDepth levels, counting at most
 // kMaxScanEntries entries (DCIM included), and reading every file whose
 // extension is .jpg or .jpeg in any letter case. Files that fail to read are
-// left out silently. `ctx` is checked at every entry.
+// left out silently. `ctx` is checked at every entry. Only the newest photo
+// gets its SHA256 (the one photo whose identity the wizard keeps); the
+// others' is empty, which saves digesting every EXIF body of a full card.
 ScanResult ScanPhotos(const Context& ctx, std::string_view root);
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "base/folder.h"
 #include "base/fs.h"
+#include "base/hash.h"
 #include "base/path.h"
 
 namespace qm {
@@ -29,6 +30,10 @@ class Walker {
   // The photos found and, at the same index, their modification times.
   std::vector<Photo> photos;
   std::vector<std::int64_t> mtimes;
+  // The newest photo so far and its EXIF body: only its digest is ever
+  // needed, so only its body is kept for it.
+  std::optional<std::size_t> newest;
+  std::vector<std::uint8_t> newestBody;
 
  private:
   std::optional<Error> count() {
@@ -68,7 +73,7 @@ class Walker {
       }
       if (!photo_scan::photoExtension(child)) continue;
       auto file = dir.openFile(entry.name, child);
-      auto photo = photo_scan::readPhoto(std::move(file), std::move(child));
+      auto photo = photo_scan::readPhotoKeepingBody(std::move(file), std::move(child), body_);
       if (!photo) continue;  // unreadable photos are simply absent
       if (afterRead_) afterRead_(*photo);
       std::int64_t mtime = 0;
@@ -79,15 +84,24 @@ class Walker {
         if (!looked_up) return looked_up.error();
         mtime = *looked_up;
       }
+      if (!newest || newerThan(mtime, photo->Path, *newest)) {
+        newest = photos.size();
+        newestBody.swap(body_);
+      }
       photos.push_back(std::move(*photo));
       mtimes.push_back(mtime);
     }
     return std::nullopt;
   }
 
+  bool newerThan(std::int64_t mtime, const std::string& path, std::size_t other) const {
+    return photo_scan::newerFirst(mtime, path, mtimes[other], photos[other].Path);
+  }
+
   const Context& ctx_;
   const std::function<void(const Photo&)>& afterRead_;
   std::size_t count_ = 0;
+  std::vector<std::uint8_t> body_;  // the EXIF body of the photo just read
 };
 
 }  // namespace
@@ -101,13 +115,18 @@ bool photo_scan::photoExtension(std::string_view path) {
   return ext == ".jpg" || ext == ".jpeg";
 }
 
+bool photo_scan::newerFirst(std::int64_t mtime, std::string_view path, std::int64_t otherMtime,
+                            std::string_view otherPath) {
+  if (mtime != otherMtime) return mtime > otherMtime;
+  return path > otherPath;
+}
+
 void photo_scan::sortNewestFirst(std::vector<Photo>& photos, const std::vector<std::int64_t>& mtimes) {
   // order[k] is the index of the record that belongs at position k.
   std::vector<std::size_t> order(photos.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (mtimes[a] != mtimes[b]) return mtimes[a] > mtimes[b];
-    return photos[a].Path > photos[b].Path;
+    return newerFirst(mtimes[a], photos[a].Path, mtimes[b], photos[b].Path);
   });
   // Apply the permutation cycle by cycle; a finished position points at itself.
   for (std::size_t start = 0; start < order.size(); ++start) {
@@ -140,6 +159,7 @@ ScanResult photo_scan::scan(const Context& ctx, std::string_view root,
   if (!st || !st->directory()) return unavailable();
   Walker walker(ctx, afterRead);
   std::optional<Error> err = walker.run(dcim);
+  if (walker.newest) walker.photos[*walker.newest].SHA256 = Hash(walker.newestBody);
   photo_scan::sortNewestFirst(walker.photos, walker.mtimes);
   return ScanResult{std::move(walker.photos), std::move(err)};
 }

@@ -138,6 +138,31 @@ TEST(PhotoScan, NewestFirstThenGreaterPath) {
             (Paths{"DCIM/D.JPG", "DCIM/101CAM/C.JPG", "DCIM/100CAM/B.JPG", "DCIM/100CAM/A.JPG"}));
 }
 
+// Only the newest photo is digested, wherever the walk meets it; the digest
+// is that of its own EXIF body, as ReadPhoto gives it.
+TEST(PhotoScan, DigestsTheNewestPhotoAlone) {
+  TempDir dir;
+  const Paths names = {"DCIM/100CAM/A.JPG", "DCIM/100CAM/B.JPG", "DCIM/101CAM/C.JPG"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<Tag> tags = kCamera;
+    tags[2].value = "V1.1." + std::to_string(i) + '\0';  // a body of its own
+    dir.write(names[i], cameraJpeg(tags));
+  }
+  for (const auto& newest : names) {
+    SCOPED_TRACE(newest);
+    for (const auto& name : names) dir.touch(name, name == newest ? 2000 : 1000);
+    auto r = ScanPhotos(Context::Background(), dir.path);
+    ASSERT_FALSE(r.error) << r.error->text();
+    ASSERT_EQ(r.photos.size(), 3u);
+    EXPECT_EQ(relPaths(dir, {r.photos[0]}), Paths{newest});
+    auto read = ReadPhoto(dir / newest);
+    ASSERT_TRUE(read) << faultText(read);
+    EXPECT_EQ(r.photos[0].SHA256, read->SHA256);
+    EXPECT_EQ(r.photos[1].SHA256, "");
+    EXPECT_EQ(r.photos[2].SHA256, "");
+  }
+}
+
 TEST(PhotoScan, ExtensionRule) {
   TempDir dir;
   const Bytes photo = cameraJpeg();
