@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The page of updater.exe driven in Debian's Chromium on the host, the
 # updater under Wine with the stand-in browser as its window
-# (tests/e2e/windows/*.test.js). Prints how long the step took.
+# (tests/e2e/windows/*.test.js): the demo update, and the update of a card
+# that a host folder plays under a drive letter of the prefix. Prints how
+# long the step took.
 #
 #   tests/windows/page_e2e_test.sh WINDOWS_BUILD [SHOTS_DIR]
 #
