@@ -27,6 +27,11 @@ constexpr char kTitle[] = "Quellmark Firmware Updater";
 constexpr char kDesktopId[] = "com.quellmark.firmware_updater";
 constexpr char kReportName[] = "Quellmark-update-report.json";
 constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
+// The page's font list names the fonts of every system. Here only system-ui
+// and the CJK family can exist, and every other name costs the first layout
+// a fruitless fontconfig search per weight (some 35 ms of the start on a
+// 2-core machine). The text renders in the same fonts without them.
+constexpr char kFonts[] = R"(:root:root { font-family: system-ui, "Noto Sans CJK SC", sans-serif; })";
 
 using Task = std::function<void()>;
 
@@ -334,6 +339,10 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
                    self);
   webkit_user_content_manager_register_script_message_handler_with_reply(impl->content.get(),
                                                                          std::string(kHandlerName).c_str(), nullptr);
+  WebKitUserStyleSheet* fonts = webkit_user_style_sheet_new(kFonts, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(impl->content.get(), fonts);
+  webkit_user_style_sheet_unref(fonts);
 
   const GObjectPtr<WebKitSettings> settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
