@@ -45,6 +45,19 @@ export async function chooseLanguage(page, language) {
 // From the welcome screen of a fresh demo to the complete screen, leaving
 // the page there. midway(page), when given, is called on the camera screen
 // of the third pass (for a picture of a screen mid-update).
+// From the restart screen after `pass` to the reconnect screen: the
+// restart steps ticked, and after the second pass the shutter test.
+export async function restartCamera(ui, pass) {
+  await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
+  await ui.click("next");
+  if (pass === 2) {
+    assert.equal(await ui.heading(), ui.table["shutter.title"]);
+    await ui.tick("shutter.yes");
+    await ui.click("next");
+  }
+  assert.equal(await ui.heading(), ui.table["reconnect.title"], `reconnect after pass ${pass}`);
+}
+
 export async function demoUpdate(page, { language = "en", midway } = {}) {
   await chooseLanguage(page, language);
   const ui = inLanguage(page, language);
@@ -72,16 +85,7 @@ export async function demoUpdate(page, { language = "en", midway } = {}) {
     assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
     assert.equal(await page.locator("main > p", { hasText: table["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
     if (pass === 3 && midway) await midway(page);
-    await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
-    await ui.click("next");
-
-    if (pass === 2) {
-      assert.equal(await ui.heading(), table["shutter.title"]);
-      await ui.tick("shutter.yes");
-      await ui.click("next");
-    }
-
-    assert.equal(await ui.heading(), table["reconnect.title"], `reconnect after pass ${pass}`);
+    await restartCamera(ui, pass);
     if (pass >= 2) {
       // A new photo must confirm the release: the cards wait for both boxes.
       await ui.tick("reconnect.step.photo");

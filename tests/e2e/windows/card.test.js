@@ -15,7 +15,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { appWindow, launch } from "../lib/browser.js";
-import { PASSES, inLanguage } from "../lib/flow.js";
+import { PASSES, inLanguage, restartCamera } from "../lib/flow.js";
 import { press, settled, texts } from "../lib/page.js";
 import { Card, sha256 } from "./card.js";
 import { startUpdater, secretOf } from "./updater.js";
@@ -124,15 +124,7 @@ describe("the update of a real card on the Windows build", () => {
       await ui.click("eject.manual");
 
       assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
-      await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
-      await ui.click("next");
-      if (pass === 2) {
-        assert.equal(await ui.heading(), table["shutter.title"]);
-        await ui.tick("shutter.yes");
-        await ui.click("next");
-      }
-
-      assert.equal(await ui.heading(), table["reconnect.title"], `reconnect after pass ${pass}`);
+      await restartCamera(ui, pass);
       assert.equal(await cards.count(), 0);
       if (pass >= 2) card.takePhoto(version);
       // Windows may give the card back under another letter.
