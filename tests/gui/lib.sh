@@ -3,9 +3,33 @@
 # updater it started and `log` to its output file.
 work=$(mktemp -d)
 pid=""
+helpers=""
 log="$work/updater.log"
+
+# The ids of the processes whose parent is $1.
+children_of() {
+  local stat rest
+  for stat in /proc/[0-9]*/stat; do
+    rest=$(cat "$stat" 2>/dev/null) || continue
+    rest=${rest##*) }  # the fields after the command name, which may hold anything
+    set -- "$1" $rest
+    [ "$3" = "$1" ] && basename "$(dirname "$stat")"
+  done
+  return 0
+}
+
+# The web view's processes outlive the updater for a moment and may still
+# write into its data folder under $work: they are waited for (by id) before
+# the folders go.
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
+  local h alive
+  for _ in $(seq 100); do
+    alive=""
+    for h in $helpers; do kill -0 "$h" 2>/dev/null && alive=1; done
+    [ -z "$alive" ] && break
+    sleep 0.1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,6 +51,7 @@ find_window() {
     sleep 0.1
   done
   [ -n "$wid" ] || fail "no window"
+  helpers="$helpers $(children_of "$pid")"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
 }
 
