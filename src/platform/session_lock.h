@@ -17,7 +17,14 @@ namespace qm::platform {
 class SessionLock {
  public:
   SessionLock(SessionLock&& o) noexcept : handle_(o.handle_) { o.handle_ = kNone; }
-  SessionLock& operator=(SessionLock&& o) noexcept;
+  SessionLock& operator=(SessionLock&& o) noexcept {
+    if (this != &o) {
+      (void)Release();
+      handle_ = o.handle_;
+      o.handle_ = kNone;
+    }
+    return *this;
+  }
   SessionLock(const SessionLock&) = delete;
   SessionLock& operator=(const SessionLock&) = delete;
   ~SessionLock() { (void)Release(); }

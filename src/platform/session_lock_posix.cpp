@@ -8,15 +8,6 @@
 
 namespace qm::platform {
 
-SessionLock& SessionLock::operator=(SessionLock&& o) noexcept {
-  if (this != &o) {
-    (void)Release();
-    handle_ = o.handle_;
-    o.handle_ = kNone;
-  }
-  return *this;
-}
-
 Status SessionLock::Release() {
   if (handle_ == kNone) return {};
   const int fd = static_cast<int>(handle_);

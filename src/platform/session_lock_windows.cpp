@@ -5,15 +5,6 @@
 
 namespace qm::platform {
 
-SessionLock& SessionLock::operator=(SessionLock&& o) noexcept {
-  if (this != &o) {
-    (void)Release();
-    handle_ = o.handle_;
-    o.handle_ = kNone;
-  }
-  return *this;
-}
-
 Status SessionLock::Release() {
   if (handle_ == kNone) return {};
   HANDLE h = reinterpret_cast<HANDLE>(handle_);

@@ -1,8 +1,8 @@
 // Finding and starting the browser on Windows: "App Paths" in the registry,
 // CreateProcessW with nothing inherited, else the shell's default browser.
+#include "base/com_scope.h"
 #include "base/win32.h"
 
-#include <objbase.h>
 #include <shellapi.h>
 
 #include <cwchar>
@@ -50,23 +50,8 @@ class StartedBrowser final : public BrowserProcess {
   win::UniqueHandle process_;
 };
 
-// The shell may hand the address to a COM-based handler: the thread has
-// COM for the call, and only for the call.
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (ok_) ::CoUninitialize();
-  }
-
- private:
-  bool ok_;
-};
-
 Status openInDefaultBrowser(std::string_view address) {
-  ComScope com;
+  win::ComScope com;
   const std::wstring file = win::WidenLossy(address);
   const auto result =
       reinterpret_cast<std::intptr_t>(::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL));

@@ -10,6 +10,13 @@
 
 namespace qm::updater {
 
+std::unique_ptr<wizard::Service> StartWizard(wizard::Options options, const Seams& seams) {
+  if (seams.options) seams.options(options);
+  auto service = qm::wizard::Service::New(std::move(options));
+  if (!service) qm::fatal(service.error());
+  return std::move(*service);
+}
+
 int Run(const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams) {
   using qm::cli::CommandLine;
   const CommandLine cl = qm::cli::ParseCommandLine("updater", args);

@@ -1,6 +1,5 @@
 // The updater's window on Linux: GTK and WebKitGTK (shell/window.h).
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -10,35 +9,14 @@
 #include "platform/folders.h"
 #include "shell/window.h"
 #include "updater/fatal.h"
+#include "updater/published_window.h"
 #include "updater/run_window.h"
 #include "updater/screenshot_set.h"
 
 namespace {
 
-// The window, once it exists. The wizard gets its report-save and quit
-// routines before the window is built, so they look it up when called.
-std::mutex window_mu;
-std::shared_ptr<qm::shell::Window> window_ptr;
-
-void Publish(std::shared_ptr<qm::shell::Window> w) {
-  std::lock_guard lock(window_mu);
-  window_ptr = std::move(w);
-}
-
-std::shared_ptr<qm::shell::Window> Published() {
-  std::lock_guard lock(window_mu);
-  return window_ptr;
-}
-
-qm::Result<qm::wizard::SaveOutcome> SaveReport(const std::string& bytes, const std::string& prompt) {
-  const auto w = Published();
-  if (!w) return qm::fail(qm::Error::plain("report dialog: no window"));
-  return w->SaveReport(bytes, prompt);
-}
-
-void Quit() {
-  if (const auto w = Published()) w->Quit();
-}
+// The routines lent to the wizard point at it: it lives as long as the process.
+qm::updater::PublishedWindow<qm::shell::Window> published;
 
 }  // namespace
 
@@ -47,15 +25,12 @@ namespace qm::updater {
 void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
                const Seams& seams) {
   options.WindowPlatform = "linux";
-  options.SaveReport = SaveReport;
-  options.Quit = Quit;
-  if (seams.options) seams.options(options);
-  auto service = qm::wizard::Service::New(std::move(options));
-  if (!service) qm::fatal(service.error());
+  published.lend(options);
+  const auto service = StartWizard(std::move(options), seams);
   // The window comes last: the wizard's report-save and quit routines find
   // it when they are called.
   qm::shell::Settings window_settings;
-  window_settings.service = service->get();
+  window_settings.service = service.get();
   window_settings.files = &qm::packed::Frontend();
   // Beside the journal: the configuration folder in real-storage modes, the
   // simulated camera's own folder in demo modes, which leave the
@@ -66,11 +41,11 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) qm::fatal(made.error());
   auto window = qm::shell::Window::New(std::move(window_settings));
   if (!window) qm::fatal(window.error());
-  Publish(std::shared_ptr<qm::shell::Window>(std::move(*window)));
+  published.publish(std::shared_ptr<qm::shell::Window>(std::move(*window)));
   std::thread screenshots;
   if (const std::string& folder = settings.screenshot_dir; !folder.empty()) {
     if (auto made = qm::MakeDirs(folder, 0755); !made) qm::fatal(made.error());
-    const auto w = Published();
+    const auto w = published.get();
     ScreenshotWindow target{
         [w] { return w->IsOpen(); },
         [w] { return w->RunScriptAndWait("await window.refresh();"); },
@@ -78,12 +53,12 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
         [w](const std::string& path) { return capture::Save(*w, path); },
         [w] { w->Quit(); },
     };
-    screenshots = std::thread([target, s = service->get(), folder] { RunScreenshotSet(*s, target, folder); });
+    screenshots = std::thread([target, s = service.get(), folder] { RunScreenshotSet(*s, target, folder); });
   }
-  if (seams.window) seams.window(**service, *Published());
-  Published()->Run();
+  if (seams.window) seams.window(*service, *published.get());
+  published.get()->Run();
   if (screenshots.joinable()) screenshots.join();
-  Publish(nullptr);
+  published.publish(nullptr);
 }
 
 }  // namespace qm::updater

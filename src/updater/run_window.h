@@ -2,6 +2,7 @@
 // and where the command line's answers are written.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "updater/command_line.h"
@@ -16,6 +17,10 @@ namespace qm::updater {
 // process through fatal.
 void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
                const Seams& seams);
+
+// The wizard for `options` once the test seams have changed them; a failure
+// ends the process through fatal.
+std::unique_ptr<wizard::Service> StartWizard(wizard::Options options, const Seams& seams);
 
 // The answers to -version, -h and a malformed command line, written where
 // the user who typed it reads them (on Windows, the console of the program

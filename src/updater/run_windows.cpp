@@ -1,7 +1,6 @@
 // The updater's window on Windows: the system's browser in application mode
 // on the page served by this process (shell/browser_window.h).
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -11,35 +10,14 @@
 #include "platform/folders.h"
 #include "shell/browser_window.h"
 #include "updater/fatal.h"
+#include "updater/published_window.h"
 #include "updater/run_window.h"
 #include "updater/screenshot_set.h"
 
 namespace {
 
-// The window, once it exists. The wizard gets its report-save and quit
-// routines before the window is built, so they look it up when called.
-std::mutex window_mu;
-std::shared_ptr<qm::shell::BrowserWindow> window_ptr;
-
-void Publish(std::shared_ptr<qm::shell::BrowserWindow> w) {
-  std::lock_guard lock(window_mu);
-  window_ptr = std::move(w);
-}
-
-std::shared_ptr<qm::shell::BrowserWindow> Published() {
-  std::lock_guard lock(window_mu);
-  return window_ptr;
-}
-
-qm::Result<qm::wizard::SaveOutcome> SaveReport(const std::string& bytes, const std::string& prompt) {
-  const auto w = Published();
-  if (!w) return qm::fail(qm::Error::plain("report dialog: no window"));
-  return w->SaveReport(bytes, prompt);
-}
-
-void Quit() {
-  if (const auto w = Published()) w->Quit();
-}
+// The routines lent to the wizard point at it: it lives as long as the process.
+qm::updater::PublishedWindow<qm::shell::BrowserWindow> published;
 
 }  // namespace
 
@@ -47,11 +25,8 @@ namespace qm::updater {
 
 void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
                const Seams& seams) {
-  options.SaveReport = SaveReport;
-  options.Quit = Quit;
-  if (seams.options) seams.options(options);
-  auto service = qm::wizard::Service::New(std::move(options));
-  if (!service) qm::fatal(service.error());
+  published.lend(options);
+  const auto service = StartWizard(std::move(options), seams);
   // The browser's own profile, beside the journal: the configuration folder
   // in real-storage modes, the simulated camera's folder in demo modes.
   qm::shell::BrowserWindowSettings window_settings;
@@ -60,11 +35,11 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) qm::fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));
   if (!window) qm::fatal(window.error());
-  Publish(std::shared_ptr<qm::shell::BrowserWindow>(std::move(*window)));
+  published.publish(std::shared_ptr<qm::shell::BrowserWindow>(std::move(*window)));
   std::thread screenshots;
   if (const std::string& folder = settings.screenshot_dir; !folder.empty()) {
     if (auto made = qm::MakeDirs(folder, 0755); !made) qm::fatal(made.error());
-    const auto w = Published();
+    const auto w = published.get();
     // No script can be run in a browser's page, and there is no capture:
     // the walk says so for every screen and ends.
     ScreenshotWindow target{
@@ -74,11 +49,11 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
         [](const std::string&) -> Status { return fail(Error::plain(capture::kUnavailable)); },
         [w] { w->End(); },
     };
-    screenshots = std::thread([target, s = service->get(), folder] { RunScreenshotSet(*s, target, folder); });
+    screenshots = std::thread([target, s = service.get(), folder] { RunScreenshotSet(*s, target, folder); });
   }
-  const auto ran = Published()->Run(**service);
+  const auto ran = published.get()->Run(*service);
   if (screenshots.joinable()) screenshots.join();
-  Publish(nullptr);
+  published.publish(nullptr);
   if (!ran) qm::fatal(ran.error());
 }
 

@@ -1,7 +1,7 @@
 // First: it sets up <windows.h> the way every Windows file here has it.
+#include "base/com_scope.h"
 #include "base/win32.h"
 
-#include <objbase.h>
 #include <shellapi.h>
 
 // The system's header names MessageBoxA or MessageBoxW "MessageBox".
@@ -31,23 +31,8 @@ class RegKey {
   HKEY key_ = nullptr;
 };
 
-// The shell may hand the address to a COM-based handler, so the thread
-// has COM for the call, and only for the call.
-class ComScope {
- public:
-  ComScope() : ok_(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-  ~ComScope() {
-    if (ok_) ::CoUninitialize();
-  }
-
- private:
-  bool ok_;
-};
-
 std::intptr_t shellOpen(std::string_view url) {
-  ComScope com;
+  win::ComScope com;
   const std::wstring file = WidenLossy(url);
   const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<std::intptr_t>(result);
