@@ -9,11 +9,11 @@
 //                       renamed.
 // The stand-in ends with status 0 once the file "<record>.end" exists: the
 // test's way of closing the window.
+#include "base/win32.h"
+
 #include <shellapi.h>
 
 #include <string>
-
-#include "base/win32.h"
 
 namespace {
 
