@@ -1,6 +1,6 @@
-// The generated DCIM tree that the scan and select benchmarks share, and the
-// floor they are measured against: a walk of the same folders that reads the
-// first 4 KiB of every file and nothing else.
+// The generated DCIM tree that the scan and select benchmarks share, the
+// floor they are measured against (a walk of the same folders that reads the
+// first 4 KiB of every file and nothing else), and their paired ratio.
 //
 // The tree goes to a temporary folder that is removed at exit, or to
 // $QM_SCAN_TREE (written there once, kept and reused).
@@ -12,10 +12,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gen_dcim.h"
 
@@ -89,5 +92,32 @@ inline void floorOnce(const Tree& t) {
   if (fd < 0) std::abort();
   benchmark::DoNotOptimize(floorWalk(fd, 0, buf));
 }
+
+// The ratio of a measured piece of work to the floor from back-to-back
+// pairs, floor first, so that load from other work on a shared machine falls
+// on both sides of each pair alike. Reported as the median over the pairs.
+class PairedRatios {
+ public:
+  // One pair; false when `measured` (returning whether it succeeded) failed.
+  template <class Measured>
+  bool pair(const Tree& t, Measured&& measured) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    floorOnce(t);
+    const auto t1 = Clock::now();
+    if (!measured()) return false;
+    const auto t2 = Clock::now();
+    ratios_.push_back(std::chrono::duration<double>(t2 - t1) / std::chrono::duration<double>(t1 - t0));
+    return true;
+  }
+
+  void report(benchmark::State& state) {
+    std::sort(ratios_.begin(), ratios_.end());
+    state.counters["ratio"] = ratios_[ratios_.size() / 2];
+  }
+
+ private:
+  std::vector<double> ratios_;
+};
 
 }  // namespace qm::bench

@@ -4,10 +4,7 @@
 // prints the ratio; the goal is at most 1.5. The tree: dcim_tree.h.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <string>
-#include <vector>
 
 #include "core/photo.h"
 #include "dcim_tree.h"
@@ -43,26 +40,17 @@ void BM_Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The ratio from back-to-back pairs, floor then scan, so that load from
-// other work on a shared machine falls on both sides of each pair alike.
-// Reported as the median over the pairs.
+// Floor then scan, pair by pair (dcim_tree.h).
 void BM_PairedRatio(benchmark::State& state) {
   const Tree& t = tree();
-  std::vector<double> ratios;
-  using Clock = std::chrono::steady_clock;
+  qm::bench::PairedRatios ratios;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
-    floorOnce(t);
-    const auto t1 = Clock::now();
-    if (!scanOnce(t)) {
+    if (!ratios.pair(t, [&t] { return scanOnce(t); })) {
       state.SkipWithError("the scan failed or missed photos");
       return;
     }
-    const auto t2 = Clock::now();
-    ratios.push_back(std::chrono::duration<double>(t2 - t1) / std::chrono::duration<double>(t1 - t0));
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
+  ratios.report(state);
 }
 BENCHMARK(BM_PairedRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(31);
 

@@ -5,8 +5,6 @@
 // every file read); bench/run-select.sh prints the ratio, goal at most 1.5.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,26 +93,18 @@ void BM_Select(benchmark::State& state) {
 }
 BENCHMARK(BM_Select)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The ratio from back-to-back pairs, floor then select, as in the scan
-// benchmark; the median over the pairs.
+// Floor then select, pair by pair, as in the scan benchmark.
 void BM_PairedRatio(benchmark::State& state) {
   const Tree& t = tree();
-  std::vector<double> ratios;
-  using Clock = std::chrono::steady_clock;
+  qm::bench::PairedRatios ratios;
   for (auto _ : state) {
     auto rig = std::make_unique<OnCardList>(t);
-    const auto t0 = Clock::now();
-    floorOnce(t);
-    const auto t1 = Clock::now();
-    if (!selectOnce(*rig)) {
+    if (!ratios.pair(t, [&rig] { return selectOnce(*rig); })) {
       state.SkipWithError("select did not reach the review screen");
       return;
     }
-    const auto t2 = Clock::now();
-    ratios.push_back(std::chrono::duration<double>(t2 - t1) / std::chrono::duration<double>(t1 - t0));
   }
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios[ratios.size() / 2];
+  ratios.report(state);
 }
 BENCHMARK(BM_PairedRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(31);
 

@@ -37,17 +37,21 @@ class FolderTest : public ::testing::Test {
   TestDir dir_;
 };
 
+// What the tests below make beside a real folder ("linked" a link to one,
+// "file" a file, "absent" nothing), each refused as a folder with its reason.
+struct NotAFolder {
+  const char* name;
+  const char* message;
+};
+constexpr NotAFolder kNotFolders[] = {
+    {"linked", "Not a directory"}, {"file", "Not a directory"}, {"absent", "No such file or directory"}};
+
 TEST_F(FolderTest, OpenRefusesALinkAndWhatIsNoFolder) {
   mkdir("real");
   link(at("real"), "linked");
   write("file", "x");
   EXPECT_TRUE(Folder::Open(at("real")).has_value());
-  struct Case {
-    const char* name;
-    const char* message;
-  };
-  for (const Case& c : {Case{"linked", "Not a directory"}, Case{"file", "Not a directory"},
-                        Case{"absent", "No such file or directory"}}) {
+  for (const NotAFolder& c : kNotFolders) {
     SCOPED_TRACE(c.name);
     auto f = Folder::Open(at(c.name));
     ASSERT_FALSE(f.has_value());
@@ -102,12 +106,7 @@ TEST_F(FolderTest, OpenFolderRefusesLinksAndFiles) {
   link(at("outside"), "d/linked");
   write("d/file", "x");
   const Folder d = open("d");
-  struct Case {
-    const char* name;
-    const char* message;
-  };
-  for (const Case& c : {Case{"linked", "Not a directory"}, Case{"file", "Not a directory"},
-                        Case{"absent", "No such file or directory"}}) {
+  for (const NotAFolder& c : kNotFolders) {
     SCOPED_TRACE(c.name);
     auto sub = d.openFolder(c.name, std::string("shown/") + c.name);
     ASSERT_FALSE(sub.has_value());

@@ -5,50 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <map>
+#include <string>
 
-#include "card_fixture.h"
+#include "interrupted_rig.h"
 
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::snapshot;
 
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    files[fs::relative(e.path(), dir).string()] = ss.str();
-  }
-  return files;
-}
-
-class CrashRig : public testing::CardRig {
+class CrashRig : public testing::InterruptedRig {
  public:
-  std::string journal() const { return dir_.path() + "/state/session.json"; }
-
-  // Leaves the card and the journal as passes 1..pass-1 left them, with a
-  // few files that are not the updater's.
-  void make_template(int pass) {
-    ASSERT_EQ(::mkdir(file("DCIM").c_str(), 0700), 0);
-    put("DCIM/QM_0001.JPG", "photo");
-    put("notes.txt", "mine");
-    put(".hidden", "hidden");
-    engine_.WriteJournal = [this](const Session& s) { return SaveSession(journal(), s); };
-    for (int p = 1; p < pass; ++p) {
-      session_.Pass = p;
-      session_.State = "review";
-      ASSERT_TRUE(engine_.Prepare(Context::Background(), storage_.card, session_));
-    }
-    session_.Pass = pass;
-    session_.State = "review";
-    ASSERT_TRUE(SaveSession(journal(), session_));
-  }
-
   // Crash points: every checkpoint, and just before and just after every journal write.
   void arm(Engine& e, int crash_at, int* counter) {
     auto tick = [crash_at, counter] {
@@ -75,8 +42,7 @@ TEST(PrepareCrash, EveryStepOfEveryPass) {
     {
       CrashRig rig;
       rig.make_template(pass);
-      fs::copy(rig.path_, tmpl_card, fs::copy_options::recursive);
-      fs::copy_file(rig.journal(), tmpl_journal);
+      rig.save_template(tmpl_card, tmpl_journal);
       // Count the crash points of a whole, uninterrupted preparation.
       Engine counting = rig.engine_;
       rig.arm(counting, -1, &points);
@@ -86,10 +52,7 @@ TEST(PrepareCrash, EveryStepOfEveryPass) {
     for (int crash_at = 0; crash_at < points; ++crash_at) {
       SCOPED_TRACE("pass " + std::to_string(pass) + " crash point " + std::to_string(crash_at));
       CrashRig rig;
-      fs::remove(rig.path_);
-      fs::copy(tmpl_card, rig.path_, fs::copy_options::recursive);
-      fs::create_directories(fs::path(rig.journal()).parent_path());
-      fs::copy_file(tmpl_journal, rig.journal());
+      rig.copy_from(tmpl_card, tmpl_journal);
       const auto before = snapshot(rig.path_);
       auto loaded = LoadSession(rig.journal());
       ASSERT_TRUE(loaded.has_value());

@@ -5,65 +5,23 @@
 // be as they were, and a new preparation must finish and verify.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <set>
+#include <string>
 
 #include "base/hash.h"
-#include "card_fixture.h"
+#include "interrupted_rig.h"
 #include "power_cut_posix.h"
 
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-
-Files snapshot(const std::string& dir) {
-  Files files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    files[fs::relative(e.path(), dir).string()] = ss.str();
-  }
-  return files;
-}
+using testing::Files;
+using testing::snapshot;
 
 bool ours_by_name(const std::string& name) { return firmwareName(name) || stagingName(name); }
 
-class CutRig : public testing::CardRig {
+class CutRig : public testing::InterruptedRig {
  public:
-  std::string journal_dir() const { return dir_.path() + "/state"; }
-  std::string journal() const { return journal_dir() + "/session.json"; }
-
-  // The card and journal as passes 1..pass-1 left them, with the owner's
-  // own files beside them.
-  void make_template(int pass) {
-    ASSERT_TRUE(fs::create_directory(file("DCIM")));
-    put("DCIM/QM_0001.JPG", "photo");
-    put("notes.txt", "mine");
-    put(".hidden", "hidden");
-    put("OTHER.BIN.txt", "not firmware");
-    engine_.WriteJournal = [this](const Session& s) { return SaveSession(journal(), s); };
-    for (int p = 1; p < pass; ++p) {
-      session_.Pass = p;
-      session_.State = "review";
-      ASSERT_TRUE(engine_.Prepare(Context::Background(), storage_.card, session_));
-    }
-    session_.Pass = pass;
-    session_.State = "review";
-    ASSERT_TRUE(SaveSession(journal(), session_));
-  }
-
-  void copy_from(const std::string& card, const std::string& journal_file) {
-    fs::remove(path_);
-    fs::copy(card, path_, fs::copy_options::recursive);
-    fs::create_directories(journal_dir());
-    fs::copy_file(journal_file, journal());
-  }
-
   // An image of the package under its own name.
   bool own_image(const std::string& name, const std::string& bytes) const {
     const std::string d = Hash(bytes);
@@ -82,8 +40,7 @@ class PowerCutTest : public ::testing::TestWithParam<int> {
     CutRig rig;
     rig.make_template(GetParam());
     if (HasFatalFailure()) return;
-    fs::copy(rig.path_, template_card_, fs::copy_options::recursive);
-    fs::copy_file(rig.journal(), template_journal_);
+    rig.save_template(template_card_, template_journal_);
   }
 
   // Prepares with the power cut before change number `cut_at` (never when

@@ -1,25 +1,14 @@
 // The real wizard behind the page: a whole demo update clicked through as a
 // user would, and an update taken up again after the server was closed.
-import { describe, it, before, after } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import { launch } from "./lib/browser.js";
 import { press, settled } from "./lib/page.js";
 import { startServer, post } from "./lib/server.js";
-import { en, fill, footer, box, heading } from "./lib/open.js";
+import { en, fill, footer, box, heading, visitPerFile } from "./lib/open.js";
 import { demoUpdate } from "./lib/flow.js";
 
-let browser;
-before(async () => { browser = await launch(); });
-after(async () => { await browser.close(); });
-
-async function visit(t, url) {
-  const page = await browser.context.newPage();
-  t.after(() => page.close());
-  await page.goto(url);
-  await page.locator("main#main").waitFor();
-  return page;
-}
+const visit = visitPerFile();
 
 const click = (page, key, vars) => press(page, footer(page, key, vars));
 const stepCount = (page) => page.locator(".step-count").textContent();

@@ -1,25 +1,16 @@
 // Both languages on every preview screen of the real wizard: the select
 // switches every text, the choice outlives a reload, and no screen ever
 // shows a raw key.
-import { describe, it, before, after } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, serverUrl } from "./lib/browser.js";
-import { settled, showServiceView } from "./lib/page.js";
+import { chooseLanguage } from "./lib/flow.js";
+import { visitPerFile } from "./lib/open.js";
+import { showServiceView } from "./lib/page.js";
 import { act } from "./lib/service.js";
 import { catalogues } from "./lib/views.js";
 import { PREVIEW_NAMES } from "./screenshots.js";
 
-let browser;
-before(async () => { browser = await launch(); });
-after(async () => { await browser.close(); });
-
-async function visit(t) {
-  const page = await browser.context.newPage();
-  t.after(() => page.close());
-  await page.goto(serverUrl());
-  await page.locator("main#main").waitFor();
-  return page;
-}
+const visit = visitPerFile();
 
 async function show(page, name) {
   await act({ Action: "preview", Value: name });
@@ -49,17 +40,11 @@ function foreignMatcher(from, to) {
   return (text) => patterns.some((p) => p.test(text));
 }
 
-async function useLanguage(page, language) {
-  await page.selectOption("#locale", language);
-  await settled(page);
-  await page.locator(`html[lang="${language}"]`).waitFor();
-}
-
 describe("languages", () => {
   for (const language of ["en", "zh-Hans"]) {
     it(`${language}: no preview screen shows a raw key or a text of the other language`, async (t) => {
       const page = await visit(t);
-      await useLanguage(page, language);
+      await chooseLanguage(page, language);
       const foreign = foreignMatcher(language === "en" ? "zh-Hans" : "en", language);
       const problems = [];
       for (const name of PREVIEW_NAMES) {
@@ -82,12 +67,12 @@ describe("languages", () => {
 
   it("switching the select changes every catalogue text on the screen", async (t) => {
     const page = await visit(t);
-    await useLanguage(page, "en");
+    await chooseLanguage(page, "en");
     await show(page, "camera");
     const before = await shownTexts(page);
     const english = new Set(Object.values(catalogues.en));
     assert.ok(before.filter((text) => english.has(text)).length >= 8);
-    await useLanguage(page, "zh-Hans");
+    await chooseLanguage(page, "zh-Hans");
     const after = await shownTexts(page);
     assert.deepEqual(after.filter((text) => english.has(text)), []);
     assert.equal(after.length, before.length);
@@ -96,7 +81,7 @@ describe("languages", () => {
 
   it("the choice survives a reload, whatever language the service had", async (t) => {
     const page = await visit(t);
-    await useLanguage(page, "zh-Hans");
+    await chooseLanguage(page, "zh-Hans");
     await show(page, "welcome");
     await act({ Action: "locale", Value: "en" });
     await page.reload();
@@ -104,7 +89,7 @@ describe("languages", () => {
     await page.locator('html[lang="zh-Hans"]').waitFor();
     assert.equal(await page.locator("#locale").inputValue(), "zh-Hans");
     assert.equal(await page.locator("main h1").textContent(), catalogues["zh-Hans"]["welcome.title"]);
-    await useLanguage(page, "en");
+    await chooseLanguage(page, "en");
     await page.reload();
     await page.locator("main#main").waitFor();
     assert.equal(await page.locator("main h1").textContent(), catalogues.en["welcome.title"]);

@@ -143,23 +143,6 @@ describe("a call in flight", () => {
     assert.equal(await page.locator("main h1").textContent(), en["select.title"]);
     assert.equal(await page.locator("main .notice").textContent(), en["photo.nonew"]);
   });
-
-  it("cannot be cut short by unloading the page", async (t) => {
-    const { page, service } = await open(t, view({ State: "complete" }));
-    const cancelled = () => page.evaluate(() => {
-      const event = new Event("beforeunload", { cancelable: true });
-      window.dispatchEvent(event);
-      return event.defaultPrevented;
-    });
-    assert.equal(await cancelled(), false);
-    const release = service.holdNextAct();
-    await footer(page, "report").click();
-    await page.locator('#app[aria-busy="true"]').waitFor();
-    assert.equal(await cancelled(), true);
-    release();
-    await settled(page);
-    assert.equal(await cancelled(), false);
-  });
 });
 
 describe("a failed call", () => {

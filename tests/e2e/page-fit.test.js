@@ -2,10 +2,11 @@
 // its smallest (760x560), in both languages, each box, card and button of
 // the content and every footer button is in view without scrolling. Checked
 // on the preview fixtures and on the screens of a whole demo update.
-import { describe, it, before, after } from "node:test";
+import { describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { launch, serverUrl } from "./lib/browser.js";
-import { settled, showServiceView } from "./lib/page.js";
+import { chooseLanguage, demoUpdate } from "./lib/flow.js";
+import { visitPerFile } from "./lib/open.js";
+import { showServiceView } from "./lib/page.js";
 import { startServer, throwawayHome } from "./lib/server.js";
 import path from "node:path";
 import { act } from "./lib/service.js";
@@ -13,23 +14,7 @@ import { PREVIEW_NAMES, LANGUAGES } from "./screenshots.js";
 
 const SIZES = [[820, 600], [760, 560]];
 
-let browser;
-before(async () => { browser = await launch(); });
-after(async () => { await browser.close(); });
-
-async function visit(t, url) {
-  const page = await browser.context.newPage();
-  t.after(() => page.close());
-  await page.goto(url);
-  await page.locator("main#main").waitFor();
-  return page;
-}
-
-async function useLanguage(page, language) {
-  await page.selectOption("#locale", language);
-  await settled(page);
-  await page.locator(`html[lang="${language}"]`).waitFor();
-}
+const visit = visitPerFile();
 
 // The controls of the shown screen that are not wholly visible, and whether
 // the content area would have to scroll.
@@ -62,8 +47,8 @@ async function fits(page, what) {
 describe("every preview screen fits the window", () => {
   for (const language of LANGUAGES) {
     it(`${language}: all fixtures at 820x600 and 760x560`, async (t) => {
-      const page = await visit(t, serverUrl());
-      await useLanguage(page, language);
+      const page = await visit(t);
+      await chooseLanguage(page, language);
       for (const name of PREVIEW_NAMES) {
         await act({ Action: "preview", Value: name });
         await showServiceView(page);
@@ -73,8 +58,8 @@ describe("every preview screen fits the window", () => {
   }
 });
 
-// A whole demo update through the page, by control names so that it runs
-// the same in both languages; every screen on the way is checked.
+// The whole demo update of flow.js, every screen on the way checked, then
+// the complete screen once more after the report is saved.
 async function walkDemo(page, language) {
   const seen = [];
   const here = async () => {
@@ -83,52 +68,9 @@ async function walkDemo(page, language) {
     await fits(page, `${language} demo: ${state}`);
     await page.setViewportSize({ width: SIZES[0][0], height: SIZES[0][1] });
   };
-  const tick = async (...names) => {
-    for (const name of names) await page.locator(`input[name="${name}"]`).check();
-  };
-  const primary = async () => {
-    await page.locator(".footer-right button.primary").click();
-    await settled(page);
-  };
-  const firstCard = async () => {
-    await page.locator(".card").first().click();
-    await settled(page);
-  };
-
+  const ui = await demoUpdate(page, { language, onScreen: here });
   await here();
-  await primary();
-  await here();
-  await tick("battery", "backup", "photo");
-  await primary();
-  await here();
-  await primary(); // the simulated camera is connected
-  await here();
-  await firstCard();
-  for (let pass = 1; pass <= 5; pass++) {
-    await here();
-    if (pass === 1) await tick("fresh");
-    await primary();
-    await here();
-    await tick("ejected", "cable", "power", "camera");
-    await primary();
-    if (pass === 2) {
-      await here();
-      await tick("shutter");
-      await primary();
-    }
-    await here();
-    if (pass >= 2) {
-      await tick("shot", "connected");
-      await settled(page);
-    } else {
-      await primary();
-    }
-    await here();
-    await firstCard();
-  }
-  await here();
-  await page.locator(".footer-right button:not(.primary)").click(); // the report
-  await settled(page);
+  await ui.click("report");
   await here();
   return seen;
 }
@@ -140,7 +82,6 @@ describe("every screen of a demo update fits the window", () => {
       const server = await startServer(["-demo", "-report-file", path.join(home, "report.json")], home);
       t.after(() => server.stop());
       const page = await visit(t, server.url);
-      await useLanguage(page, language);
       const seen = await walkDemo(page, language);
       assert.equal(seen.length, 27);
     });

@@ -167,22 +167,25 @@ describe("the page with a secret", { timeout: 60000 }, () => {
     });
   }
 
-  it("asks before it is closed while an action runs", async (t) => {
-    const { page, service } = await open(t, view({ State: "complete" }), withSecret);
-    const cancelled = () => page.evaluate(() => {
-      const event = new Event("beforeunload", { cancelable: true });
-      window.dispatchEvent(event);
-      return event.defaultPrevented;
+  // With the secret or without, unloading the page cannot cut an action short.
+  for (const withMode of [true, false]) {
+    it(`asks before it is closed while an action runs${withMode ? "" : ", without a secret too"}`, async (t) => {
+      const { page, service } = await open(t, view({ State: "complete" }), withMode ? withSecret : {});
+      const cancelled = () => page.evaluate(() => {
+        const event = new Event("beforeunload", { cancelable: true });
+        window.dispatchEvent(event);
+        return event.defaultPrevented;
+      });
+      assert.equal(await cancelled(), false);
+      const release = service.holdNextAct();
+      await footer(page, "report").click();
+      await page.locator('#app[aria-busy="true"]').waitFor();
+      assert.equal(await cancelled(), true);
+      release();
+      await settled(page);
+      assert.equal(await cancelled(), false);
     });
-    assert.equal(await cancelled(), false);
-    const release = service.holdNextAct();
-    await footer(page, "report").click();
-    await page.locator('#app[aria-busy="true"]').waitFor();
-    assert.equal(await cancelled(), true);
-    release();
-    await settled(page);
-    assert.equal(await cancelled(), false);
-  });
+  }
 
   for (const [withMode, closes] of [[true, true], [false, false]]) {
     it(closes ? "closes its window after the answer to close" : "stays open after close without a secret", async (t) => {

@@ -276,34 +276,26 @@ describe("report and close", () => {
     }
   });
 
-  it("the report replaces the file, readable by its owner only, and counts as saved", async () => {
-    const home = throwawayHome();
-    const file = path.join(home, "report.json");
-    fs.writeFileSync(file, "an older file whose content must go".repeat(100), { mode: 0o644 });
-    const again = await startServer(["-demo", "-report-file", file], home);
-    try {
-      const v = await post(again.url, "Act", { Action: "report" });
-      assert.equal(v.Notice, "report.saved");
-      assert.equal(v.State, "welcome");
-      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
-      const report = JSON.parse(fs.readFileSync(file, "utf8"));
-      assert.equal(report.ToolVersion, "0.3.4");
-    } finally {
-      await again.stop();
-    }
-  });
-
-  it("a new report file is created with mode 0600", async () => {
-    const home = throwawayHome();
-    const file = path.join(home, "new-report.json");
-    const again = await startServer(["-demo", "-report-file", file], home);
-    try {
-      await post(again.url, "Act", { Action: "report" });
-      assert.equal(fs.statSync(file).mode & 0o777, 0o600);
-    } finally {
-      await again.stop();
-    }
-  });
+  // An older file (longer than the report, open to all) is replaced; a new one is created.
+  for (const older of ["an older file whose content must go".repeat(100), null]) {
+    const what = older ? "replaces the file" : "creates a new file";
+    it(`the report ${what}, readable by its owner only (0600), and counts as saved`, async () => {
+      const home = throwawayHome();
+      const file = path.join(home, "report.json");
+      if (older) fs.writeFileSync(file, older, { mode: 0o644 });
+      const server = await startServer(["-demo", "-report-file", file], home);
+      try {
+        const v = await post(server.url, "Act", { Action: "report" });
+        assert.equal(v.Notice, "report.saved");
+        assert.equal(v.State, "welcome");
+        assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+        const report = JSON.parse(fs.readFileSync(file, "utf8"));
+        assert.equal(report.ToolVersion, "0.3.4");
+      } finally {
+        await server.stop();
+      }
+    });
+  }
 
   it('"close" ends the server with status 0 after answering', async () => {
     const server = await startServer(["-demo"]);

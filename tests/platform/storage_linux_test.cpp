@@ -16,15 +16,23 @@ namespace {
 using testing::card_json;
 using testing::FakeLsblk;
 
-TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
+// One card mounted in a test folder, as the stand-in lsblk lists it.
+struct ListedCard {
   TestDir dir;
-  FakeLsblk lsblk(dir.path());
-  const std::string mount = dir.path() + "/KV270";
-  std::filesystem::create_directory(mount);
-  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+  FakeLsblk lsblk{dir.path()};
+  std::string mount = dir.path() + "/KV270";
+  RemovableStorage storage{lsblk.exe()};
 
-  RemovableStorage storage(lsblk.exe());
-  auto list = storage.List(Context::Background());
+  ListedCard() {
+    std::filesystem::create_directory(mount);
+    lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+  }
+};
+
+TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
+  ListedCard listed;
+  const std::string& mount = listed.mount;
+  auto list = listed.storage.List(Context::Background());
   ASSERT_TRUE(list.has_value()) << list.error().text();
   ASSERT_EQ(list->size(), 1u);
   const Target& t = (*list)[0];
@@ -40,14 +48,12 @@ TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
 }
 
 TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
-  TestDir dir;
-  FakeLsblk lsblk(dir.path());
-  const std::string mount = dir.path() + "/KV270";
-  std::filesystem::create_directory(mount);
-  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
-  RemovableStorage storage(lsblk.exe());
+  ListedCard listed;
+  const std::string& mount = listed.mount;
+  const FakeLsblk& lsblk = listed.lsblk;
+  RemovableStorage& storage = listed.storage;
   const auto ctx = Context::Background();
-  testing::NoSystemBus no_bus(dir.path());  // so nothing can be released
+  testing::NoSystemBus no_bus(listed.dir.path());  // so nothing can be released
 
   auto card = storage.Inspect(ctx, mount);
   ASSERT_TRUE(card.has_value()) << card.error().text();

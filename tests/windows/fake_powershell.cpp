@@ -6,11 +6,6 @@
 //   QM_FAKE_ERROR   text printed on standard error after the output
 //   QM_FAKE_SLEEP   milliseconds to wait before exiting
 //   QM_FAKE_EXIT    the exit status
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <fcntl.h>
 #include <io.h>
 
@@ -18,21 +13,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/win32.h"
+
 namespace {
 
-std::wstring env(const wchar_t* name) {
-  wchar_t buf[32768];
-  const DWORD n = ::GetEnvironmentVariableW(name, buf, 32768);
-  return n > 0 && n < 32768 ? std::wstring(buf, n) : std::wstring();
-}
+using qm::win::Getenv;
 
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+// A path from the environment, for the C runtime's wide calls.
+std::wstring pathFrom(const wchar_t* name) { return qm::win::WidenLossy(Getenv(name)); }
 
 }  // namespace
 
@@ -40,7 +28,7 @@ int wmain(int argc, wchar_t** argv) {
   // The captured bytes exactly, without the C runtime's line-end translation.
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
-  if (auto path = env(L"QM_FAKE_OUTPUT"); !path.empty()) {
+  if (auto path = pathFrom(L"QM_FAKE_OUTPUT"); !path.empty()) {
     if (FILE* f = ::_wfopen(path.c_str(), L"rb")) {
       char buf[4096];
       std::size_t n;
@@ -49,20 +37,21 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   std::fflush(stdout);
-  if (auto text = env(L"QM_FAKE_ERROR"); !text.empty()) {
-    std::fputs(utf8(text).c_str(), stderr);
+  if (auto text = Getenv(L"QM_FAKE_ERROR"); !text.empty()) {
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
   }
-  if (auto path = env(L"QM_FAKE_ARGS"); !path.empty()) {
+  if (auto path = pathFrom(L"QM_FAKE_ARGS"); !path.empty()) {
     if (FILE* f = ::_wfopen(path.c_str(), L"wb")) {
       for (int i = 1; i < argc; ++i) {
-        const std::string a = utf8(argv[i]);
+        const std::string a = qm::win::Narrow(argv[i]);
         std::fwrite(a.data(), 1, a.size() + 1, f);
       }
       std::fclose(f);
     }
   }
-  if (auto ms = env(L"QM_FAKE_SLEEP"); !ms.empty()) ::Sleep(static_cast<DWORD>(std::wcstoul(ms.c_str(), nullptr, 10)));
-  const std::wstring code = env(L"QM_FAKE_EXIT");
-  return code.empty() ? 0 : static_cast<int>(std::wcstol(code.c_str(), nullptr, 10));
+  if (auto ms = Getenv(L"QM_FAKE_SLEEP"); !ms.empty())
+    ::Sleep(static_cast<DWORD>(std::strtoul(ms.c_str(), nullptr, 10)));
+  const std::string code = Getenv(L"QM_FAKE_EXIT");
+  return code.empty() ? 0 : static_cast<int>(std::strtol(code.c_str(), nullptr, 10));
 }

@@ -9,10 +9,7 @@
 //                       renamed.
 // The stand-in ends with status 0 once the file "<record>.end" exists: the
 // test's way of closing the window.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "base/win32.h"
 
 #include <shellapi.h>
 
@@ -20,28 +17,16 @@
 
 namespace {
 
-std::wstring env(const wchar_t* name) {
-  wchar_t buf[32768];
-  const DWORD n = ::GetEnvironmentVariableW(name, buf, 32768);
-  return n > 0 && n < 32768 ? std::wstring(buf, n) : std::wstring();
-}
-
-std::string utf8(const std::wstring& w) {
-  if (w.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string s(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-  return s;
-}
+using qm::win::Narrow;
 
 bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool record(const std::wstring& path) {
   const std::wstring line = ::GetCommandLineW();
-  std::string text = utf8(line) + "\n";
+  std::string text = Narrow(line) + "\n";
   int count = 0;
   wchar_t** argv = ::CommandLineToArgvW(line.c_str(), &count);
-  for (int i = 0; argv != nullptr && i < count; ++i) text += utf8(argv[i]) + "\n";
+  for (int i = 0; argv != nullptr && i < count; ++i) text += Narrow(argv[i]) + "\n";
   ::LocalFree(argv);
   const std::wstring beside = path + L".part";
   const HANDLE file = ::CreateFileW(beside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -56,7 +41,7 @@ bool record(const std::wstring& path) {
 }  // namespace
 
 int wmain(int, wchar_t**) {
-  const std::wstring path = env(L"QM_STAND_IN_RECORD");
+  const std::wstring path = qm::win::WidenLossy(qm::win::Getenv(L"QM_STAND_IN_RECORD"));
   if (path.empty() || !record(path)) return 3;
   const std::wstring end = path + L".end";
   while (!exists(end)) ::Sleep(50);

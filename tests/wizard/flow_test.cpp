@@ -149,6 +149,17 @@ View start_over(Service& w) {
   return w.Act(select(0));
 }
 
+// A fresh demo through the first pass and the restart of the second, up to
+// the reconnect screen.
+View to_second_reconnect(Service& w) {
+  EXPECT_EQ(first_selection(w).State, "review");
+  w.Act(act("fresh", "", true));
+  demo_pass(w, 1);
+  w.Act(act("prepare"));
+  w.Act(act("camera", "", true));
+  return w.Act(act("shutter", "", true));
+}
+
 TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
   auto w = demo();
   ASSERT_EQ(first_selection(*w).State, "review");
@@ -181,12 +192,7 @@ TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
 
 TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
   auto w = demo();
-  ASSERT_EQ(first_selection(*w).State, "review");
-  w->Act(act("fresh", "", true));
-  demo_pass(*w, 1);
-  w->Act(act("prepare"));
-  w->Act(act("camera", "", true));
-  w->Act(act("shutter", "", true));
+  ASSERT_EQ(to_second_reconnect(*w).State, "reconnect");
   View v = w->Act(act("connect"));
   ASSERT_EQ(v.State, "reconnect");
   // The camera did not take the update: the photo it was asked for reports
@@ -213,12 +219,7 @@ TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
 
 TEST_F(WizardTest, StuckDemoJournalRecoversByConnectingOnTheCardList) {
   auto w = demo();
-  ASSERT_EQ(first_selection(*w).State, "review");
-  w->Act(act("fresh", "", true));
-  demo_pass(*w, 1);
-  w->Act(act("prepare"));
-  w->Act(act("camera", "", true));
-  ASSERT_EQ(w->Act(act("shutter", "", true)).State, "reconnect");
+  ASSERT_EQ(to_second_reconnect(*w).State, "reconnect");
   // What an earlier build left: back on the card list after "no new photo",
   // with the last checked photo still the newest on the card.
   auto s = LoadSession(camera_->Journal());

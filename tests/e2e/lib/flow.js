@@ -42,50 +42,60 @@ export async function chooseLanguage(page, language) {
   await page.locator(`html[lang="${language}"]`).waitFor();
 }
 
-// From the welcome screen of a fresh demo to the complete screen, leaving
-// the page there. midway(page), when given, is called on the camera screen
-// of the third pass (for a picture of a screen mid-update).
 // From the restart screen after `pass` to the reconnect screen: the
 // restart steps ticked, and after the second pass the shutter test.
-export async function restartCamera(ui, pass) {
+// onScreen(), when given, is called on each screen on the way but the first.
+export async function restartCamera(ui, pass, onScreen = async () => {}) {
   await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
   await ui.click("next");
   if (pass === 2) {
     assert.equal(await ui.heading(), ui.table["shutter.title"]);
+    await onScreen();
     await ui.tick("shutter.yes");
     await ui.click("next");
   }
   assert.equal(await ui.heading(), ui.table["reconnect.title"], `reconnect after pass ${pass}`);
+  await onScreen();
 }
 
-export async function demoUpdate(page, { language = "en", midway } = {}) {
+// From the welcome screen of a fresh demo to the complete screen, leaving
+// the page there. midway(page), when given, is called on the camera screen
+// of the third pass (for a picture of a screen mid-update); onScreen(), on
+// every screen on the way, and on each card list once its card is shown.
+export async function demoUpdate(page, { language = "en", midway, onScreen = async () => {} } = {}) {
   await chooseLanguage(page, language);
   const ui = inLanguage(page, language);
   const { table, fill } = ui;
 
   assert.equal(await ui.heading(), table["welcome.title"]);
   assert.equal(await page.locator("main .mode").textContent(), table.demo);
+  await onScreen();
   await ui.click("welcome.begin");
 
   assert.equal(await ui.heading(), table["start.title"]);
+  await onScreen();
   await ui.tick("start.battery", "start.backup", "start.photoTaken");
   await ui.click("next");
 
   assert.equal(await ui.heading(), table["select.title"]);
+  await onScreen();
   await ui.click("demo.connect");
+  await onScreen();
   await press(page, page.locator(".card").first());
 
   for (const [i, version] of PASSES.entries()) {
     const pass = i + 1;
     assert.equal(await ui.heading(), fill("review.version", { version }), `review of pass ${pass}`);
     assert.equal(await ui.stepCount(), fill("pass", { pass, total: 5 }));
+    await onScreen();
     if (pass === 1) await ui.tick("photo.fresh");
     await ui.click("prepare.version", { version });
 
     assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
     assert.equal(await page.locator("main > p", { hasText: table["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
+    await onScreen();
     if (pass === 3 && midway) await midway(page);
-    await restartCamera(ui, pass);
+    await restartCamera(ui, pass, onScreen);
     if (pass >= 2) {
       // A new photo must confirm the release: the cards wait for both boxes.
       await ui.tick("reconnect.step.photo");
@@ -94,6 +104,7 @@ export async function demoUpdate(page, { language = "en", midway } = {}) {
     } else {
       await ui.click("demo.connect");
     }
+    await onScreen();
     await press(page, page.locator(".card").first());
   }
 

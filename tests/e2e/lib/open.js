@@ -1,18 +1,37 @@
 // Shared set-up of the page test files: one browser per file, one tab per
 // test, and locators by catalogue key.
 import { before, after } from "node:test";
-import { launch } from "./browser.js";
+import { launch, serverUrl } from "./browser.js";
 import { openPage } from "./page.js";
 import { catalogues } from "./views.js";
 
-export function browserPerFile() {
+// The file's browser, launched before its first test and closed after its last.
+function launchPerFile() {
   let browser;
   before(async () => { browser = await launch(); });
   after(async () => { await browser.close(); });
+  return () => browser;
+}
+
+// open(t, view, options): the page on a fake service (openPage).
+export function browserPerFile() {
+  const browser = launchPerFile();
   return async function open(t, v, options) {
-    const opened = await openPage(browser.context, v, options);
+    const opened = await openPage(browser().context, v, options);
     t.after(() => opened.page.close());
     return opened;
+  };
+}
+
+// visit(t, url): the page of a real server, the runner's when no url is given.
+export function visitPerFile() {
+  const browser = launchPerFile();
+  return async function visit(t, url = serverUrl()) {
+    const page = await browser().context.newPage();
+    t.after(() => page.close());
+    await page.goto(url);
+    await page.locator("main#main").waitFor();
+    return page;
   };
 }
 
