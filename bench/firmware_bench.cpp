@@ -23,7 +23,7 @@ const qm::Package& package() {
   return pkg;
 }
 
-const std::vector<std::uint8_t>& all_bytes() {
+const std::vector<std::uint8_t>& allBytes() {
   static const std::vector<std::uint8_t> bytes = [] {
     std::vector<std::uint8_t> out;
     for (const auto& p : package().Payloads) out.insert(out.end(), p.Data.bytes().begin(), p.Data.bytes().end());
@@ -33,14 +33,14 @@ const std::vector<std::uint8_t>& all_bytes() {
 }
 
 void BM_Hash(benchmark::State& state) {
-  const auto& bytes = all_bytes();
+  const auto& bytes = allBytes();
   for (auto _ : state) benchmark::DoNotOptimize(qm::Hash(bytes));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Hash)->Unit(benchmark::kMillisecond);
 
 void BM_OpenSSLSha256(benchmark::State& state) {
-  const auto& bytes = all_bytes();
+  const auto& bytes = allBytes();
   for (auto _ : state) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
     unsigned len = 0;

@@ -54,7 +54,7 @@ void must(bool ok) {
   if (!ok) std::abort();
 }
 
-void flushed_write(const std::string& path, std::string_view bytes) {
+void flushedWrite(const std::string& path, std::string_view bytes) {
   qm::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   must(static_cast<bool>(fd));
   must(qm::WriteAll(fd.get(), bytes, path).has_value());
@@ -70,7 +70,7 @@ void BM_CarefulCopy(benchmark::State& state) {
   for (auto _ : state) {
     int journal_writes = 0;
     auto write_journal = [&] {
-      flushed_write(journal + ".tmp", record);
+      flushedWrite(journal + ".tmp", record);
       must(std::rename((journal + ".tmp").c_str(), journal.c_str()) == 0);
       ++journal_writes;
     };
@@ -78,7 +78,7 @@ void BM_CarefulCopy(benchmark::State& state) {
     for (const auto& p : *stage) {
       write_journal();
       const std::string tmp = card + "/.tmp-" + p.Name, final_path = card + "/" + p.Name;
-      flushed_write(tmp, p.Data.text());
+      flushedWrite(tmp, p.Data.text());
       auto back = qm::ReadFileLimited(tmp, 1 << 26);
       must(back.has_value() && qm::Hash(*back) == p.SHA256);
       must(std::rename(tmp.c_str(), final_path.c_str()) == 0);

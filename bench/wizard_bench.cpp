@@ -16,7 +16,7 @@ using qm::bench::Workspace;
 
 using qm::wizard::Request;
 
-std::unique_ptr<qm::wizard::Service> demo_service(const std::string& dir) {
+std::unique_ptr<qm::wizard::Service> demoService(const std::string& dir) {
   auto cam = qm::simulator::Camera::New(dir + "/card", package());
   if (!cam) return nullptr;
   std::shared_ptr<qm::simulator::Camera> camera(std::move(*cam));
@@ -36,14 +36,14 @@ Request req(std::string action, bool confirm = false) {
 
 void BM_Snapshot(benchmark::State& state) {
   Workspace ws;
-  auto w = demo_service(ws.dir);
+  auto w = demoService(ws.dir);
   for (auto _ : state) benchmark::DoNotOptimize(qm::wizard::EncodeView(w->Snapshot()));
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
 
 void BM_DetailsAction(benchmark::State& state) {
   Workspace ws;
-  auto w = demo_service(ws.dir);
+  auto w = demoService(ws.dir);
   for (auto _ : state) benchmark::DoNotOptimize(qm::wizard::EncodeView(w->Act(req("details"))));
 }
 BENCHMARK(BM_DetailsAction)->Unit(benchmark::kMicrosecond);
@@ -53,7 +53,7 @@ void BM_WholeDemoUpdate(benchmark::State& state) {
     state.PauseTiming();
     Workspace ws;
     state.ResumeTiming();
-    auto w = demo_service(ws.dir);
+    auto w = demoService(ws.dir);
     Request start = req("start");
     start.Battery = start.Backup = start.PhotoTaken = true;
     w->Act(req("begin"));

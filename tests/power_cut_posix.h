@@ -40,17 +40,17 @@ class PowerCut final : public FileWatcher {
 
   // Follows the plain files of `dir`, all taken as durable as they are now.
   void watch(const std::string& dir) {
-    auto key = key_of_path(dir);
+    auto key = keyOfPath(dir);
     if (!key) return problem("cannot watch " + dir);
     Folder& f = folders_[*key];
     f.path = dir;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (!e.is_regular_file(ignored_) || e.is_symlink(ignored_)) continue;
       const std::string name = e.path().filename().string();
-      auto file_key = key_of_path(e.path().string());
+      auto file_key = keyOfPath(e.path().string());
       if (!file_key) return problem("cannot watch " + e.path().string());
-      const std::size_t id = new_node(*file_key);
-      nodes_[id]->live = nodes_[id]->durable = read_whole(e.path().string());
+      const std::size_t id = newNode(*file_key);
+      nodes_[id]->live = nodes_[id]->durable = readWhole(e.path().string());
       f.live[name] = f.durable[name] = id;
     }
   }
@@ -74,7 +74,7 @@ class PowerCut final : public FileWatcher {
         const std::string path = f.path + "/" + name;
         const std::string& want = nodes_.at(id)->durable;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(path, ec) && read_whole(path) == want) continue;
+        if (std::filesystem::is_regular_file(path, ec) && readWhole(path) == want) continue;
         std::filesystem::remove(path, ec);
         std::ofstream(path, std::ios::binary) << want;
       }
@@ -111,18 +111,18 @@ class PowerCut final : public FileWatcher {
     std::map<std::string, std::size_t> live, durable;  // name -> node
   };
 
-  static std::string read_whole(const std::string& path) {
+  static std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  static std::optional<Key> key_of(int fd) {
+  static std::optional<Key> keyOf(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     return Key{st.st_dev, st.st_ino};
   }
-  static std::optional<Key> key_of_path(const std::string& path) {
+  static std::optional<Key> keyOfPath(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return Key{st.st_dev, st.st_ino};
@@ -130,7 +130,7 @@ class PowerCut final : public FileWatcher {
 
   void problem(std::string what) { problems_.push_back(std::move(what)); }
 
-  std::size_t new_node(Key key) {
+  std::size_t newNode(Key key) {
     const std::size_t id = nodes_.size();
     nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}}));
     live_[key] = id;
@@ -138,7 +138,7 @@ class PowerCut final : public FileWatcher {
   }
 
   // The watched folder holding `p`, and the last element of its name.
-  Folder* folder_of(const FilePlace& p, std::string* last) {
+  Folder* folderOf(const FilePlace& p, std::string* last) {
     const std::string name(p.name);
     const auto slash = name.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
@@ -149,7 +149,7 @@ class PowerCut final : public FileWatcher {
       problem("cannot open the folder of " + name);
       return nullptr;
     }
-    auto key = key_of(fd);
+    auto key = keyOf(fd);
     ::close(fd);
     auto it = key ? folders_.find(*key) : folders_.end();
     if (it == folders_.end()) {
@@ -159,8 +159,8 @@ class PowerCut final : public FileWatcher {
     return &it->second;
   }
 
-  Node* node_of(int fd) {
-    auto key = key_of(fd);
+  Node* nodeOf(int fd) {
+    auto key = keyOf(fd);
     auto it = key ? live_.find(*key) : live_.end();
     if (it == live_.end()) return nullptr;
     return nodes_[it->second].get();
@@ -174,14 +174,14 @@ class PowerCut final : public FileWatcher {
 
   void created(const FileChange& c) {
     std::string last;
-    Folder* f = folder_of(c.place, &last);
-    auto key = key_of(c.file);
+    Folder* f = folderOf(c.place, &last);
+    auto key = keyOf(c.file);
     if (f == nullptr || !key) return;
-    f->live[last] = new_node(*key);
+    f->live[last] = newNode(*key);
   }
 
   void written(const FileChange& c) {
-    Node* n = node_of(c.file);
+    Node* n = nodeOf(c.file);
     if (n == nullptr) return;  // a file outside the watched folders
     const off_t end = ::lseek(c.file, 0, SEEK_CUR);
     if (end < 0 || static_cast<std::size_t>(end) < c.data.size()) return problem("write position unknown");
@@ -199,13 +199,13 @@ class PowerCut final : public FileWatcher {
       it->second.durable = it->second.live;
       return;
     }
-    if (Node* n = node_of(c.file)) n->durable = n->live;
+    if (Node* n = nodeOf(c.file)) n->durable = n->live;
   }
 
   void renamed(const FileChange& c) {
     std::string from, to;
-    Folder* a = folder_of(c.place, &from);
-    Folder* b = folder_of(c.to, &to);
+    Folder* a = folderOf(c.place, &from);
+    Folder* b = folderOf(c.to, &to);
     if (a == nullptr || b == nullptr) return;
     auto moving = a->live.find(from);
     if (moving == a->live.end()) return problem("rename of a file not followed: " + from);
@@ -217,7 +217,7 @@ class PowerCut final : public FileWatcher {
 
   void removed(const FileChange& c) {
     std::string last;
-    Folder* f = folder_of(c.place, &last);
+    Folder* f = folderOf(c.place, &last);
     if (f == nullptr) return;
     auto it = f->live.find(last);
     if (it == f->live.end()) return problem("removal of a file not followed: " + last);

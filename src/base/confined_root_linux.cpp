@@ -16,7 +16,7 @@
 namespace qm {
 namespace {
 
-int sys_openat2(int dirfd, const char* path, int flags, unsigned mode, unsigned long long resolve) {
+int sysOpenat2(int dirfd, const char* path, int flags, unsigned mode, unsigned long long resolve) {
   open_how how{};
   how.flags = static_cast<unsigned long long>(flags);
   how.mode = flags & O_CREAT ? mode : 0;
@@ -31,13 +31,13 @@ constexpr unsigned long long kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
 std::string describe(const std::string& root, std::string_view name) { return root + "/" + std::string(name); }
 
-Result<UniqueFd> open_beneath(int root, const std::string& root_path, std::string_view name, int flags, unsigned mode,
-                              std::string_view op) {
+Result<UniqueFd> openBeneath(int root, const std::string& root_path, std::string_view name, int flags, unsigned mode,
+                             std::string_view op) {
   const std::string n(name);
   if (n.empty() || n.find('\0') != std::string::npos) {
     return fail(Error::fromErrno(EINVAL, op, describe(root_path, name)));
   }
-  UniqueFd fd(sys_openat2(root, n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
+  UniqueFd fd(sysOpenat2(root, n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
   if (!fd) {
     if (errno == EXDEV) {  // the kernel's answer for a name that would leave the root
       return fail(
@@ -49,8 +49,8 @@ Result<UniqueFd> open_beneath(int root, const std::string& root_path, std::strin
 }
 
 // Opens the folder holding the last component of `name` beneath the root.
-Result<std::pair<UniqueFd, std::string>> parent_of(int root, const std::string& root_path, std::string_view name,
-                                                   std::string_view op) {
+Result<std::pair<UniqueFd, std::string>> parentOf(int root, const std::string& root_path, std::string_view name,
+                                                  std::string_view op) {
   while (name.size() > 1 && name.back() == '/') name.remove_suffix(1);
   const auto slash = name.find_last_of('/');
   const std::string_view dir = slash == std::string_view::npos ? std::string_view(".") : name.substr(0, slash);
@@ -58,7 +58,7 @@ Result<std::pair<UniqueFd, std::string>> parent_of(int root, const std::string& 
   if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
     return fail(Error::fromErrno(EINVAL, op, describe(root_path, name)));
   }
-  auto parent = open_beneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
+  auto parent = openBeneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
   if (!parent) return fail(parent.error());
   return std::pair{std::move(*parent), last};
 }
@@ -75,7 +75,7 @@ Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_fina
 
 Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
   if (name == ".") return StatSelf();
-  auto p = parent_of(dir_.get(), path_, name, "lstat");
+  auto p = parentOf(dir_.get(), path_, name, "lstat");
   if (!p) return fail(p.error());
   struct stat st {};
   if (::fstatat(p->first.get(), p->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -85,20 +85,20 @@ Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
-  return open_beneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW, 0, "open");
+  return openBeneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW, 0, "open");
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
   return WatchedChange(
       {.kind = FileChange::Kind::create, .place = {dir_.get(), name}}, [&](FileChange& change) -> Result<UniqueFile> {
-        auto fd = open_beneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
+        auto fd = openBeneath(dir_.get(), path_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, "open");
         if (fd) change.file = fd->get();
         return fd;
       });
 }
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
-  auto p = parent_of(dir_.get(), path_, name, "mkdir");
+  auto p = parentOf(dir_.get(), path_, name, "mkdir");
   if (!p) return fail(p.error());
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {p->first.get(), p->second}},
                        [&](FileChange&) -> Status {
@@ -110,9 +110,9 @@ Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
 }
 
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
-  auto a = parent_of(dir_.get(), path_, from, "rename");
+  auto a = parentOf(dir_.get(), path_, from, "rename");
   if (!a) return fail(a.error());
-  auto b = parent_of(dir_.get(), path_, to, "rename");
+  auto b = parentOf(dir_.get(), path_, to, "rename");
   if (!b) return fail(b.error());
   const FileChange change{
       .kind = FileChange::Kind::rename, .place = {a->first.get(), a->second}, .to = {b->first.get(), b->second}};
@@ -125,7 +125,7 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
-  auto p = parent_of(dir_.get(), path_, name, "remove");
+  auto p = parentOf(dir_.get(), path_, name, "remove");
   if (!p) return fail(p.error());
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {p->first.get(), p->second}},
                        [&](FileChange&) -> Status {
@@ -137,7 +137,7 @@ Status ConfinedRoot::Remove(std::string_view name) const {
 }
 
 Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
-  auto fd = open_beneath(dir_.get(), path_, name, O_RDONLY | O_DIRECTORY, 0, "open");
+  auto fd = openBeneath(dir_.get(), path_, name, O_RDONLY | O_DIRECTORY, 0, "open");
   if (!fd) return fail(fd.error());
   return ReadDirNames(std::move(*fd), describe(path_, name));
 }
@@ -145,7 +145,7 @@ Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const
 Status ConfinedRoot::Sync() const { return SyncFile(dir_.get(), path_); }
 
 Result<FileInfo> ConfinedRoot::StatSelf() const {
-  auto fd = open_beneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open");
+  auto fd = openBeneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open");
   if (!fd) return fail(fd.error());
   return StatFile(fd->get(), path_);
 }

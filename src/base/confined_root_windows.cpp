@@ -39,7 +39,7 @@ Error escapes(std::string_view op, const std::string& where) {
 }
 
 // A final link where the call needs what it names (as O_NOFOLLOW refuses it).
-Error not_followed(std::string_view op, const std::string& where) {
+Error notFollowed(std::string_view op, const std::string& where) {
   return Error::system(ERROR_CANT_RESOLVE_FILENAME,
                        std::string(op) + " " + where + ": Too many levels of symbolic links", Error::SysDomain::win32);
 }
@@ -49,7 +49,7 @@ bool ascii_upper_equals(std::string_view s, std::string_view upper) { return Asc
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the
 // superscript digits 1 to 3), in any case, whatever follows the first dot,
 // and with spaces before it: the system opens the device for all of them.
-bool device_name(std::string_view component) {
+bool deviceName(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (std::string_view d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
@@ -74,7 +74,7 @@ Verdict judge(std::string_view c) {
   for (char ch : c) {
     if (static_cast<unsigned char>(ch) < 32 || std::strchr("\\:<>\"|?*", ch) != nullptr) return Verdict::invalid;
   }
-  return device_name(c) ? Verdict::invalid : Verdict::plain;
+  return deviceName(c) ? Verdict::invalid : Verdict::plain;
 }
 
 // The components of `name`, each a plain entry name; an error otherwise.
@@ -134,9 +134,9 @@ Result<Located> locate(HANDLE root, const std::string& root_path, std::string_vi
 
 // Opens the last component of `name`. When `on_link` is given, a link there
 // is refused with the error it makes.
-Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::string_view name, std::string_view op,
-                                ACCESS_MASK access, ULONG disposition, ULONG options,
-                                Error (*on_link)(std::string_view, const std::string&)) {
+Result<UniqueHandle> openFinal(HANDLE root, const std::string& root_path, std::string_view name, std::string_view op,
+                               ACCESS_MASK access, ULONG disposition, ULONG options,
+                               Error (*on_link)(std::string_view, const std::string&)) {
   auto at = locate(root, root_path, name, op);
   if (!at) return fail(at.error());
   const std::string where = describe(root_path, name);
@@ -152,7 +152,7 @@ Result<UniqueHandle> open_final(HANDLE root, const std::string& root_path, std::
 
 // The system does not offer this flush here (as opposed to a flush that
 // failed).
-bool refused_flush(const Error& e) {
+bool refusedFlush(const Error& e) {
   const auto code = static_cast<DWORD>(e.sysCode());
   return code == ERROR_ACCESS_DENIED || code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
          code == ERROR_INVALID_PARAMETER;
@@ -176,7 +176,7 @@ Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_fina
   }
   auto info = win::InfoOf(h.get(), by_name, dir);
   if (!info) return fail(info.error());
-  if (info->link()) return fail(not_followed("open", dir));
+  if (info->link()) return fail(notFollowed("open", dir));
   if (!info->directory()) return fail(win::SystemError(ERROR_DIRECTORY, "open", dir));
   return ConfinedRoot(UniqueFile(h.release()), dir);
 }
@@ -192,7 +192,7 @@ Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
-  auto h = open_final(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN, 0, not_followed);
+  auto h = openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN, 0, notFollowed);
   if (!h) return fail(h.error());
   return UniqueFile(h->release());
 }
@@ -200,8 +200,8 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned) const {
   return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
                        [&](FileChange& change) -> Result<UniqueFile> {
-                         auto h = open_final(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE,
-                                             FILE_NON_DIRECTORY_FILE, nullptr);
+                         auto h = openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE,
+                                            FILE_NON_DIRECTORY_FILE, nullptr);
                          if (!h) return fail(h.error());
                          change.file = h->get();
                          return UniqueFile(h->release());
@@ -211,7 +211,7 @@ Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned) const {
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
     auto h =
-        open_final(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, nullptr);
+        openFinal(dir_.get(), path_, name, "mkdir", FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE, nullptr);
     if (!h) return fail(h.error());
     return {};
   });
@@ -222,7 +222,7 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   auto target = locate(dir_.get(), path_, to, "rename");
   if (!target) return fail(target.error());
   // Write access for the flush below.
-  auto h = open_final(dir_.get(), path_, from, "rename", DELETE | FILE_WRITE_DATA, FILE_OPEN, 0, nullptr);
+  auto h = openFinal(dir_.get(), path_, from, "rename", DELETE | FILE_WRITE_DATA, FILE_OPEN, 0, nullptr);
   if (!h) return fail(h.error());
 
   // FILE_RENAME_INFORMATION with the name relative to the target's folder.
@@ -246,13 +246,13 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   // As MoveFileExW's write-through does: flushing the renamed file writes
   // its directory entry under the new name.
   auto flushed = SyncFile(h->get(), what);
-  if (!flushed && refused_flush(flushed.error())) return {};
+  if (!flushed && refusedFlush(flushed.error())) return {};
   return flushed;
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
   const std::string where = describe(path_, name);
-  auto h = open_final(dir_.get(), path_, name, "remove", DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr);
+  auto h = openFinal(dir_.get(), path_, name, "remove", DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr);
   if (!h) return fail(h.error());
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
     FILE_DISPOSITION_INFO dispose{TRUE};
@@ -271,8 +271,8 @@ Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const
     if (!self) return fail(self.error());
     dir = std::move(*self);
   } else {
-    auto h = open_final(dir_.get(), path_, name, "open", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN,
-                        FILE_DIRECTORY_FILE, escapes);
+    auto h = openFinal(dir_.get(), path_, name, "open", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN,
+                       FILE_DIRECTORY_FILE, escapes);
     if (!h) return fail(h.error());
     dir = std::move(*h);
   }
@@ -291,9 +291,9 @@ Status ConfinedRoot::Sync() const {
   // systems, and there the flushes of the files themselves (and of a
   // renamed file, see Rename) are what it offers.
   auto h = OpenIn(dir_.get(), L"", FILE_WRITE_DATA, FILE_OPEN, FILE_DIRECTORY_FILE, "sync", path_);
-  if (!h) return refused_flush(h.error()) ? Status{} : fail(h.error());
+  if (!h) return refusedFlush(h.error()) ? Status{} : fail(h.error());
   auto flushed = SyncFile(h->get(), path_);
-  if (!flushed && refused_flush(flushed.error())) return {};
+  if (!flushed && refusedFlush(flushed.error())) return {};
   return flushed;
 }
 

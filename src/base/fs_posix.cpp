@@ -46,7 +46,7 @@ Result<std::size_t> ReadSome(NativeFile fd, std::span<std::uint8_t> out, std::st
 
 namespace {
 
-Status write_all(int fd, std::string_view data, std::string_view what) {
+Status writeAll(int fd, std::string_view data, std::string_view what) {
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -62,7 +62,7 @@ Status write_all(int fd, std::string_view data, std::string_view what) {
 
 Status WriteAll(NativeFile fd, std::string_view data, std::string_view what) {
   return WatchedChange({.kind = FileChange::Kind::write, .file = fd, .data = data},
-                       [&](FileChange&) { return write_all(fd, data, what); });
+                       [&](FileChange&) { return writeAll(fd, data, what); });
 }
 
 Status SyncFile(NativeFile fd, std::string_view what) {
@@ -145,7 +145,7 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
 
 namespace {
 
-Status regular_or_refused(const struct stat& st, const std::string& path) {
+Status regularOrRefused(const struct stat& st, const std::string& path) {
   if (S_ISREG(st.st_mode)) return {};
   if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR, "open " + path + ": is a folder, not a file"));
   return fail(Error::system(EINVAL, "open " + path + ": not a regular file"));
@@ -159,11 +159,11 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // O_NONBLOCK keeps that open from waiting on a FIFO.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "open", path));
-  if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
+  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", path));
   if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", path));
-  if (auto refused = regular_or_refused(st, path); !refused) return fail(refused.error());
+  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(Error::fromErrno(errno, "fcntl", path));

@@ -26,7 +26,7 @@ constexpr DWORD kChunk = 1u << 30;  // largest single read or write
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 // Length of the volume name at the start of `path`: "C:" or "\\server\share".
-std::size_t volume_length(std::string_view path) {
+std::size_t volumeLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
     return 2;
   }
@@ -42,8 +42,8 @@ std::size_t volume_length(std::string_view path) {
 }
 
 // Opens `path` for `access`, following links unless `no_follow`.
-Result<UniqueHandle> open_path(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
-                               std::string_view op) {
+Result<UniqueHandle> openPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
+                              std::string_view op) {
   auto wide = win::Widen(path, op);
   if (!wide) return fail(wide.error());
   UniqueHandle h(::CreateFileW(wide->c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
@@ -51,7 +51,7 @@ Result<UniqueHandle> open_path(const std::string& path, DWORD access, DWORD disp
   return h;
 }
 
-DWORD attributes_by_name(const std::string& path) {
+DWORD attributesByName(const std::string& path) {
   auto wide = win::Widen(path, "lstat");
   if (!wide) return 0;
   const DWORD a = ::GetFileAttributesW(wide->c_str());
@@ -189,23 +189,23 @@ Result<FileInfo> win::InfoOf(HANDLE h, DWORD name_attributes, std::string_view w
 Result<FileInfo> StatFile(NativeFile f, std::string_view what) { return win::InfoOf(f, 0, what); }
 
 Result<FileInfo> StatPath(const std::string& path) {
-  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat");
+  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat");
   if (!h) return fail(h.error());
   return win::InfoOf(h->get(), 0, path);
 }
 
 Result<FileInfo> LstatPath(const std::string& path) {
-  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat");
+  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat");
   if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), attributes_by_name(path), path);
+  return win::InfoOf(h->get(), attributesByName(path), path);
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
   return WatchedChange(
       {.kind = FileChange::Kind::create, .place = {kNoFile, path}}, [&](FileChange& change) -> Result<UniqueFile> {
         auto h =
-            open_path(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
+            openPath(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, "open");
         if (!h) return fail(h.error());
         change.file = h->get();
         return UniqueFile(h->release());
@@ -245,7 +245,7 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
 Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // Backup semantics let a folder open too, so that it is named as such
   // instead of "access denied"; a pipe or a device is not a disk file.
-  auto h = open_path(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open");
+  auto h = openPath(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open");
   if (!h) return fail(h.error());
   auto info = win::InfoOf(h->get(), 0, path);
   if (!info) return fail(info.error());
@@ -298,7 +298,7 @@ Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_v
 }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
-  auto h = open_path(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open");
+  auto h = openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open");
   if (!h) return fail(h.error());
   auto entries = win::ReadDirEntries(h->get(), path);
   if (!entries) return fail(entries.error());
@@ -309,7 +309,7 @@ Result<std::vector<std::string>> ListDir(const std::string& path) {
 }
 
 Result<std::string> RealPath(const std::string& path) {
-  auto h = open_path(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath");
+  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath");
   if (!h) return fail(h.error());
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
@@ -332,7 +332,7 @@ Result<std::string> RealPath(const std::string& path) {
 }
 
 std::string DirName(const std::string& path) {
-  const std::size_t vol = volume_length(path);
+  const std::size_t vol = volumeLength(path);
   const std::string_view rest = std::string_view(path).substr(vol);
   const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !is_sep(c); });
   if (end == rest.rend()) {
@@ -350,7 +350,7 @@ std::string DirName(const std::string& path) {
 }
 
 std::string BaseName(const std::string& path) {
-  const std::size_t vol = volume_length(path);
+  const std::size_t vol = volumeLength(path);
   const auto sep = path.find_last_of("/\\");
   if (sep == std::string::npos || sep < vol) return path.substr(vol);
   return path.substr(sep + 1);

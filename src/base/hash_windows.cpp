@@ -27,13 +27,13 @@ BCRYPT_ALG_HANDLE provider() {
   return alg;
 }
 
-BCRYPT_HASH_HANDLE new_hash() {
+BCRYPT_HASH_HANDLE newHash() {
   BCRYPT_HASH_HANDLE h = nullptr;
   if (!BCRYPT_SUCCESS(::BCryptCreateHash(provider(), &h, nullptr, 0, nullptr, 0, 0))) std::abort();
   return h;
 }
 
-void hash_data(BCRYPT_HASH_HANDLE h, std::span<const std::uint8_t> bytes) {
+void hashData(BCRYPT_HASH_HANDLE h, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const std::size_t n = std::min(bytes.size(), kChunk);
     // The input is not changed; the call only lacks a const in its signature.
@@ -53,7 +53,7 @@ std::string finish(BCRYPT_HASH_HANDLE h) {
 }  // namespace
 
 struct Sha256::Impl {
-  BCRYPT_HASH_HANDLE h = new_hash();
+  BCRYPT_HASH_HANDLE h = newHash();
   ~Impl() { ::BCryptDestroyHash(h); }
 };
 
@@ -67,7 +67,7 @@ Sha256::Sha256() : impl_(std::make_unique<Impl>()) {}
 
 Sha256::~Sha256() = default;
 
-void Sha256::update(std::span<const std::uint8_t> bytes) { hash_data(impl_->h, bytes); }
+void Sha256::update(std::span<const std::uint8_t> bytes) { hashData(impl_->h, bytes); }
 
 std::string Sha256::hex() { return finish(impl_->h); }
 

@@ -10,12 +10,12 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void append_u_escape(std::string& out, unsigned code) {
+void appendUEscape(std::string& out, unsigned code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
-void write_value(std::string& out, const Json& v, int indent, int depth);
+void writeValue(std::string& out, const Json& v, int indent, int depth);
 
 void newline(std::string& out, int indent, int depth) {
   if (indent == 0) return;
@@ -24,21 +24,21 @@ void newline(std::string& out, int indent, int depth) {
 }
 
 template <class N>
-void append_number(std::string& out, N n) {
+void appendNumber(std::string& out, N n) {
   std::array<char, 32> buf{};
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), n);
   (void)ec;
   out.append(buf.data(), end);
 }
 
-void write_value(std::string& out, const Json& v, int indent, int depth) {
+void writeValue(std::string& out, const Json& v, int indent, int depth) {
   switch (v.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: out += "null"; return;
     case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
-    case Json::value_t::number_integer: append_number(out, v.get<std::int64_t>()); return;
-    case Json::value_t::number_unsigned: append_number(out, v.get<std::uint64_t>()); return;
-    case Json::value_t::number_float: append_number(out, v.get<double>()); return;
+    case Json::value_t::number_integer: appendNumber(out, v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: appendNumber(out, v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: appendNumber(out, v.get<double>()); return;
     case Json::value_t::string: AppendJsonString(out, v.get_ref<const std::string&>()); return;
     case Json::value_t::binary: out += "null"; return;
     case Json::value_t::array: {
@@ -52,7 +52,7 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
         if (!first) out += ',';
         first = false;
         newline(out, indent, depth + 1);
-        write_value(out, item, indent, depth + 1);
+        writeValue(out, item, indent, depth + 1);
       }
       newline(out, indent, depth);
       out += ']';
@@ -71,7 +71,7 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
         newline(out, indent, depth + 1);
         AppendJsonString(out, it.key());
         out += indent == 0 ? ":" : ": ";
-        write_value(out, it.value(), indent, depth + 1);
+        writeValue(out, it.value(), indent, depth + 1);
       }
       newline(out, indent, depth);
       out += '}';
@@ -98,10 +98,10 @@ void AppendJsonString(std::string& out, std::string_view s) {
         case '\f': out += "\\f"; break;
         case '<':
         case '>':
-        case '&': append_u_escape(out, c); break;
+        case '&': appendUEscape(out, c); break;
         default:
           if (c < 0x20) {
-            append_u_escape(out, c);
+            appendUEscape(out, c);
           } else {
             out += static_cast<char>(c);
           }
@@ -118,7 +118,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
     // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
     if (len == 3 && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xA8) {
-      append_u_escape(out, 0x2028u + (static_cast<unsigned char>(s[i + 2]) & 1u));
+      appendUEscape(out, 0x2028u + (static_cast<unsigned char>(s[i + 2]) & 1u));
     } else {
       out.append(s.substr(i, len));
     }
@@ -129,7 +129,7 @@ void AppendJsonString(std::string& out, std::string_view s) {
 
 std::string WriteJson(const Json& value, int indent) {
   std::string out;
-  write_value(out, value, indent, 0);
+  writeValue(out, value, indent, 0);
   return out;
 }
 

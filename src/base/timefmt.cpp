@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono;
 
-void put_digits(std::string& out, std::int64_t v, int width) {
+void putDigits(std::string& out, std::int64_t v, int width) {
   std::array<char, 24> buf{};
   auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v);
   (void)ec;
@@ -19,7 +19,7 @@ void put_digits(std::string& out, std::int64_t v, int width) {
   out.append(buf.data(), end);
 }
 
-bool read_fixed(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+bool readFixed(std::string_view s, std::size_t pos, std::size_t n, int& out) {
   if (pos + n > s.size()) return false;
   int v = 0;
   for (std::size_t i = pos; i < pos + n; ++i) {
@@ -48,20 +48,20 @@ std::string FormatRFC3339(Timestamp t) {
     out += '-';
     year = -year;
   }
-  put_digits(out, year, 4);
+  putDigits(out, year, 4);
   out += '-';
-  put_digits(out, static_cast<unsigned>(ymd.month()), 2);
+  putDigits(out, static_cast<unsigned>(ymd.month()), 2);
   out += '-';
-  put_digits(out, static_cast<unsigned>(ymd.day()), 2);
+  putDigits(out, static_cast<unsigned>(ymd.day()), 2);
   out += 'T';
-  put_digits(out, h.count(), 2);
+  putDigits(out, h.count(), 2);
   out += ':';
-  put_digits(out, m.count(), 2);
+  putDigits(out, m.count(), 2);
   out += ':';
-  put_digits(out, s.count(), 2);
+  putDigits(out, s.count(), 2);
   if (ns != 0) {
     std::string frac;
-    put_digits(frac, ns, 9);
+    putDigits(frac, ns, 9);
     while (!frac.empty() && frac.back() == '0') frac.pop_back();
     out += '.';
     out += frac;
@@ -72,9 +72,9 @@ std::string FormatRFC3339(Timestamp t) {
 
 std::optional<Timestamp> ParseRFC3339(std::string_view s) {
   int year = 0, month = 0, dayv = 0, hour = 0, minute = 0, second = 0;
-  if (!read_fixed(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !read_fixed(s, 5, 2, month) || s[7] != '-' ||
-      !read_fixed(s, 8, 2, dayv) || s[10] != 'T' || !read_fixed(s, 11, 2, hour) || s[13] != ':' ||
-      !read_fixed(s, 14, 2, minute) || s[16] != ':' || !read_fixed(s, 17, 2, second)) {
+  if (!readFixed(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !readFixed(s, 5, 2, month) || s[7] != '-' ||
+      !readFixed(s, 8, 2, dayv) || s[10] != 'T' || !readFixed(s, 11, 2, hour) || s[13] != ':' ||
+      !readFixed(s, 14, 2, minute) || s[16] != ':' || !readFixed(s, 17, 2, second)) {
     return std::nullopt;
   }
   if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<Timestamp> ParseRFC3339(std::string_view s) {
     ++pos;
   } else if (s[pos] == '+' || s[pos] == '-') {
     int oh = 0, om = 0;
-    if (!read_fixed(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !read_fixed(s, pos + 4, 2, om) ||
+    if (!readFixed(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !readFixed(s, pos + 4, 2, om) ||
         oh > 23 || om > 59) {
       return std::nullopt;
     }

@@ -14,7 +14,7 @@ namespace {
 
 // "20261215T132046Z": the time in UTC to the second, fit for a file name
 // on every system.
-std::string compact_utc(Timestamp t) {
+std::string compactUtc(Timestamp t) {
   using namespace std::chrono;
   const auto day = floor<days>(t);
   const year_month_day ymd{day};
@@ -36,7 +36,7 @@ struct RemoveUnlessKept {
   }
 };
 
-Status copy_all(NativeFile from, NativeFile to, const std::string& from_path, const std::string& to_path) {
+Status copyAll(NativeFile from, NativeFile to, const std::string& from_path, const std::string& to_path) {
   std::vector<std::uint8_t> buf(1 << 16);
   for (;;) {
     auto n = ReadSome(from, buf, from_path);
@@ -52,7 +52,7 @@ Status copy_all(NativeFile from, NativeFile to, const std::string& from_path, co
 Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
   auto source = OpenRegularFile(path);
   if (!source) return fail(source.error());
-  const std::string stem = path + ".damaged-" + compact_utc(now);
+  const std::string stem = path + ".damaged-" + compactUtc(now);
   std::string copy_path = stem;
   auto copy = CreateNewFile(copy_path, 0600);
   for (int n = 2; !copy && copy.error().exists() && n <= 100; ++n) {
@@ -64,7 +64,7 @@ Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
 
   // The copy's name becomes durable with the next save, which flushes the
   // folder after replacing the journal.
-  Status st = copy_all(source->get(), copy->get(), path, copy_path);
+  Status st = copyAll(source->get(), copy->get(), path, copy_path);
   if (st) st = SyncFile(copy->get(), copy_path);
   Status closed = copy->close(copy_path);
   if (!st) return fail(st.error());

@@ -28,19 +28,19 @@ class Preparation {
       : e_(engine), ctx_(ctx), selected_(selected), s_(s), root_(root), payloads_(payloads) {}
 
   Status run() {
-    if (auto st = clean_earlier_attempt(); !st) return st;
+    if (auto st = cleanEarlierAttempt(); !st) return st;
     for (const auto& p : payloads_) {
       if (auto st = stage(p); !st) return st;
     }
     if (auto st = commit(); !st) return st;
     if (FindPass(s_.Pass)->RemovesBootloader) {
-      if (auto st = remove_bootloader(); !st) return st;
+      if (auto st = removeBootloader(); !st) return st;
     }
-    return verify_final();
+    return verifyFinal();
   }
 
   // Run on every failure once the first journal write has succeeded.
-  void clean_up(const Error& failure) {
+  void cleanUp(const Error& failure) {
     std::vector<std::string> gone;
     for (auto it = s_.Pending->begin(); it != s_.Pending->end();) {
       if (!stagingName(it->first)) {
@@ -65,7 +65,7 @@ class Preparation {
     return checkMount(root_, selected_.Path);
   }
 
-  Status sync_card() {
+  Status syncCard() {
     if (auto st = root_.Sync(); !st) return fail(with_code(FaultCode::copy, st.error()));
     return {};
   }
@@ -75,7 +75,7 @@ class Preparation {
     return {};
   }
 
-  Status clean_earlier_attempt() {
+  Status cleanEarlierAttempt() {
     for (const auto& [name, recorded] : *s_.Pending) remembered_.insert(name);
     for (const auto& name : remembered_) {
       if (auto st = recheck(); !st) return st;
@@ -87,13 +87,13 @@ class Preparation {
       }
       if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(FaultCode::conflict, name);
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
-      if (auto st = sync_card(); !st) return st;
+      if (auto st = syncCard(); !st) return st;
       s_.Pending->erase(name);
     }
     return {};
   }
 
-  Result<UniqueFile> create_staging(const std::string& name) {
+  Result<UniqueFile> createStaging(const std::string& name) {
     auto fd = root_.CreateExclusive(name, 0600);
     if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
       if (auto st = recheck(); !st) return fail(st.error());
@@ -119,7 +119,7 @@ class Preparation {
     (*s_.Pending)[name] = p.SHA256;
     if (auto st = save(); !st) return st;  // the name is on disk before the file exists
 
-    auto fd = create_staging(name);
+    auto fd = createStaging(name);
     if (!fd) return fail(fd.error());
     const std::string where = root_.where(name);
     Status written = WriteAll(fd->get(), p.Data.text(), where);
@@ -150,7 +150,7 @@ class Preparation {
       }
       const std::string& staged = staged_.at(p.Name);
       if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
-      if (auto st = sync_card(); !st) return st;
+      if (auto st = syncCard(); !st) return st;
       if (e_.Checkpoint) {
         // The final file exists; the journal does not list it yet.
         if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
@@ -167,7 +167,7 @@ class Preparation {
   // the bootloader goes, but only when it holds exactly the package's
   // bootloader, which makes it the updater's own copy whether or not the
   // journal still lists it.
-  Status remove_bootloader() {
+  Status removeBootloader() {
     const Payload& bootloader_payload = e_.Package.Payloads.at(kBootloaderRow);
     const std::string& name = bootloader_payload.Name;
     auto d = digest(root_, name);
@@ -175,7 +175,7 @@ class Preparation {
       if (*d != bootloader_payload.SHA256) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
       if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
-      if (auto st = sync_card(); !st) return st;
+      if (auto st = syncCard(); !st) return st;
     } else if (!d.error().notFound()) {
       return fault(FaultCode::conflict, name);
     }
@@ -183,7 +183,7 @@ class Preparation {
     return {};
   }
 
-  Status verify_final() {
+  Status verifyFinal() {
     if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
     if (auto st = recheck(); !st) return st;
     if (auto st = finalFilesVerified(root_, payloads_, s_); !st) return st;
@@ -249,7 +249,7 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
 
   Preparation prep(*this, ctx, selected, s, *root, *payloads);
   Status result = prep.run();
-  if (!result) prep.clean_up(result.error());
+  if (!result) prep.cleanUp(result.error());
   return result;
 }
 

@@ -18,7 +18,7 @@ Error session_fault(std::string detail) { return Error::fault(FaultCode::session
 // The last path element: trailing separators dropped, empty becomes ".".
 // Both separators count, so a report never carries a folder of a path that
 // was recorded on another system.
-std::string_view base_name(std::string_view path) {
+std::string_view baseName(std::string_view path) {
   auto is_sep = [](char c) { return c == '/' || c == '\\'; };
   while (path.size() > 1 && is_sep(path.back())) path.remove_suffix(1);
   if (path.empty()) return ".";
@@ -27,7 +27,7 @@ std::string_view base_name(std::string_view path) {
   return sep == std::string_view::npos ? path : path.substr(sep + 1);
 }
 
-bool valid_pending_name(std::string_view name) {
+bool validPendingName(std::string_view name) {
   if (name.size() < 10 || !name.starts_with(".qm-")) return false;
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
   auto dot = name.find_last_of('.');
@@ -63,7 +63,7 @@ Status Session::Validate() const {
     if (!known) return fail(session_fault("invalid owned name"));
   }
   for (const auto& [name, digest] : *Pending) {
-    if (!valid_pending_name(name)) return fail(session_fault("invalid pending name"));
+    if (!validPendingName(name)) return fail(session_fault("invalid pending name"));
   }
   return {};
 }
@@ -139,7 +139,7 @@ Result<std::string> Session::Report() const {
   }
   copy.ToolVersion = std::string(kToolVersion);
   copy.ToolBuildDate = std::string(kBuildDate);
-  copy.Photo.Path = std::string(base_name(copy.Photo.Path));
+  copy.Photo.Path = std::string(baseName(copy.Photo.Path));
   copy.TargetID = "[redacted]";
   if (!copy.CheckedPhoto.empty()) copy.CheckedPhoto = "[redacted]";
   return EncodeSession(copy);

@@ -53,7 +53,7 @@ using Type = JsonNode::Type;
 
 class Decoder {
  public:
-  Status type_error(const JsonNode& n, std::string_view where, std::string_view want) {
+  Status typeError(const JsonNode& n, std::string_view where, std::string_view want) {
     return fail(Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) + " into field " +
                              std::string(where) + " of type " + std::string(want)));
   }
@@ -65,22 +65,22 @@ class Decoder {
       return fail(Error::plain("json: cannot unmarshal number " + n.text + " into field " + std::string(where) +
                                " of type " + (sizeof(Int) == 8 ? "int64" : "int")));
     }
-    return type_error(n, where, "int");
+    return typeError(n, where, "int");
   }
 
   Status text(const JsonNode& n, std::string& out, std::string_view where) {
     if (n.type == Type::null || json::ReadText(n, out)) return {};
-    return type_error(n, where, "string");
+    return typeError(n, where, "string");
   }
 
   Status boolean(const JsonNode& n, bool& out, std::string_view where) {
     if (n.type == Type::null || json::ReadBool(n, out)) return {};
-    return type_error(n, where, "bool");
+    return typeError(n, where, "bool");
   }
 
   Status time(const JsonNode& n, Timestamp& out, std::string_view where) {
     if (n.type == Type::null) return {};
-    if (n.type != Type::string) return type_error(n, where, "time");
+    if (n.type != Type::string) return typeError(n, where, "time");
     auto t = ParseRFC3339(n.text);
     if (!t) return fail(Error::plain("parsing time \"" + n.text + "\": not an RFC 3339 time"));
     out = *t;
@@ -89,7 +89,7 @@ class Decoder {
 
   Status photo(const JsonNode& n, Photo& p) {
     if (n.type == Type::null) return {};
-    if (n.type != Type::object) return type_error(n, "Session.Photo", "Photo");
+    if (n.type != Type::object) return typeError(n, "Session.Photo", "Photo");
     static constexpr std::array<std::string_view, 6> names = {"Path", "Make", "Model", "Software", "SHA256", "Size"};
     for (const auto& [key, v] : n.members) {
       Status st;
@@ -112,7 +112,7 @@ class Decoder {
       out.reset();
       return {};
     }
-    if (n.type != Type::object) return type_error(n, where, "map[string]string");
+    if (n.type != Type::object) return typeError(n, where, "map[string]string");
     if (!out) out.emplace();
     for (const auto& [key, v] : n.members) {
       std::string value;
@@ -124,7 +124,7 @@ class Decoder {
 
   Status event(const JsonNode& n, Event& e) {
     if (n.type == Type::null) return {};
-    if (n.type != Type::object) return type_error(n, "Session.Events", "Event");
+    if (n.type != Type::object) return typeError(n, "Session.Events", "Event");
     static constexpr std::array<std::string_view, 3> names = {"Time", "Kind", "Detail"};
     for (const auto& [key, v] : n.members) {
       Status st;
@@ -144,7 +144,7 @@ class Decoder {
       out.reset();
       return {};
     }
-    if (n.type != Type::array) return type_error(n, "Session.Events", "[]Event");
+    if (n.type != Type::array) return typeError(n, "Session.Events", "[]Event");
     std::vector<Event> list;
     list.reserve(n.items.size());
     for (const auto& item : n.items) {

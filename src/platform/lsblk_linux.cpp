@@ -13,14 +13,14 @@ Error shape(const std::string& what) { return Error::plain("lsblk output: " + wh
 
 // Older lsblk releases print every value as a string ("1", "0", "512");
 // both forms are read.
-Result<std::string> text_of(const JsonNode& dev, std::string_view key) {
+Result<std::string> textOf(const JsonNode& dev, std::string_view key) {
   const JsonNode* n = json::Member(dev, key);
   if (n == nullptr || n->type == JsonNode::Type::null) return std::string();
   if (n->type == JsonNode::Type::string) return n->text;
   return fail(shape(std::string(key) + " is not a string"));
 }
 
-Result<bool> flag_of(const JsonNode& dev, std::string_view key) {
+Result<bool> flagOf(const JsonNode& dev, std::string_view key) {
   const JsonNode* n = json::Member(dev, key);
   if (n == nullptr || n->type == JsonNode::Type::null) return false;
   if (n->type == JsonNode::Type::boolean) return n->boolean;
@@ -28,7 +28,7 @@ Result<bool> flag_of(const JsonNode& dev, std::string_view key) {
   return fail(shape(std::string(key) + " is not a boolean"));
 }
 
-Result<std::uint64_t> size_of(const JsonNode& dev) {
+Result<std::uint64_t> sizeOf(const JsonNode& dev) {
   const JsonNode* n = json::Member(dev, "size");
   if (n == nullptr || n->type == JsonNode::Type::null) return std::uint64_t{0};
   if (n->type == JsonNode::Type::unsigned_integer) return n->unsigned_integer;
@@ -43,7 +43,7 @@ Result<std::uint64_t> size_of(const JsonNode& dev) {
 
 // Mount points: "mountpoints" (an array, util-linux 2.37 on) or the older
 // single "mountpoint". Unmounted entries are null.
-Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
+Result<std::vector<std::string>> mountsOf(const JsonNode& dev) {
   std::vector<std::string> out;
   if (const JsonNode* many = json::Member(dev, "mountpoints"); many != nullptr && many->type != JsonNode::Type::null) {
     if (many->type != JsonNode::Type::array) return fail(shape("mountpoints is not an array"));
@@ -55,13 +55,13 @@ Result<std::vector<std::string>> mounts_of(const JsonNode& dev) {
     }
     return out;
   }
-  auto one = text_of(dev, "mountpoint");
+  auto one = textOf(dev, "mountpoint");
   if (!one) return fail(one.error());
   if (!one->empty()) out.push_back(*one);
   return out;
 }
 
-Result<std::vector<const JsonNode*>> children_of(const JsonNode& dev) {
+Result<std::vector<const JsonNode*>> childrenOf(const JsonNode& dev) {
   std::vector<const JsonNode*> out;
   const JsonNode* kids = json::Member(dev, "children");
   if (kids == nullptr || kids->type == JsonNode::Type::null) return out;
@@ -73,7 +73,7 @@ Result<std::vector<const JsonNode*>> children_of(const JsonNode& dev) {
   return out;
 }
 
-bool is_system_mount(const std::string& m) {
+bool isSystemMount(const std::string& m) {
   for (std::string_view root : {"/boot", "/usr"}) {
     if (m == root || (m.size() > root.size() && m.compare(0, root.size(), root) == 0 && m[root.size()] == '/')) {
       return true;
@@ -84,16 +84,16 @@ bool is_system_mount(const std::string& m) {
 
 // True when `dev` or anything beneath it (partitions, mappings, volumes
 // that span disks) is mounted where the system lives.
-Result<bool> holds_system(const JsonNode& dev) {
-  auto mounts = mounts_of(dev);
+Result<bool> holdsSystem(const JsonNode& dev) {
+  auto mounts = mountsOf(dev);
   if (!mounts) return fail(mounts.error());
   for (const auto& m : *mounts) {
-    if (is_system_mount(m)) return true;
+    if (isSystemMount(m)) return true;
   }
-  auto kids = children_of(dev);
+  auto kids = childrenOf(dev);
   if (!kids) return fail(kids.error());
   for (const JsonNode* k : *kids) {
-    auto held = holds_system(*k);
+    auto held = holdsSystem(*k);
     if (!held || *held) return held;
   }
   return false;
@@ -106,20 +106,20 @@ struct Disk {
 };
 
 // The volume on `dev` (a partition, or the disk itself), if it is mounted.
-Result<std::optional<Target>> volume_of(const JsonNode& dev, const Disk& disk) {
-  auto mounts = mounts_of(dev);
+Result<std::optional<Target>> volumeOf(const JsonNode& dev, const Disk& disk) {
+  auto mounts = mountsOf(dev);
   if (!mounts) return fail(mounts.error());
   if (mounts->empty()) return std::optional<Target>();
 
-  auto path = text_of(dev, "path");
-  auto name = text_of(dev, "name");
-  auto label = text_of(dev, "label");
-  auto fstype = text_of(dev, "fstype");
-  auto fsver = text_of(dev, "fsver");
-  auto partuuid = text_of(dev, "partuuid");
-  auto uuid = text_of(dev, "uuid");
-  auto ro = flag_of(dev, "ro");
-  auto size = size_of(dev);
+  auto path = textOf(dev, "path");
+  auto name = textOf(dev, "name");
+  auto label = textOf(dev, "label");
+  auto fstype = textOf(dev, "fstype");
+  auto fsver = textOf(dev, "fsver");
+  auto partuuid = textOf(dev, "partuuid");
+  auto uuid = textOf(dev, "uuid");
+  auto ro = flagOf(dev, "ro");
+  auto size = sizeOf(dev);
   for (const auto* r : {&path, &name, &label, &fstype, &fsver, &partuuid, &uuid}) {
     if (!*r) return fail(r->error());
   }
@@ -139,22 +139,22 @@ Result<std::optional<Target>> volume_of(const JsonNode& dev, const Disk& disk) {
   return std::optional<Target>(std::move(t));
 }
 
-Status add_disk(const JsonNode& dev, std::vector<Target>& out) {
-  auto type = text_of(dev, "type");
-  auto tran = text_of(dev, "tran");
+Status addDisk(const JsonNode& dev, std::vector<Target>& out) {
+  auto type = textOf(dev, "type");
+  auto tran = textOf(dev, "tran");
   if (!type) return fail(type.error());
   if (!tran) return fail(tran.error());
   if (*type != "disk" || AsciiLowered(*tran) != "usb") return {};
-  auto system = holds_system(dev);
+  auto system = holdsSystem(dev);
   if (!system) return fail(system.error());
   if (*system) return {};
 
   Disk disk;
-  auto path = text_of(dev, "path");
-  auto name = text_of(dev, "name");
-  auto serial = text_of(dev, "serial");
-  auto wwn = text_of(dev, "wwn");
-  auto ro = flag_of(dev, "ro");
+  auto path = textOf(dev, "path");
+  auto name = textOf(dev, "name");
+  auto serial = textOf(dev, "serial");
+  auto wwn = textOf(dev, "wwn");
+  auto ro = flagOf(dev, "ro");
   for (const auto* r : {&path, &name, &serial, &wwn}) {
     if (!*r) return fail(r->error());
   }
@@ -165,17 +165,17 @@ Status add_disk(const JsonNode& dev, std::vector<Target>& out) {
 
   // A card formatted without a partition table carries its file system on
   // the disk itself.
-  auto whole = volume_of(dev, disk);
+  auto whole = volumeOf(dev, disk);
   if (!whole) return fail(whole.error());
   if (*whole) out.push_back(std::move(**whole));
 
-  auto kids = children_of(dev);
+  auto kids = childrenOf(dev);
   if (!kids) return fail(kids.error());
   for (const JsonNode* k : *kids) {
-    auto ktype = text_of(*k, "type");
+    auto ktype = textOf(*k, "type");
     if (!ktype) return fail(ktype.error());
     if (*ktype != "part") continue;
-    auto v = volume_of(*k, disk);
+    auto v = volumeOf(*k, disk);
     if (!v) return fail(v.error());
     if (*v) out.push_back(std::move(**v));
   }
@@ -198,7 +198,7 @@ Result<std::vector<Target>> ParseLsblk(std::string_view json) {
   std::vector<Target> out;
   for (const auto& dev : devices->items) {
     if (dev.type != JsonNode::Type::object) return fail(shape("device is not an object"));
-    if (auto s = add_disk(dev, out); !s) return fail(s.error());
+    if (auto s = addDisk(dev, out); !s) return fail(s.error());
   }
   return out;
 }

@@ -73,7 +73,7 @@ class SpawnSetup {
   posix_spawnattr_t attr;
 };
 
-std::string status_text(int status) {
+std::string statusText(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("signal: ") + ::strsignal(WTERMSIG(status));
   return "unknown wait status " + std::to_string(status);
@@ -170,7 +170,7 @@ Result<std::string> Run(const Context& ctx, const std::string& exe, const std::v
     }
   }
   const int status = child.reap();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(failure(output, status_text(status)));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail(failure(output, statusText(status)));
   return output;
 }
 

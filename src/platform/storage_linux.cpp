@@ -21,7 +21,7 @@ constexpr auto kReleaseLimit = std::chrono::seconds(30);
 constexpr auto kProbeLimit = std::chrono::seconds(3);
 
 // The system's lsblk, from a fixed place: never looked up in $PATH.
-std::string system_lsblk() {
+std::string systemLsblk() {
   for (const char* p : {"/usr/bin/lsblk", "/bin/lsblk"}) {
     if (::access(p, X_OK) == 0) return p;
   }
@@ -47,7 +47,7 @@ Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
 }
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
-  auto output = Run(ctx, lister_.empty() ? system_lsblk() : lister_, LsblkArgs());
+  auto output = Run(ctx, lister_.empty() ? systemLsblk() : lister_, LsblkArgs());
   if (!output) return fail(output.error());
   auto volumes = ParseLsblk(*output);
   if (!volumes) return fail(volumes.error());

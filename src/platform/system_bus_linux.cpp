@@ -46,14 +46,14 @@ class CancelWatch {
 };
 
 // What is left before the deadline, in the milliseconds GDBus counts in.
-int timeout_ms(const Context& ctx) {
+int timeoutMs(const Context& ctx) {
   const auto deadline = ctx.deadline();
   if (!deadline) return G_MAXINT;  // GDBus: no timeout
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Context::Clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left, 1, G_MAXINT));
 }
 
-BusFailure failure_of(const GError* e, BusFailure::Kind fallback) {
+BusFailure failureOf(const GError* e, BusFailure::Kind fallback) {
   BusFailure f;
   f.kind = fallback;
   f.message = e->message != nullptr ? e->message : "";
@@ -77,7 +77,7 @@ BusFailure failure_of(const GError* e, BusFailure::Kind fallback) {
 }
 
 // A context that is already done fails the operation before it starts.
-std::optional<BusFailure> already_done(const Context& ctx) {
+std::optional<BusFailure> alreadyDone(const Context& ctx) {
   auto err = ctx.err();
   if (!err) return std::nullopt;
   const bool deadline = err->text() == Error::deadline_exceeded().text();
@@ -87,13 +87,13 @@ std::optional<BusFailure> already_done(const Context& ctx) {
 }  // namespace
 
 BusResult<SystemBus> SystemBus::Open(const Context& ctx) {
-  if (auto done = already_done(ctx)) return std::unexpected(*done);
+  if (auto done = alreadyDone(ctx)) return std::unexpected(*done);
   CancelWatch cancel(ctx);
   GError* raw = nullptr;
   char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancel.get(), &raw);
   if (address == nullptr) {
     ErrorPtr e(raw);
-    return std::unexpected(failure_of(e.get(), BusFailure::Kind::unreachable));
+    return std::unexpected(failureOf(e.get(), BusFailure::Kind::unreachable));
   }
   const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
@@ -103,7 +103,7 @@ BusResult<SystemBus> SystemBus::Open(const Context& ctx) {
     ErrorPtr e(raw);
     // Whatever stops the connection (no socket, refused, the handshake),
     // the bus is out of reach, unless the context ended it.
-    auto f = failure_of(e.get(), BusFailure::Kind::unreachable);
+    auto f = failureOf(e.get(), BusFailure::Kind::unreachable);
     if (f.kind == BusFailure::Kind::remote) f.kind = BusFailure::Kind::unreachable;
     return std::unexpected(f);
   }
@@ -122,14 +122,14 @@ BusResult<Variant> SystemBus::Call(const Context& ctx, const char* service, cons
                                    const char* method, GVariant* args, const char* reply_type) const {
   // Taken now, so that it is freed on every way out.
   Variant owned_args(args != nullptr ? g_variant_ref_sink(args) : nullptr);
-  if (auto done = already_done(ctx)) return std::unexpected(*done);
+  if (auto done = alreadyDone(ctx)) return std::unexpected(*done);
   CancelWatch cancel(ctx);
   GError* raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(conn_, service, path, iface, method, owned_args.get(), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, timeout_ms(ctx), cancel.get(), &raw);
+                                                G_DBUS_CALL_FLAGS_NONE, timeoutMs(ctx), cancel.get(), &raw);
   if (reply == nullptr) {
     ErrorPtr e(raw);
-    return std::unexpected(failure_of(e.get(), BusFailure::Kind::other));
+    return std::unexpected(failureOf(e.get(), BusFailure::Kind::other));
   }
   Variant result(reply);
   if (!g_variant_is_of_type(result.get(), G_VARIANT_TYPE(reply_type))) {

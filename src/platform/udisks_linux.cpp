@@ -24,7 +24,7 @@ Error absent() {
                       "the updater.");
 }
 
-Error not_authorised() {
+Error notAuthorised() {
   return Error::fault(FaultCode::manual_eject,
                       "Not authorised to release the card; eject it in the file manager, then confirm safe removal "
                       "in the updater.");
@@ -33,7 +33,7 @@ Error not_authorised() {
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // What a failed call means for the release. `call` names it in the error.
-Error error_of(const Context& ctx, const BusFailure& f, const std::string& call) {
+Error errorOf(const Context& ctx, const BusFailure& f, const std::string& call) {
   using Kind = BusFailure::Kind;
   switch (f.kind) {
     case Kind::unreachable: return absent();
@@ -52,7 +52,7 @@ Error error_of(const Context& ctx, const BusFailure& f, const std::string& call)
       }
       if (starts_with(f.name, "org.freedesktop.UDisks2.Error.NotAuthorized") ||
           f.name == "org.freedesktop.DBus.Error.AccessDenied") {
-        return not_authorised();
+        return notAuthorised();
       }
       return Error::plain("UDisks2 " + call + ": " + f.message);
     case Kind::bad_reply: return Error::plain("UDisks2 " + call + " reply: " + f.message);
@@ -61,10 +61,10 @@ Error error_of(const Context& ctx, const BusFailure& f, const std::string& call)
   return Error::plain("UDisks2 " + call + ": " + f.message);
 }
 
-Result<UdisksObjects> managed_objects(const Context& ctx, const SystemBus& bus) {
+Result<UdisksObjects> managedObjects(const Context& ctx, const SystemBus& bus) {
   auto reply = bus.Call(ctx, kService, kRoot, "org.freedesktop.DBus.ObjectManager", "GetManagedObjects", nullptr,
                         "(a{oa{sa{sv}}})");
-  if (!reply) return fail(error_of(ctx, reply.error(), "GetManagedObjects"));
+  if (!reply) return fail(errorOf(ctx, reply.error(), "GetManagedObjects"));
   return ReadUdisksObjects(reply->get());
 }
 
@@ -74,7 +74,7 @@ struct CardUuids {
   std::string part;
   std::string fs;
 };
-std::optional<CardUuids> uuids_of(const std::string& id) {
+std::optional<CardUuids> uuidsOf(const std::string& id) {
   const auto last = id.rfind(':');
   if (last == std::string::npos || last == 0) return std::nullopt;
   const auto middle = id.rfind(':', last - 1);
@@ -82,13 +82,13 @@ std::optional<CardUuids> uuids_of(const std::string& id) {
   return CardUuids{id.substr(middle + 1, last - middle - 1), id.substr(last + 1)};
 }
 
-bool same_card(const UdisksVolume& v, const Target& card) {
-  auto want = uuids_of(card.ID);
+bool sameCard(const UdisksVolume& v, const Target& card) {
+  auto want = uuidsOf(card.ID);
   if (!want || want->fs.empty()) return false;
   return v.device == card.Device && v.uuid == want->fs && v.part.value_or("") == want->part;
 }
 
-bool others_mounted(const UdisksObjects& objects, const UdisksVolume& card) {
+bool othersMounted(const UdisksObjects& objects, const UdisksVolume& card) {
   return std::any_of(objects.volumes.begin(), objects.volumes.end(), [&](const UdisksVolume& v) {
     return v.drive == card.drive && v.object != card.object && !v.mounts.empty();
   });
@@ -106,34 +106,34 @@ bool UdisksAnswers(const Context& ctx) {
 
 Status UdisksRelease(const Context& ctx, const Target& card) {
   auto bus = SystemBus::Open(ctx);
-  if (!bus) return fail(error_of(ctx, bus.error(), "connection"));
-  auto objects = managed_objects(ctx, *bus);
+  if (!bus) return fail(errorOf(ctx, bus.error(), "connection"));
+  auto objects = managedObjects(ctx, *bus);
   if (!objects) return fail(objects.error());
 
   // Gone since it was listed, or another device now mounted there: leave it.
   const UdisksVolume* found = objects->MountedAt(card.Path);
-  if (found == nullptr || !same_card(*found, card)) return fail(card_changed());
+  if (found == nullptr || !sameCard(*found, card)) return fail(card_changed());
   const UdisksVolume volume = *found;
 
   auto unmounted = bus->Call(ctx, kService, volume.object.c_str(), "org.freedesktop.UDisks2.Filesystem", "Unmount",
                              no_options(), "()");
   // Unmounted by someone else meanwhile: the drive can still be powered off.
   if (!unmounted && unmounted.error().name != "org.freedesktop.UDisks2.Error.NotMounted") {
-    return fail(error_of(ctx, unmounted.error(), "Filesystem.Unmount of " + volume.device));
+    return fail(errorOf(ctx, unmounted.error(), "Filesystem.Unmount of " + volume.device));
   }
 
   // Powering off takes every volume of the drive with it: only when the
   // card's was its last mounted one.
   const UdisksDrive* drive = objects->Drive(volume.drive);
-  if (drive != nullptr && drive->can_power_off && !others_mounted(*objects, volume)) {
+  if (drive != nullptr && drive->can_power_off && !othersMounted(*objects, volume)) {
     auto off = bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff",
                          no_options(), "()");
-    if (!off) return fail(error_of(ctx, off.error(), "Drive.PowerOff of " + volume.device));
+    if (!off) return fail(errorOf(ctx, off.error(), "Drive.PowerOff of " + volume.device));
   }
 
   // UDisks2 answers the unmount before it has seen the mount table change.
   while (true) {
-    auto now = managed_objects(ctx, *bus);
+    auto now = managedObjects(ctx, *bus);
     if (!now) return fail(now.error());
     const UdisksVolume* still = now->Volume(volume.object);
     if (still == nullptr || std::find(still->mounts.begin(), still->mounts.end(), card.Path) == still->mounts.end()) {

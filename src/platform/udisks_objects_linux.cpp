@@ -13,7 +13,7 @@ constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
 using Owned = Variant;
 
 // A byte string as UDisks2 sends paths: with one NUL at the end.
-std::string bytestring_of(GVariant* v) {
+std::string bytestringOf(GVariant* v) {
   gsize n = 0;
   const auto* p = static_cast<const char*>(g_variant_get_fixed_array(v, &n, 1));
   if (p == nullptr || n == 0) return {};
@@ -44,7 +44,7 @@ class Properties {
     if (!v) return fail(v.error());
     return std::string(g_variant_get_string(v->get(), nullptr));
   }
-  Result<std::string> object_path(const char* name) const {
+  Result<std::string> objectPath(const char* name) const {
     auto v = get(name, "o");
     if (!v) return fail(v.error());
     return std::string(g_variant_get_string(v->get(), nullptr));
@@ -53,16 +53,16 @@ class Properties {
   Result<std::string> bytes(const char* name) const {
     auto v = get(name, "ay");
     if (!v) return fail(v.error());
-    return bytestring_of(v->get());
+    return bytestringOf(v->get());
   }
-  Result<std::vector<std::string>> byte_strings(const char* name) const {
+  Result<std::vector<std::string>> byteStrings(const char* name) const {
     auto v = get(name, "aay");
     if (!v) return fail(v.error());
     std::vector<std::string> out;
     const gsize n = g_variant_n_children(v->get());
     for (gsize i = 0; i < n; ++i) {
       Owned item(g_variant_get_child_value(v->get(), i));
-      out.push_back(bytestring_of(item.get()));
+      out.push_back(bytestringOf(item.get()));
     }
     return out;
   }
@@ -78,15 +78,14 @@ class Properties {
   GVariant* dict_;
 };
 
-Result<UdisksVolume> read_volume(const std::string& object, GVariant* block, GVariant* partition,
-                                 GVariant* filesystem) {
+Result<UdisksVolume> readVolume(const std::string& object, GVariant* block, GVariant* partition, GVariant* filesystem) {
   const Properties b(object, kBlock, block);
   UdisksVolume v;
   v.object = object;
   auto device = b.bytes("Device");
   auto uuid = b.text("IdUUID");
-  auto drive = b.object_path("Drive");
-  auto mounts = Properties(object, kFilesystem, filesystem).byte_strings("MountPoints");
+  auto drive = b.objectPath("Drive");
+  auto mounts = Properties(object, kFilesystem, filesystem).byteStrings("MountPoints");
   if (!device) return fail(device.error());
   if (!uuid) return fail(uuid.error());
   if (!drive) return fail(drive.error());
@@ -147,7 +146,7 @@ Result<UdisksObjects> ReadUdisksObjects(GVariant* reply) {
     Owned drive(g_variant_lookup_value(ifaces.get(), kDrive, G_VARIANT_TYPE_VARDICT));
     // Block devices without a file system (whole disks, swap) are no cards.
     if (block && filesystem) {
-      auto v = read_volume(object, block.get(), partition.get(), filesystem.get());
+      auto v = readVolume(object, block.get(), partition.get(), filesystem.get());
       if (!v) return fail(v.error());
       out.volumes.push_back(std::move(*v));
     }

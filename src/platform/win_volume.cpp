@@ -26,29 +26,29 @@ std::vector<std::string> PowerShellArgs() { return {"-NoProfile", "-NonInteracti
 
 namespace {
 
-Error type_error(const JsonNode& n, std::string_view field, std::string_view type) {
+Error typeError(const JsonNode& n, std::string_view field, std::string_view type) {
   return Error::plain("json: cannot decode " + std::string(JsonTypeName(n.type)) + " into volume field " +
                       std::string(field) + " of type " + std::string(type));
 }
 
 Status set(std::string& out, const JsonNode& n, std::string_view field) {
   if (json::ReadText(n, out)) return {};
-  return fail(type_error(n, field, "string"));
+  return fail(typeError(n, field, "string"));
 }
 
 Status set(std::uint64_t& out, const JsonNode& n, std::string_view field) {
   if (json::ReadInt(n, out)) return {};
-  return fail(type_error(n, field, "uint64"));
+  return fail(typeError(n, field, "uint64"));
 }
 
 Status set(std::int64_t& out, const JsonNode& n, std::string_view field) {
   if (json::ReadInt(n, out)) return {};
-  return fail(type_error(n, field, "int"));
+  return fail(typeError(n, field, "int"));
 }
 
 Status set(bool& out, const JsonNode& n, std::string_view field) {
   if (json::ReadBool(n, out)) return {};
-  return fail(type_error(n, field, "bool"));
+  return fail(typeError(n, field, "bool"));
 }
 
 // Applies one member; a later duplicate overwrites an earlier one.

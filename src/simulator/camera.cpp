@@ -36,12 +36,12 @@ Status writeExclusive(const ConfinedRoot& root, std::string_view name, std::stri
   return closed;
 }
 
-std::string_view as_text(const std::vector<std::uint8_t>& b) {
+std::string_view asText(const std::vector<std::uint8_t>& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
 // Reads a whole file through the root, at most `limit` bytes.
-Result<std::string> read_file(const ConfinedRoot& root, std::string_view name, std::int64_t limit) {
+Result<std::string> readFile(const ConfinedRoot& root, std::string_view name, std::int64_t limit) {
   auto fd = root.OpenRead(name);
   if (!fd) return fail(fd.error());
   std::string data;
@@ -55,10 +55,10 @@ Result<std::string> read_file(const ConfinedRoot& root, std::string_view name, s
   return data;
 }
 
-bool marker_intact(const ConfinedRoot& root) {
+bool markerIntact(const ConfinedRoot& root) {
   auto st = root.Lstat(kMarkerName);
   if (!st || !st->regular() || st->size != static_cast<std::int64_t>(kMarkerText.size())) return false;
-  auto text = read_file(root, kMarkerName, static_cast<std::int64_t>(kMarkerText.size()));
+  auto text = readFile(root, kMarkerName, static_cast<std::int64_t>(kMarkerText.size()));
   return text && *text == kMarkerText;
 }
 
@@ -87,7 +87,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (auto entries = ListDir(*root)) {
     if (!entries->empty()) {
       auto existing = ConfinedRoot::Open(*root, false);
-      if (!existing || !marker_intact(*existing)) return fail(not_owned(*root));
+      if (!existing || !markerIntact(*existing)) return fail(not_owned(*root));
     }
   } else if (!entries.error().notFound()) {
     return fail(entries.error());
@@ -115,7 +115,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (auto first = cr->Lstat(kFirstPhoto); !first && first.error().notFound()) {
     auto photo = sampleJPEGFor("Quellmark", "KV270", release);
     if (!photo) return fail(photo.error());
-    if (auto w = writeExclusive(*cr, kFirstPhoto, as_text(*photo)); !w) return fail(w.error());
+    if (auto w = writeExclusive(*cr, kFirstPhoto, asText(*photo)); !w) return fail(w.error());
   } else if (auto st = plainFile(*cr, kFirstPhoto); !st) {
     return fail(st.error());
   }
@@ -134,7 +134,7 @@ Result<ConfinedRoot> Camera::valid() const {
   auto root = ConfinedRoot::Open(root_, false);
   if (!root) return fail(root.error());
   if (auto p = plainFile(*root, kMarkerName); !p) return fail(p.error());
-  if (!marker_intact(*root)) return failFault(FaultCode::target, "simulator marker changed");
+  if (!markerIntact(*root)) return failFault(FaultCode::target, "simulator marker changed");
   return root;
 }
 
@@ -205,7 +205,7 @@ Status Camera::Reset() {
     if (auto p = plainFile(*root, name); !p) return p;
     auto again = root->Lstat(name);
     if (!again || again->size > kLargestFirmwareFile) return failFault(FaultCode::conflict, std::string(name));
-    auto content = read_file(*root, name, kLargestFirmwareFile);
+    auto content = readFile(*root, name, kLargestFirmwareFile);
     if (!content) return fail(content.error());
     const std::string d = Hash(*content);
     bool ours = false;
@@ -231,7 +231,7 @@ Status Camera::SimulateInstall(int pass) {
       // Nothing to install: the card lost the file (the pass is prepared again).
       return st.error().notFound() ? failFault(FaultCode::verify, p.Name) : st;
     }
-    auto content = read_file(*root, p.Name, p.Size);
+    auto content = readFile(*root, p.Name, p.Size);
     if (!content) return fail(content.error());
     if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {
       return failFault(FaultCode::verify, p.Name);
@@ -250,7 +250,7 @@ Status Camera::addPhoto(std::string_view make, std::string_view model, std::stri
   }
   auto photo = sampleJPEGFor(make, model, release);
   if (!photo) return fail(photo.error());
-  return writeExclusive(*root, "DCIM/" + name, as_text(*photo));
+  return writeExclusive(*root, "DCIM/" + name, asText(*photo));
 }
 
 Result<std::string> Camera::TakePhoto(const std::string& release) {
@@ -264,7 +264,7 @@ Result<std::string> Camera::TakePhoto(const std::string& release) {
   for (int n = 1; n <= kLastPhotoNumber; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "DEMO_%04d.JPG", n);
-    auto written = writeExclusive(*root, std::string("DCIM/") + name, as_text(*photo));
+    auto written = writeExclusive(*root, std::string("DCIM/") + name, asText(*photo));
     if (written) return std::string(name);
     if (!written.error().exists()) return fail(written.error());
   }

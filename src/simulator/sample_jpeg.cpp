@@ -16,7 +16,7 @@ void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 }
 
 // Little-endian TIFF with IFD0 holding Make, Model and Software as ASCII.
-std::vector<std::uint8_t> tiff_block(std::string_view make, std::string_view model, std::string_view release) {
+std::vector<std::uint8_t> tiffBlock(std::string_view make, std::string_view model, std::string_view release) {
   const std::array<std::pair<unsigned, std::string_view>, 3> tags = {{{271, make}, {272, model}, {305, release}}};
   std::vector<std::uint8_t> b(50, 0);
   b[0] = 'I';
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> tiff_block(std::string_view make, std::string_view mod
 
 Result<std::vector<std::uint8_t>> sampleJPEGFor(std::string_view make, std::string_view model,
                                                 std::string_view release) {
-  const std::vector<std::uint8_t> tiff = tiff_block(make, model, release);
+  const std::vector<std::uint8_t> tiff = tiffBlock(make, model, release);
   const std::size_t length = 2 + 6 + tiff.size();
   if (length > 0xFFFF) return fail(Error::plain("sample photo metadata too long"));
   const std::vector<std::uint8_t> encoded = EncodedSample();

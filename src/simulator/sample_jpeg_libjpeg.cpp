@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 3> kColour = {210, 190, 150};
 // libjpeg reports errors through a callback that must not return; the
 // encoder here runs on fixed, valid input, so an error means the library is
 // broken and the process cannot go on meaningfully.
-[[noreturn]] void on_jpeg_error(j_common_ptr info) {
+[[noreturn]] void onJpegError(j_common_ptr info) {
   (*info->err->output_message)(info);
   std::abort();
 }
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> EncodedSample() {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
-  err.error_exit = on_jpeg_error;
+  err.error_exit = onJpegError;
   jpeg_create_compress(&c);
   unsigned char* out = nullptr;
   unsigned long out_size = 0;

@@ -22,7 +22,7 @@ fs::path clean(const fs::path& p) {
 }
 
 // The relative path from `base` to `p`, if `p` lies strictly inside `base`.
-std::optional<fs::path> strictly_inside(const fs::path& p, const fs::path& base) {
+std::optional<fs::path> strictlyInside(const fs::path& p, const fs::path& base) {
   const fs::path rel = p.lexically_relative(base);
   if (rel.empty() || rel == "." || rel.is_absolute()) return std::nullopt;
   const auto first = *rel.begin();
@@ -44,8 +44,8 @@ Result<std::string> temporaryPath(const std::string& path) {
   if (!real) return fail(Error::plain(kNotTemporary));
   const fs::path resolved = Utf8Path(*real);
 
-  if (auto rel = strictly_inside(p, temp)) p = resolved / *rel;
-  if (!strictly_inside(p, resolved)) return fail(Error::plain(kNotTemporary));
+  if (auto rel = strictlyInside(p, temp)) p = resolved / *rel;
+  if (!strictlyInside(p, resolved)) return fail(Error::plain(kNotTemporary));
 
   for (fs::path part = p;; part = part.parent_path()) {
     auto st = LstatPath(part.string());

@@ -12,7 +12,7 @@ namespace {
 std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultCode::state, std::string(detail)); }
 std::unexpected<Error> unavailable() { return refuse(detail::action_unavailable); }
 
-bool one_of(std::string_view v, std::initializer_list<std::string_view> set) {
+bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
   for (auto s : set) {
     if (v == s) return true;
   }
@@ -151,7 +151,7 @@ Status Service::act(const Request& r) {
   const std::string& a = r.Action;
 
   // Display actions work in every mode.
-  if (a == "preview-platform" && opts_.Readonly && one_of(r.Value, {"windows", "darwin", "linux"})) {
+  if (a == "preview-platform" && opts_.Readonly && oneOf(r.Value, {"windows", "darwin", "linux"})) {
     opts_.WindowPlatform = r.Value;
     return {};
   }
@@ -171,7 +171,7 @@ Status Service::act(const Request& r) {
   if (a == "details") return {};
   if (a == "preview" && opts_.Readonly) return preview(r.Value);
 
-  if (opts_.Inspect && !one_of(a, {"back", "begin", "fresh", "start", "report", "select", "connect", "continue"})) {
+  if (opts_.Inspect && !oneOf(a, {"back", "begin", "fresh", "start", "report", "select", "connect", "continue"})) {
     return refuse(detail::inspection_only);
   }
   if (opts_.Readonly) return refuse(detail::read_only_preview);

@@ -6,7 +6,7 @@
 namespace qm::wizard {
 namespace {
 
-bool card_listed(const std::vector<Target>& cards, const std::string& id) {
+bool cardListed(const std::vector<Target>& cards, const std::string& id) {
   for (const auto& c : cards) {
     if (c.ID == id) return true;
   }
@@ -49,7 +49,7 @@ Status Service::cameraReady(const std::string& kind) {
 Status Service::manualEject() {
   auto listed = opts_.Storage->List(Context::Background());
   if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
-  if (card_listed(*listed, session_.TargetID)) {
+  if (cardListed(*listed, session_.TargetID)) {
     return failFault(FaultCode::eject, "selected card is still mounted");
   }
   return cameraReady("ejected-user");
@@ -79,7 +79,7 @@ Status Service::resume(const Request& r) {
     }
     auto listed = opts_.Storage->List(Context::Background());
     if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
-    if (card_listed(*listed, session_.TargetID)) {
+    if (cardListed(*listed, session_.TargetID)) {
       return failFault(FaultCode::eject, "selected card is still mounted");
     }
     if (auto ok = verifyOwned(session_.Pass); !ok) return ok;

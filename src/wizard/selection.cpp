@@ -20,7 +20,7 @@ constexpr auto kScanLimit = 30s;
 
 // The photo's path on the card, with "/" between folders; the path as given
 // when it does not lie on the card.
-std::string path_on_card(const std::string& path, const std::string& card) {
+std::string pathOnCard(const std::string& path, const std::string& card) {
   const fs::path rel = Utf8Path(path).lexically_normal().lexically_relative(Utf8Path(card).lexically_normal());
   if (card.empty() || rel.empty() || rel.is_absolute() || *rel.begin() == "..") return path;
   const std::u8string text = rel.generic_u8string();
@@ -32,7 +32,7 @@ std::string path_on_card(const std::string& path, const std::string& card) {
 // back under another one.
 std::string identity(const Photo& p, const std::string& card) {
   if (p.Path.empty()) return {};
-  std::string id = path_on_card(p.Path, card);
+  std::string id = pathOnCard(p.Path, card);
   id += '\0';
   id += std::to_string(p.Size);
   id += '\0';
@@ -43,7 +43,7 @@ std::string identity(const Photo& p, const std::string& card) {
 // Whether `checked` names the photo whose identity is `id`. Journals of
 // earlier versions hold the photo's absolute path: that one matches when it
 // ends in the photo's path on the card and the rest is the same.
-bool same_photo(std::string_view checked, std::string_view id) {
+bool samePhoto(std::string_view checked, std::string_view id) {
   if (checked == id) return true;
   const auto cut = checked.find('\0');
   const auto id_cut = id.find('\0');
@@ -173,7 +173,7 @@ Status Service::verifyProgress() {
   }
   const Photo& newest = scan.photos.front();
   const std::string id = identity(newest, card_.chosen.Path);
-  if (same_photo(session_.CheckedPhoto, id)) {
+  if (samePhoto(session_.CheckedPhoto, id)) {
     session_.State = std::string(state::select);
     nav_.view = Screen::select;
     notice_ = "photo.nonew";

@@ -53,7 +53,7 @@ std::string EncodeView(const View& v) {
 
 namespace {
 
-Error type_error(std::string_view field, std::string_view want) {
+Error typeError(std::string_view field, std::string_view want) {
   return Error::plain("json: cannot unmarshal into field Request." + std::string(field) + " of type " +
                       std::string(want));
 }
@@ -90,7 +90,7 @@ Result<Request> DecodeRequest(const JsonNode& root) {
       default: fits = json::ReadBool(v, r.Confirm); break;
     }
     const auto i = static_cast<std::size_t>(field);
-    if (!fits) return fail(type_error(names[i], types[i]));
+    if (!fits) return fail(typeError(names[i], types[i]));
   }
   return r;
 }

@@ -18,7 +18,7 @@ std::string nested(std::size_t depth, std::string_view open, std::string_view cl
   return text;
 }
 
-std::size_t depth_of(const JsonNode& root) {
+std::size_t depthOf(const JsonNode& root) {
   std::size_t depth = 0;
   for (const JsonNode* n = &root;;) {
     if (n->type == JsonNode::Type::array && !n->items.empty()) {
@@ -37,7 +37,7 @@ TEST(JsonRead, NestingUpToTheLimitIsRead) {
     SCOPED_TRACE(open);
     auto got = ParseJson(nested(kJsonMaxDepth, open, close));
     ASSERT_TRUE(got.has_value()) << got.error().text();
-    EXPECT_EQ(depth_of(*got), kJsonMaxDepth);
+    EXPECT_EQ(depthOf(*got), kJsonMaxDepth);
   }
 }
 

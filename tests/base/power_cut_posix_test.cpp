@@ -16,7 +16,7 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
-Files files_in(const std::string& dir) {
+Files filesIn(const std::string& dir) {
   Files out;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(e.path(), std::ios::binary);
@@ -100,7 +100,7 @@ TEST(PowerCut, KeepsWhatWasSyncedAndDropsTheRest) {
     cut.stop();
     EXPECT_TRUE(cut.problems().empty()) << cut.problems().front();
     cut.restore();
-    EXPECT_EQ(files_in(dir.path()), c.after_cut);
+    EXPECT_EQ(filesIn(dir.path()), c.after_cut);
   }
 }
 
@@ -121,7 +121,7 @@ TEST(PowerCut, RefusesEveryChangeFromTheCutOn) {
   EXPECT_EQ(cut.changes(), 2);
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/a"));  // refused before it was done
   cut.restore();
-  EXPECT_EQ(files_in(dir.path()), Files{});
+  EXPECT_EQ(filesIn(dir.path()), Files{});
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 namespace qm::testing {
 
-inline const Package& packed_package() {
+inline const Package& packedPackage() {
   static const Package pkg = [] {
     auto p = LoadPackage(packed::Assets());
     if (!p) throw std::runtime_error(p.error().text());
@@ -52,7 +52,7 @@ class CardRig {
     ASSERT_TRUE(std::filesystem::create_directory(path_));
     storage_.card =
         Target{"usb:card-1", path_, "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL, 32768, true, false};
-    engine_.Package = packed_package();
+    engine_.Package = packedPackage();
     engine_.Storage = &storage_;
     engine_.WriteJournal = [this](const Session& s) -> Status {
       ++saves_;

@@ -37,7 +37,7 @@ class InterruptedRig : public CardRig {
 
   // The card and journal as passes 1..pass-1 left them, with the owner's
   // own files beside them.
-  void make_template(int pass) {
+  void makeTemplate(int pass) {
     ASSERT_TRUE(std::filesystem::create_directory(file("DCIM")));
     put("DCIM/QM_0001.JPG", "photo");
     put("notes.txt", "mine");
@@ -55,13 +55,13 @@ class InterruptedRig : public CardRig {
   }
 
   // Keeps the card and journal of make_template as `card` and `journal_file`.
-  void save_template(const std::string& card, const std::string& journal_file) const {
+  void saveTemplate(const std::string& card, const std::string& journal_file) const {
     std::filesystem::copy(path_, card, std::filesystem::copy_options::recursive);
     std::filesystem::copy_file(journal(), journal_file);
   }
 
   // This rig's card and journal become copies of a saved template.
-  void copy_from(const std::string& card, const std::string& journal_file) {
+  void copyFrom(const std::string& card, const std::string& journal_file) {
     std::filesystem::remove(path_);
     std::filesystem::copy(card, path_, std::filesystem::copy_options::recursive);
     std::filesystem::create_directories(journal_dir());

@@ -11,18 +11,18 @@
 
 namespace qm::testing {
 
-inline void write_file(const std::string& path, const std::string& text) {
+inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
 }
 
-inline std::string read_file(const std::string& path) {
+inline std::string readFile(const std::string& path) {
   auto text = ReadFileLimited(path, 1 << 26);
   return text ? *text : std::string();
 }
 
 // The names in `dir`, sorted.
-inline std::vector<std::string> list_dir(const std::string& dir) {
+inline std::vector<std::string> listDir(const std::string& dir) {
   auto names = ListDir(dir);
   if (!names) return {};
   std::sort(names->begin(), names->end());

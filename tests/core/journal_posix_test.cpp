@@ -16,8 +16,8 @@
 namespace qm {
 namespace {
 
-using testing::list_dir;
-using testing::read_file;
+using testing::listDir;
+using testing::readFile;
 
 TEST(Journal, SaveCreatesPrivateFolderAndFile) {
   TestDir dir;
@@ -61,9 +61,9 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
 
     auto loaded = LoadSession(path);
     ASSERT_TRUE(loaded.has_value()) << "trial " << trial << ": " << loaded.error().text();
-    EXPECT_EQ(read_file(path), EncodeSession(*loaded));
+    EXPECT_EQ(readFile(path), EncodeSession(*loaded));
     int strays = 0;
-    for (const auto& name : list_dir(dir.path())) {
+    for (const auto& name : listDir(dir.path())) {
       if (name == "j.json") continue;
       ASSERT_TRUE(name.starts_with("session-") && name.ends_with(".tmp")) << name;
       ++strays;
@@ -71,7 +71,7 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
     EXPECT_LE(strays, 1);
     // What the next start-up does with a leftover.
     ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
-    ASSERT_EQ(list_dir(dir.path()), std::vector<std::string>{"j.json"});
+    ASSERT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
   }
 }
 
@@ -79,7 +79,7 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
 // FIFO opened for reading waits for a writer) ends the child by its alarm
 // instead of stalling the test. Returns the load's error text, or how the
 // child ended.
-std::string load_error_in_child(const std::string& path) {
+std::string loadErrorInChild(const std::string& path) {
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t pid = ::fork();
@@ -114,13 +114,13 @@ TEST(Journal, OnlyARegularFileIsRead) {
   ASSERT_TRUE(SaveSession(dir.path() + "/real.json", Session::Blank()).has_value());
   ASSERT_EQ(::symlink("real.json", link.c_str()), 0);
 
-  EXPECT_EQ(load_error_in_child(fifo), "open " + fifo + ": not a regular file");
-  EXPECT_EQ(load_error_in_child(device), "open " + device + ": not a regular file");
-  EXPECT_EQ(load_error_in_child(link), "loaded");
+  EXPECT_EQ(loadErrorInChild(fifo), "open " + fifo + ": not a regular file");
+  EXPECT_EQ(loadErrorInChild(device), "open " + device + ": not a regular file");
+  EXPECT_EQ(loadErrorInChild(link), "loaded");
 
   // A save replaces the FIFO with a journal.
   ASSERT_TRUE(SaveSession(fifo, Session::Blank()).has_value());
-  EXPECT_EQ(load_error_in_child(fifo), "loaded");
+  EXPECT_EQ(loadErrorInChild(fifo), "loaded");
 }
 
 }  // namespace

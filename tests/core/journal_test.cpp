@@ -14,9 +14,9 @@
 namespace qm {
 namespace {
 
-using testing::list_dir;
-using testing::read_file;
-using testing::write_file;
+using testing::listDir;
+using testing::readFile;
+using testing::writeFile;
 
 TEST(Journal, SaveThenLoadCreatesFolderAndFile) {
   TestDir dir;
@@ -25,8 +25,8 @@ TEST(Journal, SaveThenLoadCreatesFolderAndFile) {
   s.Record("preparing", "pass 1");
   ASSERT_TRUE(SaveSession(path, s).has_value());
 
-  EXPECT_EQ(list_dir(dir.path() + "/cfg/quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
-  EXPECT_EQ(read_file(path), EncodeSession(s));
+  EXPECT_EQ(listDir(dir.path() + "/cfg/quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
+  EXPECT_EQ(readFile(path), EncodeSession(s));
 
   auto back = LoadSession(path);
   ASSERT_TRUE(back.has_value()) << back.error().text();
@@ -38,29 +38,29 @@ TEST(Journal, InvalidSessionWritesNothing) {
   const std::string path = dir.path() + "/j.json";
   Session good = Session::Blank();
   ASSERT_TRUE(SaveSession(path, good).has_value());
-  const std::string before = read_file(path);
+  const std::string before = readFile(path);
 
   Session bad = Session::Blank();
   bad.State = "Review";
   auto st = SaveSession(path, bad);
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), "session: invalid state");
-  EXPECT_EQ(read_file(path), before);
-  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"j.json"});
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
 }
 
 TEST(Journal, FailedSaveKeepsTheOldJournalAndLeavesNoTemporary) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
   ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
-  const std::string before = read_file(path);
+  const std::string before = readFile(path);
   // A folder where the journal should be: the replacing rename fails.
   const std::string blocked = dir.path() + "/blocked.json";
   ASSERT_TRUE(std::filesystem::create_directory(blocked));
-  write_file(blocked + "/keep", "x");
+  writeFile(blocked + "/keep", "x");
   EXPECT_FALSE(SaveSession(blocked, Session::Blank()).has_value());
-  EXPECT_EQ(read_file(path), before);
-  EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"blocked.json", "j.json"}));
+  EXPECT_EQ(readFile(path), before);
+  EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"blocked.json", "j.json"}));
 }
 
 TEST(Journal, LoadErrors) {
@@ -91,7 +91,7 @@ TEST(Journal, LoadErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_file(path, c.text);
+    writeFile(path, c.text);
     auto got = LoadSession(path);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().code(), "session");
@@ -101,13 +101,13 @@ TEST(Journal, LoadErrors) {
   }
 
   // Exactly at the limit is still read.
-  write_file(path, blank + std::string(kJournalLimit - blank.size(), '\n'));
+  writeFile(path, blank + std::string(kJournalLimit - blank.size(), '\n'));
   auto at_limit = LoadSession(path);
   EXPECT_TRUE(at_limit.has_value()) << at_limit.error().text();
 
   const std::string valid_empty_owned =
       R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":1,"State":"start","Owned":{},"Pending":{}})";
-  write_file(path, valid_empty_owned);
+  writeFile(path, valid_empty_owned);
   EXPECT_TRUE(LoadSession(path).has_value());
 }
 
@@ -127,36 +127,36 @@ TEST(Journal, FolderAtTheJournalPath) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().code(), "session");
   EXPECT_EQ(saved.error().text(), "session: journal " + path + " is a folder, not a file");
-  EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"j.json"});
+  EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
 }
 
 TEST(Journal, DamagedJournalIsCopiedAside) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
   const std::string damaged = std::string(300 * 1024, '[') + "\x01\xff tail";  // more than one read's worth
-  write_file(path, damaged);
+  writeFile(path, damaged);
   const Timestamp when = *ParseRFC3339("2026-12-15T13:20:46.75Z");
 
   auto first = KeepDamagedJournal(path, when);
   ASSERT_TRUE(first.has_value()) << first.error().text();
   EXPECT_EQ(*first, path + ".damaged-20261215T132046Z");
-  EXPECT_EQ(read_file(*first), damaged);
-  EXPECT_EQ(read_file(path), damaged);
+  EXPECT_EQ(readFile(*first), damaged);
+  EXPECT_EQ(readFile(path), damaged);
 
   // A second copy in the same second takes a name of its own.
-  write_file(path, "{}");
+  writeFile(path, "{}");
   auto second = KeepDamagedJournal(path, when);
   ASSERT_TRUE(second.has_value()) << second.error().text();
   EXPECT_EQ(*second, *first + "-2");
-  EXPECT_EQ(read_file(*first), damaged);
-  EXPECT_EQ(read_file(*second), "{}");
+  EXPECT_EQ(readFile(*first), damaged);
+  EXPECT_EQ(readFile(*second), "{}");
 
   // Nothing to copy: an error, and no file made.
-  const auto before = list_dir(dir.path());
+  const auto before = listDir(dir.path());
   EXPECT_TRUE(KeepDamagedJournal(dir.path() + "/missing.json", when).error().notFound());
   ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/folder.json"));
   EXPECT_FALSE(KeepDamagedJournal(dir.path() + "/folder.json", when).has_value());
-  auto after = list_dir(dir.path());
+  auto after = listDir(dir.path());
   std::erase(after, "folder.json");
   EXPECT_EQ(after, before);
 }
@@ -176,7 +176,7 @@ TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsJournalTempName(c.name), c.ours);
-    write_file(dir.path() + "/" + c.name, "x");
+    writeFile(dir.path() + "/" + c.name, "x");
   }
   // A folder of that name is not a save's leftover.
   ASSERT_TRUE(std::filesystem::create_directory(dir.path() + "/session-77.tmp"));
@@ -184,12 +184,12 @@ TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
   // What is there, not the table: where names ignore letter case (Windows),
   // names that differ only in case are one file.
   std::vector<std::string> kept;
-  for (const auto& name : list_dir(dir.path())) {
+  for (const auto& name : listDir(dir.path())) {
     if (!IsJournalTempName(name) || name == "session-77.tmp") kept.push_back(name);
   }
   ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(list_dir(dir.path()), kept);
+  EXPECT_EQ(listDir(dir.path()), kept);
   EXPECT_FALSE(RemoveStaleJournalTemps(dir.path() + "/missing").has_value());
 }
 

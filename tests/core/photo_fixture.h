@@ -46,7 +46,7 @@ class Writer {
   explicit Writer(bool little) : little_(little) {}
   void u16(std::uint16_t v) { put(v, 2); }
   void u32(std::uint32_t v) { put(v, 4); }
-  void put_at(std::size_t at, std::uint32_t v, int n) {
+  void putAt(std::size_t at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) {
       const int shift = little_ ? 8 * i : 8 * (n - 1 - i);
       out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> shift);
@@ -57,7 +57,7 @@ class Writer {
  private:
   void put(std::uint32_t v, int n) {
     out.resize(out.size() + static_cast<std::size_t>(n));
-    put_at(out.size() - static_cast<std::size_t>(n), v, n);
+    putAt(out.size() - static_cast<std::size_t>(n), v, n);
   }
   bool little_;
 };
@@ -90,7 +90,7 @@ inline Bytes tiff(const Tiff& t) {
   }
   w.u32(0);  // no next IFD
   for (auto [at, tag] : later) {
-    w.put_at(at, static_cast<std::uint32_t>(w.out.size()), 4);
+    w.putAt(at, static_cast<std::uint32_t>(w.out.size()), 4);
     w.out = w.out + bytes(tag->value);
   }
   w.out.resize(w.out.size() - t.truncate);

@@ -41,8 +41,8 @@ TEST(PrepareCrash, EveryStepOfEveryPass) {
     int points = 0;
     {
       CrashRig rig;
-      rig.make_template(pass);
-      rig.save_template(tmpl_card, tmpl_journal);
+      rig.makeTemplate(pass);
+      rig.saveTemplate(tmpl_card, tmpl_journal);
       // Count the crash points of a whole, uninterrupted preparation.
       Engine counting = rig.engine_;
       rig.arm(counting, -1, &points);
@@ -52,7 +52,7 @@ TEST(PrepareCrash, EveryStepOfEveryPass) {
     for (int crash_at = 0; crash_at < points; ++crash_at) {
       SCOPED_TRACE("pass " + std::to_string(pass) + " crash point " + std::to_string(crash_at));
       CrashRig rig;
-      rig.copy_from(tmpl_card, tmpl_journal);
+      rig.copyFrom(tmpl_card, tmpl_journal);
       const auto before = snapshot(rig.path_);
       auto loaded = LoadSession(rig.journal());
       ASSERT_TRUE(loaded.has_value());

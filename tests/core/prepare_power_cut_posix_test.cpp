@@ -23,7 +23,7 @@ bool ours_by_name(const std::string& name) { return firmwareName(name) || stagin
 class CutRig : public testing::InterruptedRig {
  public:
   // An image of the package under its own name.
-  bool own_image(const std::string& name, const std::string& bytes) const {
+  bool ownImage(const std::string& name, const std::string& bytes) const {
     const std::string d = Hash(bytes);
     for (const auto& p : engine_.Package.Payloads) {
       if (p.Name == name && p.SHA256 == d) return true;
@@ -38,16 +38,16 @@ class PowerCutTest : public ::testing::TestWithParam<int> {
     template_card_ = base_.path() + "/card";
     template_journal_ = base_.path() + "/session.json";
     CutRig rig;
-    rig.make_template(GetParam());
+    rig.makeTemplate(GetParam());
     if (HasFatalFailure()) return;
-    rig.save_template(template_card_, template_journal_);
+    rig.saveTemplate(template_card_, template_journal_);
   }
 
   // Prepares with the power cut before change number `cut_at` (never when
   // negative) and returns what went wrong after the restart, or nothing.
-  std::string cut_and_restart(long cut_at, long* changes) {
+  std::string cutAndRestart(long cut_at, long* changes) {
     CutRig rig;
-    rig.copy_from(template_card_, template_journal_);
+    rig.copyFrom(template_card_, template_journal_);
     const Files before = snapshot(rig.path_);
     auto loaded = LoadSession(rig.journal());
     if (!loaded) return "template journal: " + loaded.error().text();
@@ -90,7 +90,7 @@ class PowerCutTest : public ::testing::TestWithParam<int> {
     }
     for (const auto& [name, bytes] : after) {
       if (stagingName(name) && !resumed->Pending->contains(name)) return "staging file not in the journal: " + name;
-      if (firmwareName(name) && !rig.own_image(name, bytes)) return "firmware file that is not ours: " + name;
+      if (firmwareName(name) && !rig.ownImage(name, bytes)) return "firmware file that is not ours: " + name;
       if (!ours_by_name(name) && !before.contains(name)) return "new file: " + name;
     }
 
@@ -119,11 +119,11 @@ TEST_P(PowerCutTest, EveryChangeOfThePreparation) {
   if (HasFatalFailure()) return;
   long changes = 0;
   // Uninterrupted, then restarted: everything it did must be durable.
-  EXPECT_EQ(cut_and_restart(-1, &changes), "");
+  EXPECT_EQ(cutAndRestart(-1, &changes), "");
   ASSERT_GT(changes, 20);
   std::vector<std::string> failed;
   for (long at = 0; at <= changes; ++at) {
-    const std::string what = cut_and_restart(at, nullptr);
+    const std::string what = cutAndRestart(at, nullptr);
     if (!what.empty()) failed.push_back("cut before change " + std::to_string(at) + ": " + what);
   }
   std::string listed;

@@ -14,7 +14,7 @@ namespace {
 
 using testing::CardTest;
 
-std::vector<std::string> card_names(const std::string& path) {
+std::vector<std::string> cardNames(const std::string& path) {
   auto names = listMount(path);
   return names ? *names : std::vector<std::string>{};
 }
@@ -23,7 +23,7 @@ class PrepareTest : public CardTest {
  protected:
   Status prepare() { return engine_.Prepare(Context::Background(), storage_.card, session_); }
   // Runs passes 1..pass-1 so that the card holds what an earlier pass left.
-  void advance_to(int pass) {
+  void advanceTo(int pass) {
     for (int p = 1; p < pass; ++p) {
       session_.Pass = p;
       session_.State = "review";
@@ -38,7 +38,7 @@ class PrepareTest : public CardTest {
 TEST_F(PrepareTest, PassOneOnAnEmptyCard) {
   put("DCIM-note.txt", "keep");
   ASSERT_TRUE(prepare().has_value());
-  EXPECT_EQ(card_names(path_), (std::vector<std::string>{"BT40713C.bin", "DCIM-note.txt", "FW_K7Q2.bin"}));
+  EXPECT_EQ(cardNames(path_), (std::vector<std::string>{"BT40713C.bin", "DCIM-note.txt", "FW_K7Q2.bin"}));
   EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
   EXPECT_EQ(read("BT40713C.bin"), bytes(1));
   EXPECT_EQ(read("DCIM-note.txt"), "keep");
@@ -106,7 +106,7 @@ TEST_F(PrepareTest, GuardsWriteNothing) {
     EXPECT_EQ(st.error().text(), c.error);
     EXPECT_EQ(rig.session_, before);
     EXPECT_EQ(rig.saves_, 0);
-    EXPECT_TRUE(card_names(rig.path_).empty());
+    EXPECT_TRUE(cardNames(rig.path_).empty());
   }
 }
 
@@ -207,7 +207,7 @@ TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
       ASSERT_FALSE(st.has_value());
       const std::string want_code = step == "verifying" ? "verify" : "copy";
       EXPECT_EQ(st.error().text(), want_code + ": refused");
-      for (const auto& name : card_names(rig.path_)) EXPECT_FALSE(stagingName(name)) << name;
+      for (const auto& name : cardNames(rig.path_)) EXPECT_FALSE(stagingName(name)) << name;
       EXPECT_TRUE(rig.saved_.Pending->empty());
       EXPECT_EQ(rig.saved_.Events->back().Kind, "error");
       EXPECT_EQ(rig.saved_.State, "preparing");
@@ -260,12 +260,12 @@ TEST_F(PrepareTest, CommittedButUnrecordedFileIsAcceptedNextTime) {
 }
 
 TEST_F(PrepareTest, PassThreeRemovesOnlyOurOwnBootloader) {
-  advance_to(3);
+  advanceTo(3);
   ASSERT_TRUE(exists("BT40713C.bin"));
   ASSERT_TRUE(prepare().has_value());
   EXPECT_FALSE(exists("BT40713C.bin"));
   EXPECT_FALSE(session_.Owned->contains("BT40713C.bin"));
-  EXPECT_EQ(card_names(path_), std::vector<std::string>{"FW_K7Q2.bin"});
+  EXPECT_EQ(cardNames(path_), std::vector<std::string>{"FW_K7Q2.bin"});
   EXPECT_EQ(read("FW_K7Q2.bin"), bytes(2));
 
   // Already gone: pass 3 succeeds just the same.
@@ -319,7 +319,7 @@ TEST_F(PrepareTest, OurOwnImageIsNeverStranded) {
     for (const auto& [name, row] : c.owned) (*rig.session_.Owned)[name] = rig.payload(row).SHA256;
     auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
     ASSERT_TRUE(st.has_value()) << st.error().text();
-    EXPECT_EQ(card_names(rig.path_), std::vector<std::string>{"FW_K7Q2.bin"});
+    EXPECT_EQ(cardNames(rig.path_), std::vector<std::string>{"FW_K7Q2.bin"});
     EXPECT_EQ(rig.read("FW_K7Q2.bin"), rig.bytes(c.pass - 1));
     EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
   }
@@ -360,7 +360,7 @@ TEST_F(PrepareTest, ACardThatChangesMidwayStopsThePreparation) {
   auto st = prepare();
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().text(), "target: card changed or is not writable external storage");
-  for (const auto& name : card_names(path_)) EXPECT_FALSE(stagingName(name)) << name;
+  for (const auto& name : cardNames(path_)) EXPECT_FALSE(stagingName(name)) << name;
 }
 
 }  // namespace

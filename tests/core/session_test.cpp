@@ -9,7 +9,7 @@
 namespace qm {
 namespace {
 
-Photo eligible_photo(std::string software = "V1.1.3") {
+Photo eligiblePhoto(std::string software = "V1.1.3") {
   return Photo{
       "/media/card/DCIM/100QMARK/QM_0001.JPG", "Quellmark", "KV270", std::move(software), std::string(64, 'a'), 4096};
 }
@@ -121,7 +121,7 @@ TEST(SessionJson, RoundTripKeepsEveryField) {
   s.Pass = 4;
   s.State = "camera";
   s.TargetID = "id";
-  s.Photo = eligible_photo();
+  s.Photo = eligiblePhoto();
   s.Owned = FileDigests{{"FW_K7Q2.bin", std::string(64, 'c')}};
   s.Record("preparing", "pass 4");
   s.Recovery = true;
@@ -332,7 +332,7 @@ TEST(SessionConfirm, WrongStateChangesNothing) {
 
 TEST(SessionProgress, RouteFromTheFirstRelease) {
   Session s = Session::Blank();
-  s.Photo = eligible_photo("V1.1.3");
+  s.Photo = eligiblePhoto("V1.1.3");
   s.State = "review";
   using P = UpdateProgress;
   EXPECT_EQ(s.UpdateProgress(), (P{1, 0, 5, "V1.1.6A"}));
@@ -358,12 +358,12 @@ TEST(SessionProgress, FirstAndTotalPasses) {
     int first, total, display;
   };
   const Case cases[] = {
-      {"V1.1.3", [](Session& s) { s.Photo = eligible_photo("V1.1.3"); }, 1, 5, 1},
-      {"V1.2.0 at pass 4", [](Session& s) { s.Photo = eligible_photo("V1.2.0"), s.Pass = 4; }, 4, 2, 1},
-      {"V1.2.4", [](Session& s) { s.Photo = eligible_photo("V1.2.4"); }, 6, 0, 0},
-      {"ineligible", [](Session& s) { s.Photo = eligible_photo("V9"); }, 1, 5, 1},
-      {"recovery", [](Session& s) { s.Photo = eligible_photo("V1.2.4"), s.Recovery = true; }, 1, 5, 1},
-      {"reapply wins", [](Session& s) { s.Photo = eligible_photo("V1.1.3"), s.Recovery = s.Reapply = true; }, 5, 1, -3},
+      {"V1.1.3", [](Session& s) { s.Photo = eligiblePhoto("V1.1.3"); }, 1, 5, 1},
+      {"V1.2.0 at pass 4", [](Session& s) { s.Photo = eligiblePhoto("V1.2.0"), s.Pass = 4; }, 4, 2, 1},
+      {"V1.2.4", [](Session& s) { s.Photo = eligiblePhoto("V1.2.4"); }, 6, 0, 0},
+      {"ineligible", [](Session& s) { s.Photo = eligiblePhoto("V9"); }, 1, 5, 1},
+      {"recovery", [](Session& s) { s.Photo = eligiblePhoto("V1.2.4"), s.Recovery = true; }, 1, 5, 1},
+      {"reapply wins", [](Session& s) { s.Photo = eligiblePhoto("V1.1.3"), s.Recovery = s.Reapply = true; }, 5, 1, -3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,10 +374,10 @@ TEST(SessionProgress, FirstAndTotalPasses) {
     EXPECT_EQ(s.DisplayPass(), c.display);
   }
   Session latest = Session::Blank();
-  latest.Photo = eligible_photo("V1.2.4");
+  latest.Photo = eligiblePhoto("V1.2.4");
   EXPECT_EQ(latest.UpdateProgress(), UpdateProgress{});
   Session other = Session::Blank();
-  other.Photo = eligible_photo("V1.1.3");
+  other.Photo = eligiblePhoto("V1.1.3");
   other.Photo.Model = "kv270";
   EXPECT_EQ(other.UpdateProgress(), UpdateProgress{});
 }
@@ -385,7 +385,7 @@ TEST(SessionProgress, FirstAndTotalPasses) {
 TEST(SessionReport, RedactsWithoutChangingTheSession) {
   Session s = Session::Blank();
   s.TargetID = "usb:serial-123";
-  s.Photo = eligible_photo();
+  s.Photo = eligiblePhoto();
   s.CheckedPhoto = "fingerprint";
   s.ToolVersion = "0.1.0";
   s.Record("photo-confirmed", "QM_0001.JPG");

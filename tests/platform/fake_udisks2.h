@@ -61,8 +61,8 @@ class FakeUdisks2 {
 
  private:
   void run(std::promise<std::string>* ready);
-  static void on_call(GDBusConnection*, const char* sender, const char* path, const char* iface, const char* method,
-                      GVariant* params, GDBusMethodInvocation* inv, gpointer self);
+  static void onCall(GDBusConnection*, const char* sender, const char* path, const char* iface, const char* method,
+                     GVariant* params, GDBusMethodInvocation* inv, gpointer self);
   void answer(const char* path, const char* method, GDBusMethodInvocation* inv);
   GVariant* objects();  // under mu_
 

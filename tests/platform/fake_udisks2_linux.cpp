@@ -37,15 +37,15 @@ class Props {
   GVariantBuilder b_;
 };
 
-GVariant* mount_points(const std::vector<std::string>& mounts) {
+GVariant* mountPoints(const std::vector<std::string>& mounts) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("aay"));
   for (const auto& m : mounts) g_variant_builder_add_value(&b, g_variant_new_bytestring(m.c_str()));
   return g_variant_builder_end(&b);
 }
 
-void add_object(GVariantBuilder* objects, const std::string& path,
-                const std::vector<std::pair<const char*, GVariant*>>& ifaces) {
+void addObject(GVariantBuilder* objects, const std::string& path,
+               const std::vector<std::pair<const char*, GVariant*>>& ifaces) {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a{sa{sv}}"));
   for (const auto& [name, props] : ifaces) g_variant_builder_add(&b, "{s@a{sv}}", name, props);
@@ -54,7 +54,7 @@ void add_object(GVariantBuilder* objects, const std::string& path,
 
 // Sends `body` as the reply whatever type the method declares, so that a
 // reply of the wrong shape reaches the caller.
-void reply_raw(GDBusMethodInvocation* inv, GVariant* body) {
+void replyRaw(GDBusMethodInvocation* inv, GVariant* body) {
   GDBusMessage* reply = g_dbus_message_new_method_reply(g_dbus_method_invocation_get_message(inv));
   g_dbus_message_set_body(reply, body);
   g_dbus_connection_send_message(g_dbus_method_invocation_get_connection(inv), reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
@@ -120,7 +120,7 @@ void FakeUdisks2::run(std::promise<std::string>* ready) {
   }
   if (conn != nullptr) node = g_dbus_node_info_new_for_xml(kIntrospection, &e);
   if (node != nullptr) {
-    static const GDBusInterfaceVTable vtable = {&FakeUdisks2::on_call, nullptr, nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {&FakeUdisks2::onCall, nullptr, nullptr, {}};
     auto add = [&](const std::string& path, const char* iface) {
       GDBusInterfaceInfo* info = g_dbus_node_info_lookup_interface(node, iface);
       const guint id = g_dbus_connection_register_object(conn, path.c_str(), info, &vtable, this, nullptr, &e);
@@ -179,8 +179,8 @@ void FakeUdisks2::run(std::promise<std::string>* ready) {
   g_main_context_unref(context);
 }
 
-void FakeUdisks2::on_call(GDBusConnection*, const char*, const char* path, const char*, const char* method, GVariant*,
-                          GDBusMethodInvocation* inv, gpointer self) {
+void FakeUdisks2::onCall(GDBusConnection*, const char*, const char* path, const char*, const char* method, GVariant*,
+                         GDBusMethodInvocation* inv, gpointer self) {
   static_cast<FakeUdisks2*>(self)->answer(path, method, inv);
 }
 
@@ -198,7 +198,7 @@ void FakeUdisks2::answer(const char* path, const char* method, GDBusMethodInvoca
         g_error_free(e);
         return;
       }
-      reply_raw(inv, body);
+      replyRaw(inv, body);
       return;
     }
     g_dbus_method_invocation_return_value(inv, objects());
@@ -248,8 +248,8 @@ void FakeUdisks2::answer(const char* path, const char* method, GDBusMethodInvoca
 GVariant* FakeUdisks2::objects() {
   GVariantBuilder objects;
   g_variant_builder_init(&objects, G_VARIANT_TYPE("a{oa{sa{sv}}}"));
-  add_object(&objects, std::string(kRoot) + "/Manager",
-             {{"org.freedesktop.UDisks2.Manager", Props().add("Version", g_variant_new_string("2.9.4")).end()}});
+  addObject(&objects, std::string(kRoot) + "/Manager",
+            {{"org.freedesktop.UDisks2.Manager", Props().add("Version", g_variant_new_string("2.9.4")).end()}});
   for (const auto& v : s_.volumes) {
     const std::string drive = v.drive.empty() ? "/" : drive_path(v.drive);
     std::vector<std::pair<const char*, GVariant*>> ifaces = {
@@ -260,20 +260,20 @@ GVariant* FakeUdisks2::objects() {
                                               .add("Drive", g_variant_new_object_path(drive.c_str()))
                                               .add("HintSystem", g_variant_new_boolean(FALSE))
                                               .end()},
-        {"org.freedesktop.UDisks2.Filesystem", Props().add("MountPoints", mount_points(v.mounts)).end()},
+        {"org.freedesktop.UDisks2.Filesystem", Props().add("MountPoints", mountPoints(v.mounts)).end()},
     };
     if (!v.part_uuid.empty()) {
       ifaces.emplace_back("org.freedesktop.UDisks2.Partition",
                           Props().add("UUID", g_variant_new_string(v.part_uuid.c_str())).end());
     }
-    add_object(&objects, volume_path(v.name), ifaces);
+    addObject(&objects, volume_path(v.name), ifaces);
   }
   for (const auto& d : s_.drives) {
-    add_object(&objects, drive_path(d.name),
-               {{"org.freedesktop.UDisks2.Drive", Props()
-                                                      .add("CanPowerOff", g_variant_new_boolean(d.can_power_off))
-                                                      .add("ConnectionBus", g_variant_new_string("usb"))
-                                                      .end()}});
+    addObject(&objects, drive_path(d.name),
+              {{"org.freedesktop.UDisks2.Drive", Props()
+                                                     .add("CanPowerOff", g_variant_new_boolean(d.can_power_off))
+                                                     .add("ConnectionBus", g_variant_new_string("usb"))
+                                                     .end()}});
   }
   // Mounts that were unmounted show for a few more listings.
   for (auto& [name, left] : lingering_) {

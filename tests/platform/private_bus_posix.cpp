@@ -51,7 +51,7 @@ std::string config(const std::string& socket) {
 }
 
 // The first line the daemon prints: its address, once it listens.
-std::string read_line(int fd, std::string& error) {
+std::string readLine(int fd, std::string& error) {
   std::string line;
   while (line.find('\n') == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
@@ -98,7 +98,7 @@ PrivateBus::PrivateBus(const std::string& dir) : previous_(current()) {
     pid_ = -1;
     error_ = std::string("dbus-daemon: ") + std::strerror(rc);
   } else {
-    address_ = read_line(fds[0], error_);
+    address_ = readLine(fds[0], error_);
   }
   ::close(fds[0]);
   if (address_.empty()) {

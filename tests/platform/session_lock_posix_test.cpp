@@ -15,7 +15,7 @@
 namespace qm::platform {
 namespace {
 
-std::string read_file(const std::string& path) {
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
@@ -103,7 +103,7 @@ TEST(SessionLock, FileIsCreatedEmptyAndNeverWritten) {
   const std::string used = dir.path() + "/old.lock";
   std::ofstream(used) << "left by someone";
   { ASSERT_TRUE(Lock(used).has_value()); }
-  EXPECT_EQ(read_file(used), "left by someone");
+  EXPECT_EQ(readFile(used), "left by someone");
 }
 
 TEST(SessionLock, SystemErrorsUnchanged) {

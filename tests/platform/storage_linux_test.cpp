@@ -13,7 +13,7 @@
 namespace qm::platform {
 namespace {
 
-using testing::card_json;
+using testing::cardJson;
 using testing::FakeLsblk;
 
 // One card mounted in a test folder, as the stand-in lsblk lists it.
@@ -25,7 +25,7 @@ struct ListedCard {
 
   ListedCard() {
     std::filesystem::create_directory(mount);
-    lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+    lsblk.prints(cardJson(mount, "4A1B-2C3D"), 0);
   }
 };
 
@@ -75,7 +75,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
     EXPECT_EQ(e.error().text(), manual);
   }
 
-  lsblk.prints(card_json(mount, "9999-0000"), 0);  // another card at the same place
+  lsblk.prints(cardJson(mount, "9999-0000"), 0);  // another card at the same place
   EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);
 
   lsblk.prints("lsblk: cannot open /dev: Permission denied\n", 32);
@@ -84,7 +84,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   EXPECT_EQ(failed.error().text(), "access: lsblk: cannot open /dev: Permission denied\n: exit status 32");
   EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);  // the lookup's error is not passed on
 
-  lsblk.prints(card_json(mount, "4A1B-2C3D"), 0);
+  lsblk.prints(cardJson(mount, "4A1B-2C3D"), 0);
   std::filesystem::remove(mount);  // unmounted since lsblk looked: no free space to ask
   auto list = storage.List(ctx);
   ASSERT_TRUE(list.has_value()) << list.error().text();

@@ -31,7 +31,7 @@ class UdisksRelease : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(bus_.address().empty()) << bus_.error();
     std::filesystem::create_directory(mount_);
-    lsblk_.prints(testing::card_json(mount_, kUuid), 0);
+    lsblk_.prints(testing::cardJson(mount_, kUuid), 0);
   }
 
   // The card as UDisks2 sees it, in its reader, beside the system disk.
@@ -143,7 +143,7 @@ TEST_F(UdisksRelease, ACardThatLsblkNoLongerListsOrTheSystemDiskIsNeverAskedFor)
   system.ID = "DISK0:sys-02:1111-2222";
   EXPECT_EQ(storage_.Eject(Context::Background(), system).error().text(), kChanged);
 
-  lsblk_.prints(testing::card_json(mount_, "9999-0000"), 0);  // another card took the path
+  lsblk_.prints(testing::cardJson(mount_, "9999-0000"), 0);  // another card took the path
   EXPECT_EQ(storage_.Eject(Context::Background(), t).error().text(), kChanged);
   lsblk_.prints("{\"blockdevices\":[]}", 0);  // pulled out
   EXPECT_EQ(storage_.Eject(Context::Background(), t).error().text(), kChanged);

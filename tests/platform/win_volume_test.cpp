@@ -30,7 +30,7 @@ struct Case {
   std::vector<WinVolume> want;
 };
 
-std::vector<Case> decoded_cases() {
+std::vector<Case> decodedCases() {
   WinVolume lower = card();
   WinVolume zeros;  // nulls and missing keys
   zeros.Path = "F:\\";
@@ -74,7 +74,7 @@ std::vector<Case> decoded_cases() {
 }
 
 TEST(WinVolume, Decodes) {
-  for (const auto& c : decoded_cases()) {
+  for (const auto& c : decodedCases()) {
     auto got = DecodeWinVolumes(c.json);
     ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
     EXPECT_EQ(*got, c.want) << c.name;

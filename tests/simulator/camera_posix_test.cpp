@@ -32,7 +32,7 @@ TEST_F(SimTest, CardFolderAndFilesAreTheOwnersOnly) {
 TEST_F(SimTest, SymbolicLinkOnThePathIsRefused) {
   fs::create_directories(tmp_.path() + "/real");
   fs::create_symlink(tmp_.path() + "/real", tmp_.path() + "/link");
-  auto linked = Camera::New(tmp_.path() + "/link/card", testing::sim_package());
+  auto linked = Camera::New(tmp_.path() + "/link/card", testing::simPackage());
   ASSERT_FALSE(linked.has_value());
   EXPECT_EQ(linked.error().text(), "simulator path contains a symbolic link");
   EXPECT_FALSE(fs::exists(tmp_.path() + "/real/card"));

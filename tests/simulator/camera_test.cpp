@@ -78,24 +78,24 @@ TEST_F(SimTest, SamplePhotoLayout) {
 
 TEST_F(SimTest, NewRefusesUnsafeOrForeignFolders) {
   // Not eligible: refused before any folder is touched.
-  auto bad = Camera::New(card(), testing::sim_package(), {"V9.9.9"});
+  auto bad = Camera::New(card(), testing::simPackage(), {"V9.9.9"});
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().text(), "version: unsupported demo version");
   EXPECT_FALSE(fs::exists(card()));
 
   for (const std::string& where : {tmp_.path(), std::string("/var/quellmark-test"), tmp_.path() + "/.."}) {
-    auto got = Camera::New(where, testing::sim_package());
+    auto got = Camera::New(where, testing::simPackage());
     ASSERT_FALSE(got.has_value()) << where;
     EXPECT_EQ(got.error().text(), "simulated camera must be a child of a temporary directory") << where;
   }
 
   fs::create_directories(card());
   std::ofstream(card() + "/photo.jpg") << "someone's";
-  auto foreign = Camera::New(card(), testing::sim_package());
+  auto foreign = Camera::New(card(), testing::simPackage());
   ASSERT_FALSE(foreign.has_value());
   EXPECT_EQ(foreign.error().text(), "simulator directory is not owned: " + card());
   std::ofstream(card() + "/.quellmark-simulated-camera") << "Quellmark simulated camera v2\n";
-  EXPECT_EQ(Camera::New(card(), testing::sim_package()).error().text(), "simulator directory is not owned: " + card());
+  EXPECT_EQ(Camera::New(card(), testing::simPackage()).error().text(), "simulator directory is not owned: " + card());
   EXPECT_EQ(slurp(card() + "/photo.jpg"), "someone's");
 }
 
@@ -108,7 +108,7 @@ TEST_F(SimTest, EmptyFolderIsTakenOverAndAnExistingCardKeepsItsPhoto) {
 
   TestDir other;
   SetTempDir(other.path());
-  auto v120 = Camera::New(other.path() + "/c", testing::sim_package(), {"V1.2.0"});
+  auto v120 = Camera::New(other.path() + "/c", testing::simPackage(), {"V1.2.0"});
   ASSERT_TRUE(v120.has_value());
   EXPECT_EQ(ReadPhoto(other.path() + "/c/DCIM/DEMO_0001.JPG")->Software, "V1.2.0");
 }
@@ -162,7 +162,7 @@ TEST_F(SimTest, ReplacedFolderOrMarkerStopsEveryOperation) {
   EXPECT_EQ(cam->Reset().error().text(), "target: simulator directory changed");
   EXPECT_EQ(cam->AddPhoto("V1.2.0", "X.JPG").error().text(), "target: simulator directory changed");
 
-  auto fresh = Camera::New(tmp_.path() + "/card2", testing::sim_package());
+  auto fresh = Camera::New(tmp_.path() + "/card2", testing::simPackage());
   ASSERT_TRUE(fresh.has_value());
   std::ofstream(tmp_.path() + "/card2/.quellmark-simulated-camera") << "Quellmark simulated camera v1\r";
   EXPECT_EQ((*fresh)->List(Context::Background()).error().text(), "target: simulator marker changed");
@@ -174,7 +174,7 @@ TEST_F(SimTest, ReplacedFolderOrMarkerStopsEveryOperation) {
 
 TEST_F(SimTest, ResetRemovesOnlyTheUpdatersOwnFiles) {
   auto cam = camera();
-  const auto& pkg = testing::sim_package();
+  const auto& pkg = testing::simPackage();
   std::ofstream(card() + "/FW_K7Q2.bin") << "not firmware";
   EXPECT_EQ(cam->Reset().error().text(), "conflict: FW_K7Q2.bin");
   EXPECT_EQ(slurp(card() + "/FW_K7Q2.bin"), "not firmware");
@@ -191,7 +191,7 @@ TEST_F(SimTest, ResetRemovesOnlyTheUpdatersOwnFiles) {
 
 TEST_F(SimTest, SimulateInstallChecksThePassFiles) {
   auto cam = camera();
-  const auto& pkg = testing::sim_package();
+  const auto& pkg = testing::simPackage();
   EXPECT_EQ(cam->SimulateInstall(1).error().text(), "state: simulated card must be ejected before restart");
   ASSERT_TRUE(cam->Eject(Context::Background(), cam->List(Context::Background())->front()).has_value());
   auto missing = cam->SimulateInstall(4);

@@ -16,7 +16,7 @@ TEST_F(SimTest, WholeRouteFromTheFirstRelease) {
   ASSERT_NE(cam, nullptr);
   const auto ctx = Context::Background();
   Engine engine;
-  engine.Package = testing::sim_package();
+  engine.Package = testing::simPackage();
   engine.Storage = cam.get();
   int saves = 0;
   engine.WriteJournal = [&](const Session& s) {

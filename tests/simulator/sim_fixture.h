@@ -14,7 +14,7 @@
 
 namespace qm::testing {
 
-inline const Package& sim_package() {
+inline const Package& simPackage() {
   static const Package pkg = [] {
     auto p = LoadPackage(packed::Assets());
     if (!p) throw std::runtime_error(p.error().text());
@@ -38,7 +38,7 @@ class SimTest : public ::testing::Test {
     }
   }
   std::unique_ptr<simulator::Camera> camera(const std::vector<std::string>& versions = {}) {
-    auto cam = simulator::Camera::New(card(), sim_package(), versions);
+    auto cam = simulator::Camera::New(card(), simPackage(), versions);
     if (!cam) ADD_FAILURE() << cam.error().text();
     return cam ? std::move(*cam) : nullptr;
   }

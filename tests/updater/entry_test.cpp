@@ -32,7 +32,7 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
-RunResult run_updater(const std::string& args, const std::string& env = "") {
+RunResult runUpdater(const std::string& args, const std::string& env = "") {
   const char* exe = std::getenv("QM_UPDATER");
   if (exe == nullptr) ADD_FAILURE() << "QM_UPDATER is not set";
   // ctest runs tests in parallel processes: give every run its own files.
@@ -59,7 +59,7 @@ TEST(Entry, VersionPrintsOneLineWhateverElseIsGiven) {
   for (const char* args : {"-version", "--version -demo -locale zh-Hans", "-inspect -preview -version=true",
                            "-screenshot-set /nonexistent -version"}) {
     SCOPED_TRACE(args);
-    RunResult r = run_updater(args);
+    RunResult r = runUpdater(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kVersion);
     EXPECT_EQ(r.err, "");
@@ -67,7 +67,7 @@ TEST(Entry, VersionPrintsOneLineWhateverElseIsGiven) {
 }
 
 TEST(Entry, HelpAndMalformedCommandLines) {
-  RunResult help = run_updater("-h");
+  RunResult help = runUpdater("-h");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("-demo-version string"), std::string::npos);
 
@@ -82,7 +82,7 @@ TEST(Entry, HelpAndMalformedCommandLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    RunResult r = run_updater(c.args);
+    RunResult r = runUpdater(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with(c.first_line)) << r.err;
@@ -100,25 +100,25 @@ TEST(Entry, StartUpFailuresEndWithStatusOne) {
   std::ofstream(dir + "/config/QuellmarkFirmwareUpdater/session-incremental-v3.json")
       << R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":1,"State":"start","Owned":{},)"
       << R"("Pending":{},"Simulated":true})";
-  RunResult mismatch = run_updater("", env);
+  RunResult mismatch = runUpdater("", env);
   EXPECT_EQ(mismatch.status, 1);
   EXPECT_EQ(mismatch.err, "session: session storage mode mismatch\n");
 
   // A configuration folder that cannot be created.
   std::ofstream(dir + "/file") << "x";
-  RunResult blocked = run_updater("", "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/file");
+  RunResult blocked = runUpdater("", "TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/file");
   EXPECT_EQ(blocked.status, 1);
   EXPECT_NE(blocked.err.find(dir + "/file"), std::string::npos) << blocked.err;
 
   // A demo version the package does not know.
-  RunResult version = run_updater("-demo-version V9", env);
+  RunResult version = runUpdater("-demo-version V9", env);
   EXPECT_EQ(version.status, 1);
   EXPECT_EQ(version.err, "version: unsupported demo version\n");
 
   // A demo run prepares its camera and journal beside it before it opens
   // the window, which needs a display (the window's own tests run under a
   // virtual X server).
-  RunResult demo = run_updater("-demo", env);
+  RunResult demo = runUpdater("-demo", env);
   EXPECT_EQ(demo.status, 1);
   EXPECT_EQ(demo.err, "window: cannot open the display\n");
   EXPECT_TRUE(std::filesystem::exists(dir + "/quellmark-fw-debug-v3/DCIM/DEMO_0001.JPG"));
@@ -150,7 +150,7 @@ TEST(Entry, UnusableJournalsStillReachTheWindow) {
     std::filesystem::remove_all(config);
     std::filesystem::create_directories(config);
     c.make();
-    RunResult r = run_updater("", env);
+    RunResult r = runUpdater("", env);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "window: cannot open the display\n");
     int copies = 0;
@@ -163,7 +163,7 @@ TEST(Entry, UnusableJournalsStillReachTheWindow) {
 }
 
 // The updater built with a damaged firmware image (tests/updater/broken_package_main.cpp).
-std::string broken_package_updater() {
+std::string brokenPackageUpdater() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "updater_broken_package").string();
 }
 
@@ -172,7 +172,7 @@ TEST(Entry, BrokenPackageInDemoModeIsFatal) {
   const std::string dir = ::mkdtemp(tmpl);
   const std::string out = dir + "/out", err = dir + "/err";
   const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + dir + " XDG_CONFIG_HOME=" + dir + "/config '" +
-                          broken_package_updater() + "' -demo >'" + out + "' 2>'" + err + "'";
+                          brokenPackageUpdater() + "' -demo >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -195,12 +195,12 @@ TEST(Entry, OnlyNormalRunsTakeTheLock) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-  RunResult normal = run_updater("", env);
+  RunResult normal = runUpdater("", env);
   EXPECT_EQ(normal.status, 1);
   EXPECT_TRUE(normal.err.starts_with("another updater may be running: ")) << normal.err;
   for (const char* args : {"-inspect", "-preview", "-screenshot-set shots"}) {
     SCOPED_TRACE(args);
-    RunResult r = run_updater(args, env);
+    RunResult r = runUpdater(args, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "window: cannot open the display\n");
   }

@@ -22,7 +22,7 @@ using platform::ReadFile;
 using platform::WinTestDir;
 using platform::WriteFile;
 
-std::vector<std::string> sorted_names(const std::string& folder) {
+std::vector<std::string> sortedNames(const std::string& folder) {
   auto names = ListDir(folder);
   if (!names) return {};
   std::sort(names->begin(), names->end());
@@ -40,7 +40,7 @@ TEST(WindowsJournal, SaveReplacesAnExistingJournalAndLeavesNoTemporary) {
   ASSERT_TRUE(SaveSession(path, second).has_value());
 
   EXPECT_EQ(ReadFile(path), EncodeSession(second));
-  EXPECT_EQ(sorted_names(dir / "config\\quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
+  EXPECT_EQ(sortedNames(dir / "config\\quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
   auto back = LoadSession(path);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(*back, second);
@@ -63,7 +63,7 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
     EXPECT_TRUE(saved.error().text().starts_with("rename ")) << saved.error().text();
   }
   EXPECT_EQ(ReadFile(path), before);
-  EXPECT_EQ(sorted_names(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
+  EXPECT_EQ(sortedNames(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
 }
 
 // A simulated camera in a temporary folder of its own, and an engine whose
@@ -115,7 +115,7 @@ TEST_F(WindowsEngine, PassOneIsPreparedAndVerifiedThroughTheWindowsRoot) {
   const auto& pkg = engine_.Package;
   EXPECT_EQ(ReadFile(on_card("FW_K7Q2.bin")), pkg.Payloads[0].Data.text());
   EXPECT_EQ(ReadFile(on_card("BT40713C.bin")), pkg.Payloads[1].Data.text());
-  EXPECT_EQ(sorted_names(camera_->Root()),
+  EXPECT_EQ(sortedNames(camera_->Root()),
             (std::vector<std::string>{".quellmark-simulated-camera", "BT40713C.bin", "DCIM", "FW_K7Q2.bin"}));
   EXPECT_TRUE(session_.Pending->empty());
   EXPECT_EQ(*session_.Owned,

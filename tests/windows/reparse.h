@@ -37,11 +37,11 @@ inline bool Exists(const std::string& path) {
 class FolderLink {
  public:
   FolderLink(std::string link, const std::string& target) : link_(std::move(link)) {
-    if (symbolic_link(target)) {
+    if (symbolicLink(target)) {
       how_ = "symbolic link";
     } else if (junction(target)) {
       how_ = "junction";
-    } else if (host_link(target)) {
+    } else if (hostLink(target)) {
       how_ = "host symbolic link (Wine)";
       host_ = true;
     }
@@ -50,8 +50,8 @@ class FolderLink {
     if (how_.empty()) return;
     if (!host_) {
       ::RemoveDirectoryW(win::WidenLossy(link_).c_str());
-    } else if (const std::string at = unix_name(link_); !at.empty()) {
-      run_host(L"Z:\\bin\\rm", L"/bin/rm -f \"" + win::WidenLossy(at) + L"\"");
+    } else if (const std::string at = unixName(link_); !at.empty()) {
+      runHost(L"Z:\\bin\\rm", L"/bin/rm -f \"" + win::WidenLossy(at) + L"\"");
       for (int i = 0; i < 500 && Exists(link_); ++i) ::Sleep(20);
     }
   }
@@ -62,7 +62,7 @@ class FolderLink {
   const std::string& how() const { return how_; }
 
  private:
-  bool symbolic_link(const std::string& target) const {
+  bool symbolicLink(const std::string& target) const {
     constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
     ::CreateSymbolicLinkW(win::WidenLossy(link_).c_str(), win::WidenLossy(target).c_str(),
                           SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged);
@@ -97,14 +97,14 @@ class FolderLink {
     return false;
   }
 
-  bool host_link(const std::string& target) const {
+  bool hostLink(const std::string& target) const {
     // The link does not exist yet: name its folder, then append its name.
     const std::filesystem::path at(win::WidenLossy(link_));
-    const std::string folder = unix_name(at.parent_path().string());
-    const std::string to = unix_name(target);
+    const std::string folder = unixName(at.parent_path().string());
+    const std::string to = unixName(target);
     if (folder.empty() || to.empty()) return false;
-    if (!run_host(L"Z:\\bin\\ln", L"/bin/ln -s \"" + win::WidenLossy(to) + L"\" \"" + win::WidenLossy(folder) + L"/" +
-                                      at.filename().wstring() + L"\"")) {
+    if (!runHost(L"Z:\\bin\\ln", L"/bin/ln -s \"" + win::WidenLossy(to) + L"\" \"" + win::WidenLossy(folder) + L"/" +
+                                     at.filename().wstring() + L"\"")) {
       return false;
     }
     for (int i = 0; i < 500 && !IsReparsePoint(link_); ++i) ::Sleep(20);
@@ -112,7 +112,7 @@ class FolderLink {
   }
 
   // The host's name of `path` under Wine; empty elsewhere.
-  static std::string unix_name(const std::string& path) {
+  static std::string unixName(const std::string& path) {
     using UnixName = char*(__cdecl*)(const wchar_t*);
     // Through void(*)(), the generic function pointer type, to the real one.
     const auto get = reinterpret_cast<UnixName>(
@@ -127,7 +127,7 @@ class FolderLink {
 
   // Runs a host program. Wine reports it done before its work shows, so
   // callers wait for the effect itself, for a bounded time.
-  static bool run_host(const wchar_t* exe, std::wstring line) {
+  static bool runHost(const wchar_t* exe, std::wstring line) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

@@ -18,7 +18,7 @@ std::vector<std::string> kinds(const Session& s) {
 }
 
 // Drives one pass in demo mode from "review" to the next "review" (or the end).
-void demo_pass(Service& w, int pass) {
+void demoPass(Service& w, int pass) {
   SCOPED_TRACE("pass " + std::to_string(pass));
   View v = w.Act(act("prepare"));
   ASSERT_EQ(v.State, "camera") << v.Detail;
@@ -46,7 +46,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_TRUE(v.Targets.empty());
   v = w->Act(act("begin"));
   EXPECT_EQ(v.State, "start");
-  v = w->Act(start_confirmed());
+  v = w->Act(startConfirmed());
   EXPECT_EQ(v.State, "select");
   EXPECT_TRUE(v.Targets.empty());  // the demo camera is connected by hand
   v = w->Act(act("connect"));
@@ -66,7 +66,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_TRUE(v.Checked);  // retry to "review" runs the preflight again
   v = w->Act(act("fresh", "", true));
   EXPECT_TRUE(v.Fresh);
-  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
   v = w->Snapshot();
   EXPECT_EQ(v.State, "complete");
   EXPECT_TRUE(v.IsLatest);
@@ -106,7 +106,7 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     SetTempDir(tmp_.path());
     TestDir own;
     SetTempDir(own.path());
-    auto cam = simulator::Camera::New(own.path() + "/card", wizard_package(), {c.release});
+    auto cam = simulator::Camera::New(own.path() + "/card", wizardPackage(), {c.release});
     ASSERT_TRUE(cam.has_value());
     std::shared_ptr<simulator::Camera> camera(std::move(*cam));
     wizard::Options o;
@@ -114,7 +114,7 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     o.Journal = camera->Journal();
     auto w = make(o);
     w->Act(act("begin"));
-    w->Act(start_confirmed());
+    w->Act(startConfirmed());
     w->Act(act("connect"));
     View v = w->Act(select(0));
     EXPECT_EQ(v.Pass, c.first_pass);
@@ -126,35 +126,35 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     }
     ASSERT_EQ(v.State, "review") << v.Detail;
     w->Act(act("fresh", "", true));
-    for (int pass = c.first_pass; pass <= 5; ++pass) demo_pass(*w, pass);
+    for (int pass = c.first_pass; pass <= 5; ++pass) demoPass(*w, pass);
     EXPECT_EQ(w->Snapshot().State, "complete");
   }
 }
 
 // From "welcome" to the first selection of the demo card.
-View first_selection(Service& w) {
+View firstSelection(Service& w) {
   w.Act(act("begin"));
-  w.Act(start_confirmed());
+  w.Act(startConfirmed());
   w.Act(act("connect"));
   return w.Act(select(0));
 }
 
 // A restarted updater on the camera folder of a finished demo: "new" on the
 // resume screen, then the first selection, which finds the newest photo.
-View start_over(Service& w) {
+View startOver(Service& w) {
   EXPECT_EQ(w.Act(act("begin")).State, "resume");
   EXPECT_EQ(w.Act(act("new")).State, "start");
-  w.Act(start_confirmed());
+  w.Act(startConfirmed());
   w.Act(act("connect"));
   return w.Act(select(0));
 }
 
 // A fresh demo through the first pass and the restart of the second, up to
 // the reconnect screen.
-View to_second_reconnect(Service& w) {
-  EXPECT_EQ(first_selection(w).State, "review");
+View toSecondReconnect(Service& w) {
+  EXPECT_EQ(firstSelection(w).State, "review");
   w.Act(act("fresh", "", true));
-  demo_pass(w, 1);
+  demoPass(w, 1);
   w.Act(act("prepare"));
   w.Act(act("camera", "", true));
   return w.Act(act("shutter", "", true));
@@ -162,23 +162,23 @@ View to_second_reconnect(Service& w) {
 
 TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
   auto w = demo();
-  ASSERT_EQ(first_selection(*w).State, "review");
+  ASSERT_EQ(firstSelection(*w).State, "review");
   w->Act(act("fresh", "", true));
-  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
   ASSERT_EQ(w->Snapshot().State, "complete");
 
   // The photos outlive the journal: the camera now reports the latest release.
   w = demo();
-  View v = start_over(*w);
+  View v = startOver(*w);
   ASSERT_EQ(v.State, "current") << v.Detail;
   v = w->Act(act("reinstall"));
   ASSERT_EQ(v.State, "review") << v.Detail;
   w->Act(act("fresh", "", true));
-  demo_pass(*w, 5);
+  demoPass(*w, 5);
   ASSERT_EQ(w->Snapshot().State, "complete");
 
   w = demo();
-  ASSERT_EQ(start_over(*w).State, "current");
+  ASSERT_EQ(startOver(*w).State, "current");
   w->Act(act("recovery-open"));
   Request r = act("recovery", "", true);
   r.PhotoTaken = r.Backup = r.Battery = true;
@@ -186,13 +186,13 @@ TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
   ASSERT_EQ(v.State, "review") << v.Detail;
   ASSERT_EQ(v.Pass, 1);
   w->Act(act("fresh", "", true));
-  for (int pass = 1; pass <= 5; ++pass) demo_pass(*w, pass);
+  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
   EXPECT_EQ(w->Snapshot().State, "complete");
 }
 
 TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
   auto w = demo();
-  ASSERT_EQ(to_second_reconnect(*w).State, "reconnect");
+  ASSERT_EQ(toSecondReconnect(*w).State, "reconnect");
   View v = w->Act(act("connect"));
   ASSERT_EQ(v.State, "reconnect");
   // The camera did not take the update: the photo it was asked for reports
@@ -210,7 +210,7 @@ TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
   v = w->Act(act("redo"));
   ASSERT_EQ(v.State, "review") << v.Detail;
   ASSERT_EQ(v.Pass, 2);
-  demo_pass(*w, 2);
+  demoPass(*w, 2);
   v = w->Snapshot();
   EXPECT_EQ(v.Pass, 3);
   EXPECT_FALSE(v.Mismatch);
@@ -219,7 +219,7 @@ TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
 
 TEST_F(WizardTest, StuckDemoJournalRecoversByConnectingOnTheCardList) {
   auto w = demo();
-  ASSERT_EQ(to_second_reconnect(*w).State, "reconnect");
+  ASSERT_EQ(toSecondReconnect(*w).State, "reconnect");
   // What an earlier build left: back on the card list after "no new photo",
   // with the last checked photo still the newest on the card.
   auto s = LoadSession(camera_->Journal());

@@ -19,7 +19,7 @@ std::string slurp(const std::string& path) {
 }
 
 // The names in `dir` that begin with `prefix`.
-std::vector<std::string> names_with(const std::string& dir, const std::string& prefix) {
+std::vector<std::string> namesWith(const std::string& dir, const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -31,7 +31,7 @@ std::vector<std::string> names_with(const std::string& dir, const std::string& p
 
 class DamagedJournalTest : public WizardTest {
  protected:
-  void write_journal(const std::string& text) {
+  void writeJournal(const std::string& text) {
     fs::create_directories(fs::path(journal_path()).parent_path());
     std::ofstream(journal_path(), std::ios::binary | std::ios::trunc) << text;
   }
@@ -56,15 +56,15 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    write_journal(c.text);
-    for (const auto& name : names_with(config(), damaged_prefix)) fs::remove(config() + "/" + name);
+    writeJournal(c.text);
+    for (const auto& name : namesWith(config(), damaged_prefix)) fs::remove(config() + "/" + name);
 
     auto w = folder();
     ASSERT_NE(w, nullptr);
     View v = w->Snapshot();
     EXPECT_EQ(v.State, "error");
     EXPECT_EQ(v.Error, "session");
-    const auto copies = names_with(config(), damaged_prefix);
+    const auto copies = namesWith(config(), damaged_prefix);
     ASSERT_EQ(copies.size(), 1u);
     const std::string copy = config() + "/" + copies[0];
     EXPECT_EQ(v.Detail, "session: " + c.cause + "; kept a copy as " + copy);
@@ -81,19 +81,19 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
 }
 
 TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {
-  write_journal("{broken");
+  writeJournal("{broken");
   auto first = folder();
   auto second = folder();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  const auto copies = names_with(config(), damaged_prefix);
+  const auto copies = namesWith(config(), damaged_prefix);
   ASSERT_EQ(copies.size(), 2u);
   for (const auto& name : copies) EXPECT_EQ(slurp(config() + "/" + name), "{broken");
   EXPECT_NE(second->Snapshot().Detail, first->Snapshot().Detail);
 }
 
 TEST_F(DamagedJournalTest, PreviewAndInspectionCopyNothing) {
-  write_journal("{broken");
+  writeJournal("{broken");
   for (bool preview : {true, false}) {
     wizard::Options o;
     o.Readonly = preview;
@@ -102,7 +102,7 @@ TEST_F(DamagedJournalTest, PreviewAndInspectionCopyNothing) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->Snapshot().State, "welcome");
   }
-  EXPECT_TRUE(names_with(config(), damaged_prefix).empty());
+  EXPECT_TRUE(namesWith(config(), damaged_prefix).empty());
 }
 
 // A folder where the journal belongs: named as such when loading and on
@@ -115,7 +115,7 @@ TEST_F(DamagedJournalTest, FolderAtTheJournalPath) {
   EXPECT_EQ(v.State, "error");
   EXPECT_EQ(v.Error, "session");
   EXPECT_EQ(v.Detail, "session: open " + journal_path() + ": is a folder, not a file");
-  EXPECT_TRUE(names_with(config(), damaged_prefix).empty());
+  EXPECT_TRUE(namesWith(config(), damaged_prefix).empty());
 
   EXPECT_EQ(w->Act(act("retry")).State, "resume");
   v = w->Act(act("new"));

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   for (const char* mode : {"normal", "inspect", "preview"}) {
     SCOPED_TRACE(mode);
     wizard::Options o;
@@ -95,12 +95,12 @@ TEST_F(WizardTest, PreviewFixtures) {
 }
 
 TEST_F(WizardTest, InspectionSelectsAndChecksWithoutWriting) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   wizard::Options o;
   o.Inspect = true;
   auto w = folder(o);
   w->Act(act("begin"));
-  w->Act(start_confirmed());
+  w->Act(startConfirmed());
   View v = w->Act(select(0));
   EXPECT_EQ(v.State, "review") << v.Detail;
   EXPECT_TRUE(v.Checked);
@@ -218,7 +218,7 @@ TEST_F(WizardTest, CancelScanStopsARunningScan) {
   };
   auto w = folder(o);
   w->Act(act("begin"));
-  w->Act(start_confirmed());
+  w->Act(startConfirmed());
   EXPECT_FALSE(scanning);
   std::thread canceller([&] {
     while (!scanning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -253,7 +253,7 @@ TEST_F(WizardTest, ActionsRunOneAtATimeAndIsBusyAnswersMeanwhile) {
   o.Journal = journal_path();
   auto w = make(o);
   w->Act(act("begin"));
-  std::thread first([&] { w->Act(start_confirmed()); });
+  std::thread first([&] { w->Act(startConfirmed()); });
   while (!slow->entered) std::this_thread::sleep_for(1ms);
   EXPECT_TRUE(w->IsBusy());
   std::thread second([&] { w->Act(act("connect")); });

@@ -19,8 +19,8 @@ class UdisksWizard : public WizardTest {
   void SetUp() override {
     WizardTest::SetUp();
     ASSERT_FALSE(bus_.address().empty()) << bus_.error();
-    write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
-    lsblk_.prints(card_json(card_path(), kUuid), 0);
+    writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+    lsblk_.prints(cardJson(card_path(), kUuid), 0);
   }
 
   FakeUdisks2::Scenario scenario() const {
@@ -38,7 +38,7 @@ class UdisksWizard : public WizardTest {
     o.Journal = journal_path();
     auto w = make(o);
     w->Act(act("begin"));
-    View v = w->Act(start_confirmed());
+    View v = w->Act(startConfirmed());
     EXPECT_EQ(v.Targets.size(), 1u) << v.Detail;
     v = w->Act(select(0));
     EXPECT_EQ(v.State, "review") << v.Detail;

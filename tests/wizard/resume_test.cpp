@@ -24,10 +24,10 @@ class ManualCard final : public Storage, public ManualEjector {
 class ResumeTest : public WizardTest {
  protected:
   // A demo wizard prepared for pass 1 and stopped with the session in `state`.
-  std::unique_ptr<Service> demo_stopped_at(const std::string& st) {
+  std::unique_ptr<Service> demoStoppedAt(const std::string& st) {
     auto w = demo();
     w->Act(act("begin"));
-    w->Act(start_confirmed());
+    w->Act(startConfirmed());
     w->Act(act("connect"));
     w->Act(select(0));
     w->Act(act("fresh", "", true));
@@ -78,7 +78,7 @@ TEST_F(ResumeTest, EveryRecordedStateWithBothAnswers) {
     SetTempDir(tmp_.path());
     TestDir own;
     SetTempDir(own.path());
-    auto w = demo_stopped_at(c.state);
+    auto w = demoStoppedAt(c.state);
     Request r = act("resume", c.answer, true);
     View v = w->Act(r);
     const std::string want = c.screen;
@@ -93,7 +93,7 @@ TEST_F(ResumeTest, EveryRecordedStateWithBothAnswers) {
 }
 
 TEST_F(ResumeTest, PreparedCardReleasedAgainOrReportedInstalled) {
-  auto w = demo_stopped_at("prepared");
+  auto w = demoStoppedAt("prepared");
   ASSERT_TRUE(camera_->Connect().has_value());  // the card is still attached
   EXPECT_EQ(w->Act(act("resume", "installed", true)).Detail, "eject: selected card is still mounted");
   w->Act(act("retry"));
@@ -108,7 +108,7 @@ TEST_F(ResumeTest, PreparedCardReleasedAgainOrReportedInstalled) {
   SetTempDir(tmp_.path());
   TestDir own;
   SetTempDir(own.path());
-  auto installed = demo_stopped_at("prepared");
+  auto installed = demoStoppedAt("prepared");
   EXPECT_EQ(installed->Act(act("resume", "installed", false)).Detail, "state: action unavailable at current stage");
   installed->Act(act("retry"));
   v = installed->Act(act("resume", "installed", true));
@@ -120,7 +120,7 @@ TEST_F(ResumeTest, PreparedCardReleasedAgainOrReportedInstalled) {
 }
 
 TEST_F(ResumeTest, PreparedCardGoneWithAWrongRecordIsRefused) {
-  auto w = demo_stopped_at("prepared");  // the camera comes back released
+  auto w = demoStoppedAt("prepared");  // the camera comes back released
   auto s = LoadSession(camera_->Journal());
   (*s->Owned)["BT40713C.bin"] = std::string(64, '0');
   ASSERT_TRUE(SaveSession(camera_->Journal(), *s));
@@ -136,7 +136,7 @@ TEST_F(ResumeTest, PreparedCardGoneWithAWrongRecordIsRefused) {
 // A power cut can leave a journal that says "prepared" beside a card whose
 // firmware file never became durable: the pass is prepared again.
 TEST_F(ResumeTest, PreparedCardThatLostItsFileIsPreparedAgain) {
-  auto w = demo_stopped_at("prepared");
+  auto w = demoStoppedAt("prepared");
   ASSERT_TRUE(camera_->Connect().has_value());
   std::filesystem::remove(camera_->Root() + "/FW_K7Q2.bin");
   View v = w->Act(act("resume", "notstarted"));
@@ -154,7 +154,7 @@ TEST_F(ResumeTest, PreparedCardThatLostItsFileIsPreparedAgain) {
 // The user reports the installation, but the card lost the file: a fault
 // the page can explain, never "unknown".
 TEST_F(ResumeTest, InstalledReportedOnACardThatLostItsFile) {
-  auto w = demo_stopped_at("prepared");
+  auto w = demoStoppedAt("prepared");
   std::filesystem::remove(camera_->Root() + "/FW_K7Q2.bin");
   View v = w->Act(act("resume", "installed", true));
   EXPECT_EQ(v.State, "error");
@@ -164,14 +164,14 @@ TEST_F(ResumeTest, InstalledReportedOnACardThatLostItsFile) {
 TEST_F(ResumeTest, CrashBetweenPreparationStepsIsRedoneFromTheCardSelection) {
   auto w = demo();
   w->Act(act("begin"));
-  w->Act(start_confirmed());
+  w->Act(startConfirmed());
   w->Act(act("connect"));
   w->Act(select(0));
   // As a crash after the staging name was recorded and the file half written.
   auto s = LoadSession(camera_->Journal());
-  const std::string staging = StagingNameFor(wizard_package().Payloads[0]);
+  const std::string staging = StagingNameFor(wizardPackage().Payloads[0]);
   s->State = "preparing";
-  (*s->Pending)[staging] = wizard_package().Payloads[0].SHA256;
+  (*s->Pending)[staging] = wizardPackage().Payloads[0].SHA256;
   ASSERT_TRUE(SaveSession(camera_->Journal(), *s));
   std::ofstream(camera_->Root() + "/" + staging) << "half";
 
@@ -194,14 +194,14 @@ TEST_F(ResumeTest, CrashBetweenPreparationStepsIsRedoneFromTheCardSelection) {
 }
 
 TEST_F(ResumeTest, ManualReleaseByTheUser) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   folder_ = std::make_shared<FolderCard>(card_path());
   wizard::Options o;
   o.Storage = std::make_shared<ManualCard>(folder_);
   o.Journal = journal_path();
   auto w = make(o);
   w->Act(act("begin"));
-  w->Act(start_confirmed());
+  w->Act(startConfirmed());
   w->Act(select(0));
   w->Act(act("fresh", "", true));
   View v = w->Act(act("prepare"));
@@ -219,13 +219,13 @@ TEST_F(ResumeTest, ManualReleaseByTheUser) {
 }
 
 TEST_F(ResumeTest, FailedAutomaticReleaseStaysPreparedWithANotice) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   folder_ = std::make_shared<FolderCard>(card_path());
   folder_->eject_error =
       Error::fault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
   auto w = folder();
   w->Act(act("begin"));
-  w->Act(start_confirmed());
+  w->Act(startConfirmed());
   w->Act(select(0));
   w->Act(act("fresh", "", true));
   View v = w->Act(act("prepare"));
@@ -244,7 +244,7 @@ TEST_F(ResumeTest, FailedAutomaticReleaseStaysPreparedWithANotice) {
 }
 
 TEST_F(ResumeTest, NewStartsOverOnlyWhenNothingIsOnTheCard) {
-  auto w = demo_stopped_at("complete");
+  auto w = demoStoppedAt("complete");
   View v = w->Act(act("new"));
   ASSERT_EQ(v.State, "start") << v.Detail;
   EXPECT_FALSE(v.Recovery);

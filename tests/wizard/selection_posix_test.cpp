@@ -10,7 +10,7 @@ namespace qm::testing {
 namespace {
 
 TEST_F(WizardTest, ReadPhotoRefusesAPathThroughASymbolicLink) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   std::filesystem::create_symlink(card_path() + "/DCIM", card_path() + "/linked");
   ASSERT_TRUE(wizard::ReadPhotoOnCard(card_path(), card_path() + "/DCIM/QM_0001.JPG").has_value());
   auto got = wizard::ReadPhotoOnCard(card_path(), card_path() + "/linked/QM_0001.JPG");

@@ -10,9 +10,9 @@ namespace {
 class FolderWizard : public WizardTest {
  protected:
   // From "welcome" to "review" of the first selection.
-  View to_review() {
+  View toReview() {
     w_->Act(act("begin"));
-    View v = w_->Act(start_confirmed());
+    View v = w_->Act(startConfirmed());
     EXPECT_EQ(v.Targets.size(), 1u);  // real storage lists by itself
     return w_->Act(select(0));
   }
@@ -29,10 +29,10 @@ class FolderWizard : public WizardTest {
     folder_->attached = true;
     return w_->Act(act("connect"));
   }
-  void first_pass_ready(const char* release = "V1.1.3", const char* screen = "review") {
-    write_photo(card_path(), "QM_0001.JPG", release, 0);
+  void firstPassReady(const char* release = "V1.1.3", const char* screen = "review") {
+    writePhoto(card_path(), "QM_0001.JPG", release, 0);
     w_ = folder();
-    View v = to_review();
+    View v = toReview();
     ASSERT_EQ(v.State, screen) << v.Detail;
     w_->Act(act("fresh", "", true));
   }
@@ -41,7 +41,7 @@ class FolderWizard : public WizardTest {
 };
 
 TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
-  first_pass_ready();
+  firstPassReady();
   install(1);
   View v = w_->Act(select(0));  // no photo check after pass 1
   ASSERT_EQ(v.State, "review") << v.Detail;
@@ -52,7 +52,7 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_EQ(v.Notice, "photo.nonew");
   EXPECT_EQ(LoadSession(journal_path())->State, "select");
 
-  write_photo(card_path(), "QM_0002.JPG", "V1.1.6A", 10);
+  writePhoto(card_path(), "QM_0002.JPG", "V1.1.6A", 10);
   v = w_->Act(select(0));
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_FALSE(v.Mismatch);
@@ -61,7 +61,7 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_TRUE(v.Checked);
 
   install(3);
-  write_photo(card_path(), "QM_0003.JPG", "V1.1.6A", 20);  // pass 3 did not take
+  writePhoto(card_path(), "QM_0003.JPG", "V1.1.6A", 20);  // pass 3 did not take
   v = w_->Act(select(0));
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_TRUE(v.Mismatch);
@@ -81,11 +81,11 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_EQ(s->Events->back().Detail, "pass 3 reported V1.1.6A, expected V1.2.0; reapplying");
 
   install(3);
-  write_photo(card_path(), "QM_0004.JPG", "V1.2.0", 30);
+  writePhoto(card_path(), "QM_0004.JPG", "V1.2.0", 30);
   v = w_->Act(select(0));
   ASSERT_EQ(v.Pass, 4) << v.Detail;
   install(4);
-  write_photo(card_path(), "QM_0005.JPG", "V1.2.0", 40);  // mismatch accepted
+  writePhoto(card_path(), "QM_0005.JPG", "V1.2.0", 40);  // mismatch accepted
   v = w_->Act(select(0));
   ASSERT_TRUE(v.Mismatch);
   v = w_->Act(act("continue"));
@@ -93,7 +93,7 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_FALSE(v.Mismatch);
   EXPECT_EQ(LoadSession(journal_path())->Events->back().Detail, "reported V1.2.0, expected V1.2.1D");
   install(5);
-  write_photo(card_path(), "QM_0006.JPG", "V1.2.3B", 50);  // unexpected after the last pass
+  writePhoto(card_path(), "QM_0006.JPG", "V1.2.3B", 50);  // unexpected after the last pass
   v = w_->Act(select(0));
   ASSERT_TRUE(v.Mismatch);
   v = w_->Act(act("continue"));
@@ -106,17 +106,17 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
 
 TEST_F(FolderWizard, NoticesOfTheFirstSelection) {
   // Newest photo from another camera: notice, no check, no journal.
-  write_photo(card_path(), "OLD.JPG", "V1.1.3", 0);
-  write_photo(card_path(), "NEW.JPG", "1.0", 10, "Canon");
+  writePhoto(card_path(), "OLD.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "NEW.JPG", "1.0", 10, "Canon");
   w_ = folder();
-  View v = to_review();
+  View v = toReview();
   EXPECT_EQ(v.State, "review");
   EXPECT_EQ(v.Notice, "photo.ineligible");
   EXPECT_FALSE(v.Checked);
 
   // Two eligible releases: the newest decides, with a notice.
   std::filesystem::remove(card_path() + "/DCIM/NEW.JPG");
-  write_photo(card_path(), "NEWER.JPG", "V1.2.0", 20);
+  writePhoto(card_path(), "NEWER.JPG", "V1.2.0", 20);
   v = w_->Act(act("back"));
   v = w_->Act(select(0));
   EXPECT_EQ(v.Notice, "photo.ambiguous");
@@ -124,7 +124,7 @@ TEST_F(FolderWizard, NoticesOfTheFirstSelection) {
   EXPECT_TRUE(v.Checked);
 
   // Photos of one release only: no notice.
-  write_photo(card_path(), "NEWER.JPG", "V1.1.3", 20);
+  writePhoto(card_path(), "NEWER.JPG", "V1.1.3", 20);
   w_->Act(act("back"));
   v = w_->Act(select(0));
   EXPECT_EQ(v.Notice, "");
@@ -142,7 +142,7 @@ TEST_F(FolderWizard, NoticesOfTheFirstSelection) {
 }
 
 TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
-  first_pass_ready("V1.2.4", "current");
+  firstPassReady("V1.2.4", "current");
   View v = w_->Act(act("retry"));  // "fresh" is refused on "current"
   EXPECT_EQ(v.State, "current");
   EXPECT_EQ(v.Pass, 5);
@@ -173,7 +173,7 @@ TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
 }
 
 TEST_F(FolderWizard, ReinstallOfTheLatestRelease) {
-  first_pass_ready("V1.2.4", "current");
+  firstPassReady("V1.2.4", "current");
   w_->Act(act("retry"));
   View v = w_->Act(act("reinstall"));
   ASSERT_EQ(v.State, "review") << v.Detail;
@@ -183,14 +183,14 @@ TEST_F(FolderWizard, ReinstallOfTheLatestRelease) {
   EXPECT_FALSE(v.Fresh);
   w_->Act(act("fresh", "", true));
   install(5);
-  write_photo(card_path(), "QM_0002.JPG", "V1.2.4", 10);
+  writePhoto(card_path(), "QM_0002.JPG", "V1.2.4", 10);
   // Completed is 5, so a new photo must confirm the reinstalled release.
   v = w_->Act(select(0));
   EXPECT_EQ(v.State, "complete") << v.Detail;
 }
 
 TEST_F(FolderWizard, RecoveryChosenAfterReinstallStartsFromTheFirstPass) {
-  first_pass_ready("V1.2.4", "current");
+  firstPassReady("V1.2.4", "current");
   w_->Act(act("retry"));
   ASSERT_EQ(w_->Act(act("reinstall")).State, "review");
   ASSERT_EQ(w_->Act(act("recovery-open")).State, "recovery");
@@ -228,7 +228,7 @@ TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
     std::filesystem::remove_all(card_path());
     std::filesystem::remove_all(moved);
     std::filesystem::remove(journal_path());
-    first_pass_ready();
+    firstPassReady();
     install(1);
     ASSERT_EQ(w_->Act(select(0)).State, "review");
     install(2);
@@ -252,7 +252,7 @@ TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
     EXPECT_EQ(v.Notice, "photo.nonew");
     EXPECT_FALSE(v.Mismatch);
 
-    write_photo(mount, "QM_0002.JPG", "V1.1.6A", 10);
+    writePhoto(mount, "QM_0002.JPG", "V1.1.6A", 10);
     v = w_->Act(select(0));
     EXPECT_EQ(v.State, "review") << v.Detail;
     EXPECT_EQ(v.Pass, 3);
@@ -261,7 +261,7 @@ TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
 }
 
 TEST_F(FolderWizard, OnlyTheBoundCardOnceFilesAreWritten) {
-  first_pass_ready();
+  firstPassReady();
   install(1);
   FolderCard other(tmp_.path() + "/other", "usb:card-2");
   std::filesystem::create_directories(other.card.Path);
@@ -300,16 +300,16 @@ TEST_F(FolderWizard, OnlyTheBoundCardOnceFilesAreWritten) {
 }
 
 TEST_F(FolderWizard, ReplacedPhotoIsRefusedBeforeTheFirstWrite) {
-  first_pass_ready();
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0, "QUELLMARK");  // same release, other EXIF
+  firstPassReady();
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0, "QUELLMARK");  // same release, other EXIF
   View v = w_->Act(act("prepare"));
   EXPECT_EQ(v.Detail, "photo: photo changed");
   EXPECT_TRUE(listMount(card_path())->size() == 1);  // DCIM only
 }
 
 TEST_F(FolderWizard, ReadPhotoRefusesPathsThatLeaveTheCard) {
-  write_photo(card_path(), "QM_0001.JPG", "V1.1.3", 0);
-  write_photo(tmp_.path() + "/elsewhere", "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  writePhoto(tmp_.path() + "/elsewhere", "QM_0001.JPG", "V1.1.3", 0);
   struct Case {
     std::string path;
     std::string error;  // empty: read

@@ -34,7 +34,7 @@ inline Request select(std::int64_t index) {
   r.Index = index;
   return r;
 }
-inline Request start_confirmed() {
+inline Request startConfirmed() {
   Request r = act("start");
   r.Battery = r.Backup = r.PhotoTaken = true;
   return r;
@@ -70,8 +70,8 @@ class FolderCard final : public Storage {
 
 // Writes DCIM/<name> reporting `release`, with a modification time `age`
 // seconds after a fixed base so that the newest photo is chosen on purpose.
-inline void write_photo(const std::string& card, const std::string& name, const std::string& release, int age,
-                        const std::string& make = "Quellmark") {
+inline void writePhoto(const std::string& card, const std::string& name, const std::string& release, int age,
+                       const std::string& make = "Quellmark") {
   std::filesystem::create_directories(card + "/DCIM");
   auto jpeg = simulator::sampleJPEGFor(make, "KV270", release);
   ASSERT_TRUE(jpeg.has_value());
@@ -82,7 +82,7 @@ inline void write_photo(const std::string& card, const std::string& name, const 
   std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
-inline const Package& wizard_package() {
+inline const Package& wizardPackage() {
   static const Package pkg = *LoadPackage(packed::Assets());
   return pkg;
 }
@@ -94,7 +94,7 @@ class WizardTest : public ::testing::Test {
   // A wizard over the simulated camera, first photo reporting `release`.
   std::unique_ptr<Service> demo(const std::string& release = "V1.1.3") {
     // Beside whatever TMPDIR names now: a test may run several cameras.
-    auto cam = simulator::Camera::New(platform::TempDir() + "/card", testing::wizard_package(), {release});
+    auto cam = simulator::Camera::New(platform::TempDir() + "/card", testing::wizardPackage(), {release});
     if (!cam) {
       ADD_FAILURE() << cam.error().text();
       return nullptr;
