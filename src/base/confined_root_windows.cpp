@@ -44,7 +44,7 @@ Error notFollowed(std::string_view op, const std::string& where) {
                        std::string(op) + " " + where + ": Too many levels of symbolic links", Error::SysDomain::win32);
 }
 
-bool ascii_upper_equals(std::string_view s, std::string_view upper) { return AsciiEqualFold(s, upper); }
+bool asciiUpperEquals(std::string_view s, std::string_view upper) { return AsciiEqualFold(s, upper); }
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the
 // superscript digits 1 to 3), in any case, whatever follows the first dot,
@@ -53,11 +53,11 @@ bool deviceName(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
   while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
   for (std::string_view d : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
-    if (ascii_upper_equals(stem, d)) return true;
+    if (asciiUpperEquals(stem, d)) return true;
   }
   if (stem.size() < 4) return false;
   const std::string_view prefix = stem.substr(0, 3);
-  if (!ascii_upper_equals(prefix, "COM") && !ascii_upper_equals(prefix, "LPT")) return false;
+  if (!asciiUpperEquals(prefix, "COM") && !asciiUpperEquals(prefix, "LPT")) return false;
   const std::string_view digit = stem.substr(3);
   if (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') return true;
   return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";

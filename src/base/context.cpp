@@ -58,7 +58,7 @@ std::optional<Error> Context::err() const {
       if (s->err) return s->err;
     }
     if (s->deadline && Clock::now() >= *s->deadline) {
-      const_cast<State*>(s)->cancel(Error::deadline_exceeded());
+      const_cast<State*>(s)->cancel(Error::deadlineExceeded());
       std::lock_guard lock(s->mu);
       return s->err;
     }

@@ -58,7 +58,7 @@ Error Error::canceled() {
   return e;
 }
 
-Error Error::deadline_exceeded() {
+Error Error::deadlineExceeded() {
   Error e;
   e.kind_ = Kind::context;
   e.text_ = "context deadline exceeded";

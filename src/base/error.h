@@ -71,7 +71,7 @@ class Error {
   // errno-style: "<op> <path>: <strerror(code)>" (path may be empty).
   static Error fromErrno(int code, std::string_view op, std::string_view path = {});
   static Error canceled();
-  static Error deadline_exceeded();
+  static Error deadlineExceeded();
   static Error plain(std::string text);
   // text() is `prefix` followed directly by the cause's text.
   static Error wrap(std::string prefix, Error cause);

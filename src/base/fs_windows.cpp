@@ -23,19 +23,19 @@ using win::UniqueHandle;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kChunk = 1u << 30;  // largest single read or write
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool isSep(char c) { return c == '/' || c == '\\'; }
 
 // Length of the volume name at the start of `path`: "C:" or "\\server\share".
 std::size_t volumeLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
     return 2;
   }
-  if (path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2])) {
+  if (path.size() >= 3 && isSep(path[0]) && isSep(path[1]) && !isSep(path[2])) {
     std::size_t server_end = 2;
-    while (server_end < path.size() && !is_sep(path[server_end])) ++server_end;
+    while (server_end < path.size() && !isSep(path[server_end])) ++server_end;
     if (server_end + 1 >= path.size()) return path.size();
     std::size_t share_end = server_end + 1;
-    while (share_end < path.size() && !is_sep(path[share_end])) ++share_end;
+    while (share_end < path.size() && !isSep(path[share_end])) ++share_end;
     return share_end;
   }
   return 0;
@@ -334,17 +334,17 @@ Result<std::string> RealPath(const std::string& path) {
 std::string DirName(const std::string& path) {
   const std::size_t vol = volumeLength(path);
   const std::string_view rest = std::string_view(path).substr(vol);
-  const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !is_sep(c); });
+  const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !isSep(c); });
   if (end == rest.rend()) {
     if (rest.empty()) return vol > 0 ? path.substr(0, vol) : ".";
     return path.substr(0, vol + 1);  // the root of the volume
   }
   const std::size_t last = rest.size() - static_cast<std::size_t>(end - rest.rbegin()) - 1;
   std::size_t sep = last;
-  while (sep > 0 && !is_sep(rest[sep - 1])) --sep;
+  while (sep > 0 && !isSep(rest[sep - 1])) --sep;
   if (sep == 0) return vol > 0 ? path.substr(0, vol) : ".";
   std::size_t keep = sep - 1;  // rest[keep] is a separator
-  while (keep > 0 && is_sep(rest[keep - 1])) --keep;
+  while (keep > 0 && isSep(rest[keep - 1])) --keep;
   if (keep == 0) return path.substr(0, vol + 1);
   return path.substr(0, vol + keep);
 }

@@ -18,7 +18,7 @@
 namespace qm {
 namespace {
 
-Error with_code(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
+Error withCode(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
 std::unexpected<Error> fault(FaultCode code, std::string detail) { return failFault(code, std::move(detail)); }
 
 class Preparation {
@@ -66,12 +66,12 @@ class Preparation {
   }
 
   Status syncCard() {
-    if (auto st = root_.Sync(); !st) return fail(with_code(FaultCode::copy, st.error()));
+    if (auto st = root_.Sync(); !st) return fail(withCode(FaultCode::copy, st.error()));
     return {};
   }
 
   Status save() {
-    if (auto st = e_.WriteJournal(s_); !st) return fail(with_code(FaultCode::session, st.error()));
+    if (auto st = e_.WriteJournal(s_); !st) return fail(withCode(FaultCode::session, st.error()));
     return {};
   }
 
@@ -86,7 +86,7 @@ class Preparation {
         continue;
       }
       if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(FaultCode::conflict, name);
-      if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
       s_.Pending->erase(name);
     }
@@ -98,12 +98,12 @@ class Preparation {
     if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
       if (auto st = recheck(); !st) return fail(st.error());
       if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
-        return fail(with_code(FaultCode::copy, st.error()));
+        return fail(withCode(FaultCode::copy, st.error()));
       }
       fd = root_.CreateExclusive(name, 0600);
     }
     if (!fd) {
-      if (!fd.error().exists()) return fail(with_code(FaultCode::copy, fd.error()));
+      if (!fd.error().exists()) return fail(withCode(FaultCode::copy, fd.error()));
       // Someone else's file under our staging name: forget the name, leave the file.
       s_.Pending->erase(name);
       if (auto st = save(); !st) return fail(st.error());
@@ -114,7 +114,7 @@ class Preparation {
 
   Status stage(const Payload& p) {
     if (auto st = recheck(); !st) return st;
-    if (auto st = e_.signal("copying"); !st) return fail(with_code(FaultCode::copy, st.error()));
+    if (auto st = e_.signal("copying"); !st) return fail(withCode(FaultCode::copy, st.error()));
     const std::string name = StagingNameFor(p);
     (*s_.Pending)[name] = p.SHA256;
     if (auto st = save(); !st) return st;  // the name is on disk before the file exists
@@ -125,10 +125,10 @@ class Preparation {
     Status written = WriteAll(fd->get(), p.Data.text(), where);
     if (written) written = SyncFile(fd->get(), where);
     Status closed = fd->close(where);
-    if (!written) return fail(with_code(FaultCode::copy, written.error()));
-    if (!closed) return fail(with_code(FaultCode::copy, closed.error()));
+    if (!written) return fail(withCode(FaultCode::copy, written.error()));
+    if (!closed) return fail(withCode(FaultCode::copy, closed.error()));
 
-    if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
+    if (auto st = e_.signal("verifying"); !st) return fail(withCode(FaultCode::verify, st.error()));
     auto d = digest(root_, name);
     if (!d || *d != p.SHA256) return fault(FaultCode::verify, name);
     staged_[p.Name] = name;
@@ -136,7 +136,7 @@ class Preparation {
   }
 
   Status commit() {
-    if (auto st = e_.signal("committing"); !st) return fail(with_code(FaultCode::copy, st.error()));
+    if (auto st = e_.signal("committing"); !st) return fail(withCode(FaultCode::copy, st.error()));
     if (auto st = recheck(); !st) return st;
     for (const auto& p : payloads_) {
       if (auto st = recheck(); !st) return st;
@@ -149,11 +149,11 @@ class Preparation {
         return fault(FaultCode::conflict, p.Name);
       }
       const std::string& staged = staged_.at(p.Name);
-      if (auto st = root_.Rename(staged, p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = root_.Rename(staged, p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
       if (e_.Checkpoint) {
         // The final file exists; the journal does not list it yet.
-        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(with_code(FaultCode::copy, st.error()));
+        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
       }
       (*s_.Owned)[p.Name] = p.SHA256;
       if (auto st = save(); !st) return st;
@@ -174,7 +174,7 @@ class Preparation {
     if (d) {
       if (*d != bootloader_payload.SHA256) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
-      if (auto st = root_.Remove(name); !st) return fail(with_code(FaultCode::copy, st.error()));
+      if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
     } else if (!d.error().notFound()) {
       return fault(FaultCode::conflict, name);
@@ -184,7 +184,7 @@ class Preparation {
   }
 
   Status verifyFinal() {
-    if (auto st = e_.signal("verifying"); !st) return fail(with_code(FaultCode::verify, st.error()));
+    if (auto st = e_.signal("verifying"); !st) return fail(withCode(FaultCode::verify, st.error()));
     if (auto st = recheck(); !st) return st;
     if (auto st = finalFilesVerified(root_, payloads_, s_); !st) return st;
     s_.State = std::string(state::prepared);
@@ -219,7 +219,7 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
     if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
   }
   auto entries = root.List(".");
-  if (!entries) return fail(with_code(FaultCode::verify, entries.error()));
+  if (!entries) return fail(withCode(FaultCode::verify, entries.error()));
   for (const auto& entry : *entries) {
     if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
   }
@@ -237,7 +237,7 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
   if (!WriteJournal) return fault(FaultCode::session, "journal writer required");
   if (auto pf = Preflight(ctx, selected, s); !pf) return fail(pf.error());
   auto root = openCard(selected.Path);
-  if (!root) return fail(with_code(FaultCode::target, root.error()));
+  if (!root) return fail(withCode(FaultCode::target, root.error()));
   auto payloads = Package.Stage(s.Pass);
   if (!payloads) return fail(payloads.error());
 
@@ -245,7 +245,7 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
   if (!s.Pending) s.Pending.emplace();
   s.State = std::string(state::preparing);
   s.Record("preparing", "pass " + std::to_string(s.Pass));
-  if (auto st = WriteJournal(s); !st) return fail(with_code(FaultCode::session, st.error()));
+  if (auto st = WriteJournal(s); !st) return fail(withCode(FaultCode::session, st.error()));
 
   Preparation prep(*this, ctx, selected, s, *root, *payloads);
   Status result = prep.run();
@@ -259,7 +259,7 @@ Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Sessio
   auto payloads = Package.Stage(s.Pass);
   if (!payloads) return fail(payloads.error());
   auto root = openCard(selected.Path);
-  if (!root) return fail(with_code(FaultCode::target, root.error()));
+  if (!root) return fail(withCode(FaultCode::target, root.error()));
   if (auto st = finalFilesVerified(*root, *payloads, s); !st) return st;
   if (auto t = check(ctx, selected, s); !t) return fail(t.error());
   return checkMount(*root, selected.Path);

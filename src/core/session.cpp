@@ -13,7 +13,7 @@ constexpr std::string_view kStates[] = {state::start,    state::select, state::r
                                         state::prepared, state::camera, state::shutter, state::reconnect,
                                         state::complete, state::ejected};
 
-Error session_fault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
+Error sessionFault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
 
 // The last path element: trailing separators dropped, empty becomes ".".
 // Both separators count, so a report never carries a folder of a path that
@@ -52,18 +52,18 @@ Session Session::Blank() {
 Status Session::Validate() const {
   if (Schema != kSessionSchema || Package != kSessionPackage || Pass < 1 || Pass > 5 || Completed < 0 ||
       Completed > 5 || VerifiedPass < 0 || VerifiedPass > Completed || !Owned || !Pending) {
-    return fail(session_fault("invalid session"));
+    return fail(sessionFault("invalid session"));
   }
   if (std::find(std::begin(kStates), std::end(kStates), State) == std::end(kStates)) {
-    return fail(session_fault("invalid state"));
+    return fail(sessionFault("invalid state"));
   }
   for (const auto& [name, digest] : *Owned) {
     bool known = false;
     for (const auto& row : Manifest()) known = known || row.Name == name;
-    if (!known) return fail(session_fault("invalid owned name"));
+    if (!known) return fail(sessionFault("invalid owned name"));
   }
   for (const auto& [name, digest] : *Pending) {
-    if (!validPendingName(name)) return fail(session_fault("invalid pending name"));
+    if (!validPendingName(name)) return fail(sessionFault("invalid pending name"));
   }
   return {};
 }

@@ -80,7 +80,7 @@ BusFailure failureOf(const GError* e, BusFailure::Kind fallback) {
 std::optional<BusFailure> alreadyDone(const Context& ctx) {
   auto err = ctx.err();
   if (!err) return std::nullopt;
-  const bool deadline = err->text() == Error::deadline_exceeded().text();
+  const bool deadline = err->text() == Error::deadlineExceeded().text();
   return BusFailure{deadline ? BusFailure::Kind::timed_out : BusFailure::Kind::cancelled, "", err->text()};
 }
 

@@ -16,7 +16,7 @@ constexpr const char* kRoot = "/org/freedesktop/UDisks2";
 // How often the mount is looked at again after the release.
 constexpr auto kMountPoll = std::chrono::milliseconds(50);
 
-Error card_changed() { return Error::fault(FaultCode::target, "card changed before eject"); }
+Error cardChanged() { return Error::fault(FaultCode::target, "card changed before eject"); }
 
 Error absent() {
   return Error::fault(FaultCode::manual_eject,
@@ -30,7 +30,7 @@ Error notAuthorised() {
                       "in the updater.");
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // What a failed call means for the release. `call` names it in the error.
 Error errorOf(const Context& ctx, const BusFailure& f, const std::string& call) {
@@ -42,15 +42,15 @@ Error errorOf(const Context& ctx, const BusFailure& f, const std::string& call) 
       // GDBus rounds its timeout to milliseconds and may end a moment
       // before the context does.
       if (auto err = ctx.err()) return *err;
-      return f.kind == Kind::timed_out ? Error::deadline_exceeded() : Error::canceled();
+      return f.kind == Kind::timed_out ? Error::deadlineExceeded() : Error::canceled();
     case Kind::remote:
       if (f.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
           f.name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
           f.name == "org.freedesktop.DBus.Error.Disconnected" ||
-          starts_with(f.name, "org.freedesktop.DBus.Error.Spawn.")) {
+          startsWith(f.name, "org.freedesktop.DBus.Error.Spawn.")) {
         return absent();
       }
-      if (starts_with(f.name, "org.freedesktop.UDisks2.Error.NotAuthorized") ||
+      if (startsWith(f.name, "org.freedesktop.UDisks2.Error.NotAuthorized") ||
           f.name == "org.freedesktop.DBus.Error.AccessDenied") {
         return notAuthorised();
       }
@@ -94,7 +94,7 @@ bool othersMounted(const UdisksObjects& objects, const UdisksVolume& card) {
   });
 }
 
-GVariant* no_options() { return g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)); }
+GVariant* noOptions() { return g_variant_new("(@a{sv})", g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)); }
 
 }  // namespace
 
@@ -112,11 +112,11 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
 
   // Gone since it was listed, or another device now mounted there: leave it.
   const UdisksVolume* found = objects->MountedAt(card.Path);
-  if (found == nullptr || !sameCard(*found, card)) return fail(card_changed());
+  if (found == nullptr || !sameCard(*found, card)) return fail(cardChanged());
   const UdisksVolume volume = *found;
 
   auto unmounted = bus->Call(ctx, kService, volume.object.c_str(), "org.freedesktop.UDisks2.Filesystem", "Unmount",
-                             no_options(), "()");
+                             noOptions(), "()");
   // Unmounted by someone else meanwhile: the drive can still be powered off.
   if (!unmounted && unmounted.error().name != "org.freedesktop.UDisks2.Error.NotMounted") {
     return fail(errorOf(ctx, unmounted.error(), "Filesystem.Unmount of " + volume.device));
@@ -126,8 +126,8 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
   // card's was its last mounted one.
   const UdisksDrive* drive = objects->Drive(volume.drive);
   if (drive != nullptr && drive->can_power_off && !othersMounted(*objects, volume)) {
-    auto off = bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff",
-                         no_options(), "()");
+    auto off =
+        bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff", noOptions(), "()");
     if (!off) return fail(errorOf(ctx, off.error(), "Drive.PowerOff of " + volume.device));
   }
 

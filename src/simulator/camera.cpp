@@ -62,7 +62,7 @@ bool markerIntact(const ConfinedRoot& root) {
   return text && *text == kMarkerText;
 }
 
-Error not_owned(const std::string& root) { return Error::plain("simulator directory is not owned: " + root); }
+Error notOwned(const std::string& root) { return Error::plain("simulator directory is not owned: " + root); }
 
 }  // namespace
 
@@ -87,7 +87,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   if (auto entries = ListDir(*root)) {
     if (!entries->empty()) {
       auto existing = ConfinedRoot::Open(*root, false);
-      if (!existing || !markerIntact(*existing)) return fail(not_owned(*root));
+      if (!existing || !markerIntact(*existing)) return fail(notOwned(*root));
     }
   } else if (!entries.error().notFound()) {
     return fail(entries.error());

@@ -33,7 +33,7 @@ TEST(Error, FirstFaultInChainDecidesTheCode) {
       {"wrapped fault", Error::wrap("saving: ", Error::fault(FaultCode::session, "invalid state")), "session",
        "saving: session: invalid state"},
       {"cancelled", Error::canceled(), "unknown", "context canceled"},
-      {"deadline", Error::deadline_exceeded(), "unknown", "context deadline exceeded"},
+      {"deadline", Error::deadlineExceeded(), "unknown", "context deadline exceeded"},
       {"plain", Error::plain("unknown preview"), "unknown", "unknown preview"},
       {"system", Error::fromErrno(EACCES, "open", "/x"), "unknown", "open /x: Permission denied"},
   };
