@@ -19,10 +19,14 @@ using std::chrono::milliseconds;
 
 // How long a wait goes before it looks whether the server is stopping.
 constexpr milliseconds kSlice{50};
-// Bytes of a request still read after the last answer, so that closing the
-// connection does not reset it before the client has read that answer.
-constexpr std::size_t kDrainBytes = 256 * 1024;
-constexpr milliseconds kDrainTime{500};
+// What a client still sends after the last answer is read and dropped, so
+// that closing the connection does not reset it before the client has read
+// that answer: a refused body of megabytes is still on its way. The reading
+// stops at the client's end, after kDrainPause without a byte, after
+// kDrainTime in all, or after kDrainBytes.
+constexpr std::size_t kDrainBytes = 16 * 1024 * 1024;
+constexpr milliseconds kDrainPause{500};
+constexpr milliseconds kDrainTime{5000};
 
 }  // namespace
 
@@ -158,11 +162,12 @@ bool Connection::answerBadRead(Read why) {
 // while, so it reads the last answer before the connection goes.
 void Connection::close() {
   socket_.shutdownSend();
+  // A stopping server takes only what has already come.
   const auto until = Clock::now() + (stopping_ ? milliseconds(0) : kDrainTime);
-  char sink[4096];
+  char sink[16 * 1024];
   for (std::size_t drained = 0; drained < kDrainBytes;) {
     const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
-    auto ready = socket_.waitReadable(std::max(left, milliseconds(0)));
+    auto ready = socket_.waitReadable(std::clamp(left, milliseconds(0), kDrainPause));
     if (!ready || !*ready) break;
     auto n = socket_.receive(sink);
     if (!n || *n == 0) break;

@@ -223,6 +223,20 @@ TEST_F(ServerTest, ARefusedBodyIsNeverTakenForARequest) {
   EXPECT_TRUE(seen().empty());
 }
 
+// A client that sends a refused body whole before it reads: the server
+// takes the rest in and drops it, so the refusal is not lost to a reset.
+TEST_F(ServerTest, AClientStillSendingARefusedBodyReadsTheRefusal) {
+  start();
+  Client c(port_);
+  const std::string body(4 * 1024 * 1024, 'x');
+  c.send(post("/big", body));
+  auto a = c.read();
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->status, 413);
+  EXPECT_EQ(a->header("Connection"), "close");
+  EXPECT_TRUE(c.closedByServer());
+}
+
 TEST_F(ServerTest, AHeadOverTheLimitIsRefusedOnce) {
   start();
   Client c(port_);
