@@ -19,12 +19,6 @@ constexpr const char* kPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // The page's own paths that take a posted call: the bridge, and the
 // page's life.
 constexpr std::string_view kApiPrefix = "/api/";
@@ -57,7 +51,7 @@ Result<int> ParseListen(std::string_view text) {
 
 bool IsJson(std::string_view contentType) {
   const auto semi = contentType.find(';');
-  return AsciiLowered(trim(contentType.substr(0, semi))) == "application/json";
+  return AsciiLowered(TrimOptionalSpace(contentType.substr(0, semi))) == "application/json";
 }
 
 HttpHost::HttpHost(HttpHostSettings settings)

@@ -33,12 +33,6 @@ bool isFieldValue(std::string_view s) {
   return true;
 }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   const char l = AsciiLower(c);
@@ -98,7 +92,7 @@ std::expected<void, HttpRefusal> parseHeaderLine(std::string_view line, RequestH
   if (line.front() == ' ' || line.front() == '\t') return refuse(400, "folded header lines are not accepted");
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || !isToken(line.substr(0, colon))) return refuse(400, "malformed header line");
-  const std::string_view value = trimSpace(line.substr(colon + 1));
+  const std::string_view value = TrimOptionalSpace(line.substr(colon + 1));
   if (!isFieldValue(value)) return refuse(400, "malformed header value");
   head.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
   return {};
@@ -123,6 +117,12 @@ std::expected<void, HttpRefusal> parseContentLength(RequestHead& head) {
 
 }  // namespace
 
+std::string_view TrimOptionalSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 std::size_t RequestHead::count(std::string_view name) const {
   std::size_t n = 0;
   for (const auto& h : headers) n += AsciiEqualFold(h.name, name) ? 1u : 0u;
@@ -143,7 +143,7 @@ bool RequestHead::keepAlive() const {
     std::string_view list = h.value;
     while (!list.empty()) {
       const auto comma = list.find(',');
-      const std::string_view option = trimSpace(list.substr(0, comma));
+      const std::string_view option = TrimOptionalSpace(list.substr(0, comma));
       close = close || AsciiEqualFold(option, "close");
       keep = keep || AsciiEqualFold(option, "keep-alive");
       list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);

@@ -51,6 +51,9 @@ struct RequestHead {
 // already cannot be a head (a bare LF or CR).
 std::expected<std::optional<std::size_t>, HttpRefusal> FindHeadEnd(std::string_view bytes);
 
+// `s` without HTTP's optional white space (spaces and tabs) at either end.
+std::string_view TrimOptionalSpace(std::string_view s);
+
 // Parses a whole head, up to and including its blank line.
 std::expected<RequestHead, HttpRefusal> ParseRequestHead(std::string_view head);
 
