@@ -5,13 +5,13 @@
 #include "base/win32.h"
 
 #include <commdlg.h>
-#include <objbase.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "base/com_scope.h"
 #include "shell/report_save.h"
 
 namespace qm::shell {
@@ -34,8 +34,9 @@ class HiddenOwner {
   HWND window_;
 };
 
-Result<std::optional<std::string>> showDialog() {
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+// The dialog, titled with the wizard's prompt as the other systems' are.
+Result<std::optional<std::string>> showDialog(const std::string& prompt) {
+  const win::ComScope com;
   HiddenOwner owner;
   std::vector<wchar_t> path(32768, L'\0');
   const std::wstring name = win::WidenLossy(kReportFileName);
@@ -50,11 +51,11 @@ Result<std::optional<std::string>> showDialog() {
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.lpstrDefExt = L"json";
-  // The Windows dialog has no place for a message: its own title stands.
+  const std::wstring title = win::WidenLossy(prompt);
+  dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
   const BOOL chosen = ::GetSaveFileNameW(&dialog);
   const DWORD problem = chosen ? 0 : ::CommDlgExtendedError();
-  if (SUCCEEDED(com)) ::CoUninitialize();
   if (chosen) return win::Narrow(path.data());
   if (problem == 0) return std::nullopt;  // cancelled
   char code[16];
@@ -64,9 +65,9 @@ Result<std::optional<std::string>> showDialog() {
 
 }  // namespace
 
-Result<std::optional<std::string>> ChooseReportPath(const std::string&) {
+Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt) {
   std::optional<Result<std::optional<std::string>>> outcome;
-  std::thread([&outcome] { outcome.emplace(showDialog()); }).join();
+  std::thread([&outcome, &prompt] { outcome.emplace(showDialog(prompt)); }).join();
   return std::move(*outcome);
 }
 
