@@ -42,8 +42,11 @@ Result<Photo> ParseEXIF(ByteReader& r);
 // Make, Model and Software.
 Result<Photo> ParseTIFF(std::span<const std::uint8_t> tiff);
 
-// Make is "Quellmark" under simple Unicode case folding, Model is exactly
-// "KV270", and Software is a release with a starting pass.
+// Make is "Quellmark" under simple Unicode case folding and Model is exactly
+// "KV270": the photo comes from the camera this updater serves.
+bool FromServedCamera(const Photo& p);
+
+// FromServedCamera, and Software is a release with a starting pass.
 bool Eligible(const Photo& p);
 
 // The photos found, newest first (on equal times the byte-wise greater path
@@ -54,10 +57,11 @@ struct ScanResult {
   std::optional<Error> error;
 };
 
-// Walks `root`/DCIM depth-first in byte order of names, ignoring symbolic
-// links, entering folders down to kMaxScanDepth levels, counting at most
-// kMaxScanEntries entries (DCIM included), and reading every file whose
-// extension is .jpg or .jpeg in any letter case. Files that fail to read are
+// Walks `root`/DCIM depth-first in reverse byte order of names (newest
+// folders and files first, so that a walk cut short keeps the newest
+// photos), ignoring symbolic links, entering folders down to kMaxScanDepth
+// levels, counting at most kMaxScanEntries entries (DCIM included), and
+// reading every file whose extension is .jpg or .jpeg in any letter case. Files that fail to read are
 // left out silently. `ctx` is checked at every entry. Only the newest photo
 // gets its SHA256 (the one photo whose identity the wizard keeps); the
 // others' is empty, which saves digesting every EXIF body of a full card.

@@ -13,8 +13,8 @@ bool equalFoldASCII(std::string_view s, std::string_view want) { return FoldName
 
 }  // namespace
 
-bool Eligible(const Photo& p) {
-  return equalFoldASCII(p.Make, "Quellmark") && p.Model == "KV270" && StartingPass(p.Software).has_value();
-}
+bool FromServedCamera(const Photo& p) { return equalFoldASCII(p.Make, "Quellmark") && p.Model == "KV270"; }
+
+bool Eligible(const Photo& p) { return FromServedCamera(p) && StartingPass(p.Software).has_value(); }
 
 }  // namespace qm

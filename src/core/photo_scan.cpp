@@ -13,7 +13,9 @@ namespace {
 
 // The walk over a card's DCIM folder: each folder is opened relative to its
 // parent without following links, listed whole, and its entries visited in
-// byte order of their names.
+// reverse byte order of their names. Cameras number folders and files
+// upwards as they go, so the newest photos come first and a walk cut short
+// by the entry limit or the deadline loses the oldest ones.
 class Walker {
  public:
   Walker(const Context& ctx, const std::function<void(const Photo&)>& afterRead) : ctx_(ctx), afterRead_(afterRead) {}
@@ -55,7 +57,8 @@ class Walker {
     auto entries = dir.list(path);
     if (!entries) return readError(entries.error());
 
-    for (const FolderEntry& entry : *entries) {
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+      const FolderEntry& entry = *it;
       if (auto e = ctx_.err()) return e;
       if (entry.kind == FolderEntry::Kind::link) continue;
       if (auto e = count()) return e;

@@ -53,6 +53,7 @@ const Service::Action Service::kActions[] = {
      [](Service& s, const Request&) {
        s.session_.State = std::string(state::select);
        s.card_.checked = false;
+       s.card_.partial = false;
        s.notice_.clear();
        s.nav_.view = Screen::select;  // the list is not refreshed
        return s.save();
@@ -290,8 +291,14 @@ Status Service::reinstall() {
 Status Service::retry() {
   problem_.reset();
   nav_.view = nav_.fromError;
-  if (nav_.view == Screen::review) return preflight();
-  return {};
+  if (nav_.view != Screen::review) return {};
+  // A first selection that found no usable photo reads the card again: the
+  // user may have taken one with the camera since.
+  if (firstWrite() && !Eligible(session_.Photo) && !card_.chosen.ID.empty()) {
+    const qm::Target card = card_.chosen;
+    return selectTarget(card);
+  }
+  return preflight();
 }
 
 Status Service::startOver() {

@@ -16,7 +16,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto kListLimit = 30s;
-constexpr auto kScanLimit = 30s;
 
 // The photo's path on the card, with "/" between folders; the path as given
 // when it does not lie on the card.
@@ -57,6 +56,19 @@ bool samePhoto(std::string_view checked, std::string_view id) {
 
 std::unexpected<Error> incompatible() { return failFault(FaultCode::version, "incompatible photo metadata"); }
 
+// A card on which the camera has never saved a photo: no DCIM folder, or
+// nothing readable in it. The scan's only fault of its own without photos
+// is the missing DCIM; every other early end is the limit, the context or
+// the walk.
+bool noPhotoOnCard(const ScanResult& scan) {
+  if (!scan.photos.empty()) return false;
+  if (!scan.error) return true;
+  const Fault* f = scan.error->findFault();
+  return f != nullptr && f->Code == FaultCode::photo;
+}
+
+constexpr std::string_view kPartialNotice = "photo.partial";
+
 }  // namespace
 
 Status Service::refreshTargets() {
@@ -82,6 +94,7 @@ Status Service::selectTarget(const qm::Target& card) {
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
   card_.chosen = card;
   card_.checked = false;
+  card_.partial = false;
   notice_.clear();
   session_.TargetID = card.ID;
   session_.State = std::string(state::review);
@@ -91,28 +104,32 @@ Status Service::selectTarget(const qm::Target& card) {
   if (firstWrite()) {
     session_.Photo = Photo{};
     card_.fresh = false;
-    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kScanLimit);
+    auto [ctx, cancel] = Context::WithTimeout(Context::Background(), opts_.ScanDeadline);
     {
       std::lock_guard lock(cancelMu_);
       scanCancel_ = cancel;
+      scanStopped_ = false;
     }
     ScanResult scan = scanPhotos(ctx, card.Path);
+    bool stopped = false;
     {
       std::lock_guard lock(cancelMu_);
       scanCancel_ = nullptr;
+      stopped = scanStopped_;
     }
     cancel();
-    if (!scan.photos.empty()) {
-      session_.Photo = scan.photos.front();
-    } else if (scan.error) {
-      return fail(*scan.error);
-    }
+    // What a stopped scan found may miss the newest photo: it never decides
+    // the pass. A Stop that came after the walk ended changes nothing.
+    if (stopped && scan.error) return backToCards("photo.stopped");
+    if (noPhotoOnCard(scan)) return backToCards("photo.empty");
+    if (scan.photos.empty()) return fail(*scan.error);
+    session_.Photo = scan.photos.front();
+    // The limit or the deadline ended the walk: the newest photo found is
+    // used, and the user is told to check its release against the camera.
+    card_.partial = scan.error.has_value();
     if (!Eligible(session_.Photo)) {
-      if (!scan.photos.empty()) {
-        notice_ = "photo.ineligible";
-        return {};
-      }
-      return incompatible();
+      notice_ = "photo.ineligible";
+      return {};
     }
     std::set<std::string> releases;
     for (const auto& p : scan.photos) {
@@ -123,8 +140,21 @@ Status Service::selectTarget(const qm::Target& card) {
   if (needsProgressCheck()) return verifyProgress();
   if (!Eligible(session_.Photo)) return incompatible();
   if (auto st = route(); !st) return st;
-  if (ambiguous && nav_.view == Screen::review) notice_ = "photo.ambiguous";
+  if (card_.partial) {
+    notice_ = kPartialNotice;  // also on "current": the newest photo may not have been read
+  } else if (ambiguous && nav_.view == Screen::review) {
+    notice_ = "photo.ambiguous";
+  }
   if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, card_.chosen.Path);
+  return save();
+}
+
+Status Service::backToCards(std::string_view notice) {
+  card_.checked = false;
+  card_.partial = false;
+  session_.State = std::string(state::select);
+  nav_.view = Screen::select;
+  notice_ = notice;
   return save();
 }
 
@@ -147,7 +177,10 @@ Status Service::preflight() {
   if (!Eligible(session_.Photo)) return incompatible();
   if (auto pf = engine_.Preflight(Context::Background(), card_.chosen, session_); !pf) return fail(pf.error());
   card_.checked = true;
-  notice_.clear();
+  notice_ = card_.partial && firstWrite() ? kPartialNotice : "";
+  // The photo that passed is the one a later progress check compares with,
+  // also when the preflight passes only on a retry.
+  if (firstWrite()) session_.CheckedPhoto = identity(session_.Photo, card_.chosen.Path);
   return save();
 }
 
@@ -167,29 +200,31 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
 }
 
 Status Service::verifyProgress() {
+  // No deadline and no Stop here, so only the entry limit can end the walk
+  // early; the walk's order makes it keep the newest photos.
   ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
   if (scan.photos.empty()) {
     return failFault(FaultCode::photo, scan.error ? scan.error->text() : "no readable photo");
   }
   const Photo& newest = scan.photos.front();
+  // A photo of another camera says nothing about this one's release.
+  if (!FromServedCamera(newest)) return backToCards("photo.ineligible");
   const std::string id = identity(newest, card_.chosen.Path);
-  if (samePhoto(session_.CheckedPhoto, id)) {
-    session_.State = std::string(state::select);
-    nav_.view = Screen::select;
-    notice_ = "photo.nonew";
-    return save();
-  }
+  if (samePhoto(session_.CheckedPhoto, id)) return backToCards("photo.nonew");
+  const bool partial = scan.error.has_value();
   session_.CheckedPhoto = id;
   release_.observed = newest.Software;
   release_.expected = std::string(PassRelease(session_.Completed));
   if (release_.observed == release_.expected) {
     release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
-    if (session_.Completed == kLastPass) return finishSequence();
-    return route();
+    Status st = session_.Completed == kLastPass ? finishSequence() : route();
+    if (st && partial) notice_ = kPartialNotice;
+    return st;
   }
   release_.mismatch = true;
   if (auto st = preflight(); !st) return st;
+  if (partial) notice_ = kPartialNotice;
   return save();
 }
 

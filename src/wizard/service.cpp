@@ -102,8 +102,12 @@ View Service::Act(const Request& r) {
   ScopeExit idle([this] { busy_ = false; });
   if (auto st = act(r); !st) {
     problem_ = st.error();
-    // On the error screen itself, keep the screen the error came from.
-    if (nav_.view != Screen::error) nav_.fromError = nav_.view;
+    // Retry leads back to where the user was working: an error raised on the
+    // guide belongs to the screen the guide was opened from, and on the error
+    // screen (itself, or behind the guide) the first error's origin is kept,
+    // so that Retry and Return never lead to each other.
+    const Screen origin = nav_.view == Screen::guide ? nav_.fromGuide : nav_.view;
+    if (origin != Screen::error) nav_.fromError = origin;
     nav_.view = Screen::error;
   }
   return snapshot();
@@ -111,7 +115,9 @@ View Service::Act(const Request& r) {
 
 void Service::CancelScan() {
   std::lock_guard lock(cancelMu_);
-  if (scanCancel_) scanCancel_();
+  if (!scanCancel_) return;
+  scanStopped_ = true;
+  scanCancel_();
 }
 
 Simulated* Service::simulated() const { return dynamic_cast<Simulated*>(opts_.Storage.get()); }

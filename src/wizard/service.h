@@ -84,6 +84,8 @@ struct Options {
   // The photo scan of a chosen card; tests may pass one that waits for its
   // context. Empty means ScanPhotos.
   std::function<ScanResult(const Context&, const std::string& root)> Scan;
+  // How long the scan of a first selection may run; tests shorten it.
+  Context::Clock::duration ScanDeadline = std::chrono::seconds(30);
 };
 
 struct Request {
@@ -209,6 +211,8 @@ class Service {
   Result<qm::Photo> readPhoto(const std::string& path) const;
   Status verifyProgress();
   Status finishSequence();
+  // Back on the card list with `notice`: the card holds no photo to go on.
+  Status backToCards(std::string_view notice);
 
   // Release, restart and resume.
   Status eject();
@@ -225,6 +229,7 @@ class Service {
   std::atomic<bool> busy_{false};
   std::mutex cancelMu_;
   std::function<void()> scanCancel_;  // guarded by cancelMu_
+  bool scanStopped_ = false;          // guarded by cancelMu_: the user pressed Stop
 
   // Everything below is guarded by mu_.
   Options opts_;
@@ -246,6 +251,7 @@ class Service {
     qm::Target chosen;
     bool checked = false;  // passed the preflight for the current pass
     bool fresh = false;    // the user confirmed the photo is new
+    bool partial = false;  // the first selection's scan ended before it read every file
   } card_;
 
   // The release check after a pass.

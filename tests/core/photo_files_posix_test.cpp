@@ -242,7 +242,8 @@ TEST(PhotoScan, DcimUnavailable) {
   }
 }
 
-// DCIM, a, a/p.jpg, b, b/f*, c, c/q.jpg: 6 entries besides the files in b.
+// Walked newest name first: DCIM, c, c/q.jpg, b, b/g, b/f*, a, a/p.jpg: 6
+// entries besides the files in b, and a cut falls on the oldest names.
 TEST(PhotoScan, EntryLimit) {
   TempDir dir;
   dir.write("DCIM/a/p.jpg", cameraJpeg());
@@ -259,12 +260,12 @@ TEST(PhotoScan, EntryLimit) {
   EXPECT_FALSE(r.error) << r.error->text();
   EXPECT_EQ(r.photos.size(), 2u);
 
-  dir.write("DCIM/b/g", {});  // the 20,001st entry is c/q.jpg
+  dir.write("DCIM/b/g", {});  // the 20,001st entry is a/p.jpg
   r = ScanPhotos(Context::Background(), dir.path);
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->text(), "scan_limit: too many files; choose a photo");
   EXPECT_EQ(r.error->code(), "scan_limit");
-  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/a/p.jpg"}));
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/c/q.jpg"}));
 }
 
 TEST(PhotoScan, CancelledBeforeTheStart) {
@@ -278,7 +279,8 @@ TEST(PhotoScan, CancelledBeforeTheStart) {
   EXPECT_TRUE(r.photos.empty());
 }
 
-// The hook runs after a photo is read and before its time is looked up.
+// The hook runs after a photo is read and before its time is looked up. The
+// walk visits e.jpg, c, c/d.jpg, b.jpg, a.jpg, in that order.
 TEST(PhotoScan, StopsAtTheNextEntryKeepingPhotosFoundSoFar) {
   TempDir dir;
   for (auto name : {"DCIM/a.jpg", "DCIM/b.jpg", "DCIM/c/d.jpg", "DCIM/e.jpg"}) dir.write(name, cameraJpeg());
@@ -291,22 +293,22 @@ TEST(PhotoScan, StopsAtTheNextEntryKeepingPhotosFoundSoFar) {
   const Case cases[] = {
       {"cancelled",
        [](const Photo& p, auto& cancel) {
-         if (p.Path.ends_with("b.jpg")) cancel();
+         if (p.Path.ends_with("d.jpg")) cancel();
        },
        "context canceled",
-       {"DCIM/b.jpg", "DCIM/a.jpg"}},
+       {"DCIM/e.jpg", "DCIM/c/d.jpg"}},
       {"folder vanished",
        [&](const Photo& p, auto&) {
-         if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/c", dir / "c");
+         if (p.Path.ends_with("e.jpg")) std::filesystem::rename(dir / "DCIM/c", dir / "c");
        },
        "open " + (dir / "DCIM/c") + ": No such file or directory",
-       {"DCIM/b.jpg", "DCIM/a.jpg"}},
+       {"DCIM/e.jpg"}},
       {"photo vanished before its time",
        [&](const Photo& p, auto&) {
          if (p.Path.ends_with("b.jpg")) std::filesystem::rename(dir / "DCIM/b.jpg", dir / "b.jpg");
        },
        "lstat " + (dir / "DCIM/b.jpg") + ": No such file or directory",
-       {"DCIM/a.jpg"}},
+       {"DCIM/e.jpg", "DCIM/c/d.jpg"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

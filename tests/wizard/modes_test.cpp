@@ -52,6 +52,30 @@ TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
   }
 }
 
+// Retry leads back to the screen the user worked on, also after errors raised
+// on the guide; Retry and Return never lead to each other.
+TEST_F(WizardTest, ErrorAndGuideNeverBounce) {
+  auto w = folder();
+  ASSERT_EQ(w->Act(act("begin")).State, "start");
+  // [action, screen after it]
+  const std::pair<const char*, const char*> steps[] = {
+      {"eject", "error"},   // refused on "start"
+      {"help", "guide"},    // opened from the error
+      {"eject", "error"},   // refused on the guide
+      {"help", "guide"},    //
+      {"return", "error"},  // back to the error, not to the guide
+      {"retry", "start"},   // back to where the first error came from
+      {"help", "guide"},    // opened from "start"
+      {"eject", "error"},   // refused on the guide
+      {"retry", "start"},   // the guide's origin, not the guide
+  };
+  for (const auto& [action, screen] : steps) {
+    SCOPED_TRACE(action);
+    View v = w->Act(act(action));
+    ASSERT_EQ(v.State, screen) << v.Detail;
+  }
+}
+
 TEST_F(WizardTest, PreviewFixtures) {
   wizard::Options o;
   o.Readonly = true;
@@ -226,9 +250,10 @@ TEST_F(WizardTest, CancelScanStopsARunningScan) {
   });
   View v = w->Act(select(0));
   canceller.join();
-  EXPECT_EQ(v.State, "error");
-  EXPECT_EQ(v.Error, "unknown");
-  EXPECT_EQ(v.Detail, "context canceled");
+  // A stopped scan decides nothing: back on the card list, told why.
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_EQ(v.Notice, "photo.stopped");
+  EXPECT_EQ(v.Error, "");
 }
 
 TEST_F(WizardTest, ActionsRunOneAtATimeAndIsBusyAnswersMeanwhile) {

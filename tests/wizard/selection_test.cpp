@@ -2,43 +2,10 @@
 // on a folder card whose photos the tests write themselves.
 #include <gtest/gtest.h>
 
-#include "wizard_fixture.h"
+#include "folder_wizard.h"
 
 namespace qm::testing {
 namespace {
-
-class FolderWizard : public WizardTest {
- protected:
-  // From "welcome" to "review" of the first selection.
-  View toReview() {
-    w_->Act(act("begin"));
-    View v = w_->Act(startConfirmed());
-    EXPECT_EQ(v.Targets.size(), 1u);  // real storage lists by itself
-    return w_->Act(select(0));
-  }
-  // Prepares the current pass, releases it and confirms the restart; the card
-  // comes back attached on "reconnect".
-  View install(int pass) {
-    SCOPED_TRACE("install pass " + std::to_string(pass));
-    View v = w_->Act(act("prepare"));
-    EXPECT_EQ(v.State, "camera") << v.Detail;
-    EXPECT_EQ(v.Ejected, "ejected-os");
-    v = w_->Act(act("camera", "", true));
-    if (v.State == "shutter") v = w_->Act(act("shutter", "", true));
-    EXPECT_EQ(v.State, "reconnect") << v.Detail;
-    folder_->attached = true;
-    return w_->Act(act("connect"));
-  }
-  void firstPassReady(const char* release = "V1.1.3", const char* screen = "review") {
-    writePhoto(card_path(), "QM_0001.JPG", release, 0);
-    w_ = folder();
-    View v = toReview();
-    ASSERT_EQ(v.State, screen) << v.Detail;
-    w_->Act(act("fresh", "", true));
-  }
-
-  std::unique_ptr<Service> w_;
-};
 
 TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   firstPassReady();
@@ -128,17 +95,125 @@ TEST_F(FolderWizard, NoticesOfTheFirstSelection) {
   w_->Act(act("back"));
   v = w_->Act(select(0));
   EXPECT_EQ(v.Notice, "");
+}
 
-  // No photo at all.
-  std::filesystem::remove_all(card_path() + "/DCIM");
-  std::filesystem::create_directories(card_path() + "/DCIM");
-  w_->Act(act("back"));
+// A card without a photo sends the user back to the card list, told to take
+// one; once there is a photo, selecting the camera again goes on.
+TEST_F(FolderWizard, NoPhotoOnTheCardLeadsBackToTheCardList) {
+  struct Case {
+    const char* name;
+    void (*lay)(const std::string& card);
+  };
+  const Case cases[] = {
+      {"empty DCIM", [](const std::string& card) { std::filesystem::create_directories(card + "/DCIM/100QMARK"); }},
+      {"no DCIM", [](const std::string&) {}},
+      {"only unreadable files",
+       [](const std::string& card) {
+         std::filesystem::create_directories(card + "/DCIM");
+         std::ofstream(card + "/DCIM/QM_0001.JPG") << "not a photo";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    w_.reset();
+    folder_.reset();
+    std::filesystem::remove_all(card_path());
+    std::filesystem::remove(journal_path());
+    std::filesystem::create_directories(card_path());
+    c.lay(card_path());
+    w_ = folder();
+    View v = toReview();
+    EXPECT_EQ(v.State, "select") << v.Detail;
+    EXPECT_EQ(v.Notice, "photo.empty");
+    EXPECT_EQ(v.Error, "");
+    EXPECT_EQ(LoadSession(journal_path())->State, "select");
+
+    writePhoto(card_path(), "QM_0002.JPG", "V1.1.3", 10);
+    v = w_->Act(select(0));
+    EXPECT_EQ(v.State, "review") << v.Detail;
+    EXPECT_TRUE(v.Checked);
+    EXPECT_EQ(v.Notice, "");
+  }
+}
+
+// After a first selection that ended on an error without a photo, Retry reads
+// the card again instead of checking the missing photo once more.
+TEST_F(FolderWizard, RetryAfterAFailedFirstScanReadsTheCardAgain) {
+  std::filesystem::create_directories(card_path() + "/DCIM/100QMARK");
+  for (std::size_t i = 0; i < kMaxScanEntries; ++i) {
+    std::ofstream(card_path() + "/DCIM/100QMARK/CLIP" + std::to_string(i) + ".MOV");
+  }
+  w_ = folder();
+  View v = toReview();
+  ASSERT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "scan_limit: too many files; choose a photo");
+
+  std::filesystem::remove_all(card_path() + "/DCIM/100QMARK");
+  writePhoto(card_path(), "QM_0001.JPG", "V1.2.0", 10);
+  v = w_->Act(act("retry"));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 4);
+  EXPECT_TRUE(v.Checked);
+  EXPECT_EQ(std::filesystem::path(v.Photo.Path).filename(), "QM_0001.JPG");
+}
+
+// A first selection refused by the preflight and passed on Retry binds the
+// photo all the same: after pass 2 the starting photo is not new.
+TEST_F(FolderWizard, RetryThatPassesThePreflightBindsThePhoto) {
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  std::ofstream(card_path() + "/FW_K7Q2.bin") << "the owner's own file";
+  w_ = folder();
+  View v = toReview();
+  ASSERT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "conflict");
+
+  std::filesystem::remove(card_path() + "/FW_K7Q2.bin");
+  v = w_->Act(act("retry"));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  ASSERT_TRUE(v.Checked);
+  EXPECT_NE(LoadSession(journal_path())->CheckedPhoto, "");
+  w_->Act(act("fresh", "", true));
+  install(1);
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
+  install(2);
   v = w_->Act(select(0));
-  EXPECT_EQ(v.State, "error");
-  EXPECT_EQ(v.Detail, "version: incompatible photo metadata");
-  v = w_->Act(act("retry"));  // back to "review", whose preflight refuses again
-  EXPECT_EQ(v.State, "error");
-  EXPECT_EQ(v.Detail, "version: incompatible photo metadata");
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_EQ(v.Notice, "photo.nonew");
+  EXPECT_FALSE(v.Mismatch);
+}
+
+// At a progress check a photo of another camera tells nothing about this
+// one: it is never taken for a failed install that "continue" could accept.
+TEST_F(FolderWizard, PhotoOfAnotherCameraAtAProgressCheck) {
+  firstPassReady();
+  install(1);
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
+  install(2);
+  struct Case {
+    const char* make;
+    const char* model;
+  };
+  const Case cases[] = {{"Canon", "KV270"}, {"Quellmark", "KV300"}};
+  int age = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.make) + " " + c.model);
+    writePhoto(card_path(), "OTHER" + std::to_string(age) + ".JPG", "Ver.2.10", age, c.make, c.model);
+    ++age;
+    View v = w_->Act(select(0));
+    EXPECT_EQ(v.State, "select") << v.Detail;
+    EXPECT_EQ(v.Notice, "photo.ineligible");
+    EXPECT_FALSE(v.Mismatch);
+    EXPECT_EQ(w_->Act(act("continue")).Detail, "state: action unavailable at current stage");
+    w_->Act(act("retry"));
+    auto s = LoadSession(journal_path());
+    EXPECT_LT(s->VerifiedPass, 2);
+    EXPECT_EQ(s->Completed, 2);
+  }
+  writePhoto(card_path(), "QM_0002.JPG", "V1.1.6A", 100);
+  View v = w_->Act(select(0));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Pass, 3);
+  EXPECT_FALSE(v.Mismatch);
 }
 
 TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {

@@ -68,14 +68,14 @@ class FolderCard final : public Storage {
   }
 };
 
-// Writes DCIM/<name> reporting `release`, with a modification time `age`
+// Writes DCIM/<name> (folders made as needed) reporting `release`, with a modification time `age`
 // seconds after a fixed base so that the newest photo is chosen on purpose.
 inline void writePhoto(const std::string& card, const std::string& name, const std::string& release, int age,
-                       const std::string& make = "Quellmark") {
-  std::filesystem::create_directories(card + "/DCIM");
-  auto jpeg = simulator::sampleJPEGFor(make, "KV270", release);
-  ASSERT_TRUE(jpeg.has_value());
+                       const std::string& make = "Quellmark", const std::string& model = "KV270") {
   const std::string path = card + "/DCIM/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  auto jpeg = simulator::sampleJPEGFor(make, model, release);
+  ASSERT_TRUE(jpeg.has_value());
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
   const std::chrono::sys_seconds when{std::chrono::seconds(1800000000 + age)};
