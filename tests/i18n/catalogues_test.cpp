@@ -186,6 +186,8 @@ constexpr std::array<std::string_view, 167> kKeys = {
     "window.close",
     "connection.lost",
     "connection.lost.body",
+    "photo.partial",
+    "photo.stopped",
 };
 
 // Texts fixed word for word; zh is null where only the English is fixed.
