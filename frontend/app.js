@@ -84,10 +84,14 @@ async function fetchView(method, argument) {
   return v;
 }
 
-// A screen is the same while the update stands at the same place.
+// A screen is the same while the update stands at the same place, on the
+// same card and with the same photo: a tick such as "I took this photo just
+// now" speaks of the photo it was given for, never of the next one.
 /** @param {View} v */
 function screenKey(v) {
-  return [v.State, v.Pass, v.Completed, v.Recovery].join("|");
+  const card = v.Target || {};
+  const photo = v.Photo || {};
+  return JSON.stringify([v.State, v.Pass, v.Completed, v.Recovery, card.ID, photo.Path, photo.Size, photo.SHA256]);
 }
 
 /** @type {Map<string, ScreenInput>} screens left by a detour */

@@ -3,7 +3,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { press, settled, footerButtons, showServiceView, FakeService } from "./lib/page.js";
-import { view } from "./lib/views.js";
+import { view, photo, card } from "./lib/views.js";
 import { browserPerFile, en, footer, inContent, box } from "./lib/open.js";
 
 const open = browserPerFile();
@@ -137,11 +137,11 @@ describe("a call in flight", () => {
     await cancelled;
     assert.equal(service.count("CancelScan"), 1);
     assert.equal(await page.locator("#app").getAttribute("aria-busy"), "true");
-    service.onAct = () => view({ State: "select", Notice: "photo.nonew" });
+    service.onAct = () => view({ State: "select", Notice: "photo.stopped" });
     release();
     await settled(page);
     assert.equal(await page.locator("main h1").textContent(), en["select.title"]);
-    assert.equal(await page.locator("main .notice").textContent(), en["photo.nonew"]);
+    assert.equal(await page.locator("main .notice").textContent(), en["photo.stopped"]);
   });
 });
 
@@ -232,6 +232,27 @@ describe("what lasts while the screen stays", () => {
     for (const key of keys) assert.equal(await box(page, key).isChecked(), true, key);
     assert.equal(await footer(page, "next").isEnabled(), true);
   });
+
+  // [what, the review shown after back and select again, whether the tick is kept]
+  const photoTicks = [
+    ["the same photo on the same card", {}, true],
+    ["a newer photo on the same card", { Photo: { ...photo, Path: photo.Path.replace("0042", "0043"), SHA256: "ab".repeat(32) } }, false],
+    ["the same file with other metadata", { Photo: { ...photo, SHA256: "cd".repeat(32) } }, false],
+    ["another card", { Target: card(2), Photo: { ...photo, Path: "/media/CARD2/DCIM/100QMARK/PHOTO_0042.JPG" } }, false],
+  ];
+  for (const [what, again, kept] of photoTicks) {
+    it(`the fresh-photo tick after back and select: ${what}`, async (t) => {
+      const service = new FakeService(view({ State: "review" }));
+      const { page } = await open(t, service);
+      await box(page, "photo.fresh").check();
+      service.onAct = (r) => (r.Action === "back" ? view({ State: "select" }) : view({ State: "review", ...again }));
+      await press(page, footer(page, "back"));
+      await press(page, page.locator(".card").first());
+      assert.deepEqual(service.acts().map((a) => a.Action), ["back", "select"]);
+      assert.equal(await box(page, "photo.fresh").isChecked(), kept);
+      assert.equal(await footer(page, "prepare.version", { version: "V1.1.6A" }).isEnabled(), kept);
+    });
+  }
 
   it("a view the page did not ask for forgets the screens left", async (t) => {
     const service = new FakeService(view({ State: "start" }));
