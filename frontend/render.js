@@ -117,9 +117,9 @@ export function render(ctl, override) {
   if (mode) status.append(mode);
   if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock());
   if (status.childElementCount > 0) main.append(status);
-  const { content, buttons } = screen(shown, ctl);
+  const { content, buttons, noticeShown } = screen(shown, ctl);
   main.append(...content);
-  if (v.Notice) main.append(para(v.Notice, {}, "notice"));
+  if (v.Notice && !noticeShown) main.append(para(v.Notice, {}, "notice"));
   // While a call runs the footer shows that the page is at work.
   const foot = footer(shown, state.pending ? [activity(), ...buttons] : buttons, ctl);
   mount.append(band, main, foot);

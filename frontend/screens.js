@@ -10,7 +10,8 @@ import { details, info } from "./dialogs.js";
 
 /** @typedef {import("./state.js").Controller} Controller */
 /** @typedef {import("./state.js").Target} Target */
-/** @typedef {{ content: HTMLElement[], buttons: HTMLElement[] }} Screen */
+// noticeShown: the screen placed the view's notice itself, where it belongs.
+/** @typedef {{ content: HTMLElement[], buttons: HTMLElement[], noticeShown?: boolean }} Screen */
 
 export const CARDS_PER_PAGE = 3;
 export const HELP_PAGES = 5;
@@ -166,6 +167,10 @@ function review(ctl) {
   if (file) row.append(node("span", file, "filename"));
   row.append(button("details", () => details()));
   content.push(row);
+  // A photo from a scan cut short may not be the newest: said beside it, as
+  // a caution, before anything is installed from it.
+  const partial = v.Notice === "photo.partial";
+  if (partial) content.push(para("photo.partial", {}, "warning"));
   if (!v.FirstWrite) content.push(para("photo.carried", {}, "muted"));
   if (v.Observed && !v.Mismatch) content.push(para("photo.observed", { version: v.Observed }, "notice"));
   content.push(para("card.summary", { label: card.Label || "", free: size(card.Available) }));
@@ -185,7 +190,7 @@ function review(ctl) {
       { primary: true, disabled: !v.Checked || v.Inspect, vars: version }));
   }
   if (v.FirstWrite && !v.Recovery && !v.Inspect) content.push(button("advanced", send(ctl, "recovery-open")));
-  return { content, buttons };
+  return { content, buttons, noticeShown: partial };
 }
 
 /** @returns {Screen} */

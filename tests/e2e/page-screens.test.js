@@ -40,6 +40,16 @@ describe("review", () => {
     assert.equal(await page.locator(".row .filename").textContent(), "PHOTO_0042.JPG");
   });
 
+  it("a photo from a scan cut short is flagged beside it, once, as a caution", async (t) => {
+    const { page } = await open(t, view({ State: "review", Pass: 5, Notice: "photo.partial" }));
+    assert.deepEqual(await paragraphs(page), [
+      ["", fill("photo.detected", { model: "KV270", version: "V1.1.3" })],
+      ["warning", en["photo.partial"]],
+      ["", fill("card.summary", { label: "CARD1", free: "1.12 GiB" })],
+      ["notice", en["status.checked"]],
+    ]);
+  });
+
   it("asks to choose a photo while the card check has not passed", async (t) => {
     const { page } = await open(t, view({ State: "review", Checked: false, Inspect: true, Photo: { ...photo, Model: "", Software: "", Path: "" } }));
     assert.equal(await heading(page), fill("photo.choose.title", { version: "V1.1.6A" }));
