@@ -18,7 +18,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 167> kKeys = {
+constexpr std::array<std::string_view, 169> kKeys = {
     "app.title",
     "language",
     "english",
