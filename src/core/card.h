@@ -60,7 +60,11 @@ Result<std::string> digest(const ConfinedRoot& root, std::string_view name);
 // The names in the card's top directory, sorted; listed by path.
 Result<std::vector<std::string>> listMount(const std::string& path);
 // The final files of a pass: each payload on the card with its digest and
-// recorded as owned with it, and no other firmware file beside them.
-Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s);
+// recorded as owned with it, and no other firmware file beside them. A card
+// folder that cannot be listed fails with `listing_fault`: for a preparation
+// its own files are in doubt ("verify"); before a release the card could
+// not be read ("access").
+Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s,
+                          FaultCode listing_fault);
 
 }  // namespace qm

@@ -1,15 +1,53 @@
 // Loading and saving the journal. A save writes a new temporary file beside
 // the journal, flushes it and replaces the journal with it, so either the
-// old or the complete new journal is on disk at every moment.
+// old or the complete new journal is on disk at every moment. Neither
+// follows a link placed at the journal's name.
+#include <cstdint>
+#include <vector>
+
 #include "base/atomic_replace.h"
 #include "base/fs.h"
 #include "base/scope_exit.h"
+#include "core/journal_file.h"
 #include "core/session.h"
 
 namespace qm {
+namespace {
+
+// The whole file, at most `limit` bytes and one more to notice a larger one.
+Result<std::string> readJournal(const std::string& path, std::size_t limit) {
+  auto file = OpenJournalFile(path);
+  if (!file) return fail(file.error());
+  std::string text;
+  std::vector<std::uint8_t> buf(1 << 16);
+  while (text.size() <= limit) {
+    auto n = ReadSome(file->get(), buf, path);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    text.append(reinterpret_cast<const char*>(buf.data()), *n);
+  }
+  return text;
+}
+
+}  // namespace
+
+Error JournalLinkRefused(const std::string& path) { return Error::plain("open " + path + ": is a link, not a file"); }
+
+Result<UniqueFile> OpenJournalFile(const std::string& path) {
+  auto named = LstatPath(path);
+  if (named && named->link()) return fail(JournalLinkRefused(path));
+  auto file = OpenRegularFile(path);  // names a missing file, a folder or a FIFO as the cause
+  if (!file) return fail(file.error());
+  auto opened = StatFile(file->get(), path);
+  if (!opened) return fail(opened.error());
+  // The open follows a link: one swapped in after the look above leads to
+  // another file than the one looked at.
+  if (!named || !named->sameFile(*opened)) return fail(JournalLinkRefused(path));
+  return file;
+}
 
 Result<Session> LoadSession(const std::string& path) {
-  auto text = ReadFileLimited(path, kJournalLimit);
+  auto text = readJournal(path, kJournalLimit);
   if (!text) return fail(text.error());
   if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
@@ -21,12 +59,18 @@ Result<Session> LoadSession(const std::string& path) {
 Status SaveSession(const std::string& path, const Session& s) {
   if (auto st = s.Validate(); !st) return st;
   const std::string text = EncodeSession(s);
+  // What the next start could not load is not written: the old journal stays.
+  if (text.size() > kJournalLimit) {
+    return failFault(FaultCode::session, "journal too large to save: " + std::to_string(text.size()) + " bytes");
+  }
   const std::string dir = DirName(path);
   if (auto st = MakeDirs(dir, 0700); !st) return st;
   // A folder in the journal's place would fail every replace with a text
-  // that does not say why.
-  if (auto info = StatPath(path); info && info->directory()) {
-    return failFault(FaultCode::session, "journal " + path + " is a folder, not a file");
+  // that does not say why. A link there is refused as loading refuses it;
+  // the replace itself never follows one, it would replace the link.
+  if (auto info = LstatPath(path); info && (info->directory() || info->link())) {
+    const char* kind = info->directory() ? " is a folder, not a file" : " is a link, not a file";
+    return failFault(FaultCode::session, "journal " + path + kind);
   }
 
   auto temp = CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "core/journal_file.h"
 #include "core/session.h"
 
 namespace qm {
@@ -50,7 +51,7 @@ Status copyAll(NativeFile from, NativeFile to, const std::string& from_path, con
 }  // namespace
 
 Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
-  auto source = OpenRegularFile(path);
+  auto source = OpenJournalFile(path);  // what a link points at is no journal's history
   if (!source) return fail(source.error());
   const std::string stem = path + ".damaged-" + compactUtc(now);
   std::string copy_path = stem;

@@ -186,7 +186,7 @@ class Preparation {
   Status verifyFinal() {
     if (auto st = e_.signal("verifying"); !st) return fail(withCode(FaultCode::verify, st.error()));
     if (auto st = recheck(); !st) return st;
-    if (auto st = finalFilesVerified(root_, payloads_, s_); !st) return st;
+    if (auto st = finalFilesVerified(root_, payloads_, s_, FaultCode::verify); !st) return st;
     s_.State = std::string(state::prepared);
     s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
     if (auto st = save(); !st) {
@@ -209,7 +209,8 @@ class Preparation {
 
 }  // namespace
 
-Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s) {
+Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> payloads, const Session& s,
+                          FaultCode listing_fault) {
   std::set<std::string, std::less<>> names;
   for (const auto& p : payloads) {
     names.insert(p.Name);
@@ -219,7 +220,7 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
     if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
   }
   auto entries = root.List(".");
-  if (!entries) return fail(withCode(FaultCode::verify, entries.error()));
+  if (!entries) return fail(withCode(listing_fault, entries.error()));
   for (const auto& entry : *entries) {
     if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
   }
@@ -260,7 +261,7 @@ Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Sessio
   if (!payloads) return fail(payloads.error());
   auto root = openCard(selected.Path);
   if (!root) return fail(withCode(FaultCode::target, root.error()));
-  if (auto st = finalFilesVerified(*root, *payloads, s); !st) return st;
+  if (auto st = finalFilesVerified(*root, *payloads, s, FaultCode::access); !st) return st;
   if (auto t = check(ctx, selected, s); !t) return fail(t.error());
   return checkMount(*root, selected.Path);
 }

@@ -1,6 +1,8 @@
 #include "core/session.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "core/firmware.h"
 #include "core/photo.h"
@@ -32,6 +34,42 @@ bool validPendingName(std::string_view name) {
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
   auto dot = name.find_last_of('.');
   return name.substr(dot) == ".tmp";
+}
+
+// Cut to kEventDetailLimit bytes, ending in "…", never inside a character.
+void capDetail(std::string& detail) {
+  if (detail.size() <= kEventDetailLimit) return;
+  constexpr std::string_view kCut = "\u2026";
+  std::size_t keep = kEventDetailLimit - kCut.size();
+  for (int back = 0; back < 3 && keep > 0 && (static_cast<unsigned char>(detail[keep]) & 0xC0) == 0x80; ++back) {
+    --keep;
+  }
+  detail.resize(keep);
+  detail += kCut;
+}
+
+// How many events `e` stands for once dropped: a marker of an earlier cut
+// counts what it replaced.
+std::uint64_t droppedCount(const Event& e) {
+  if (e.Kind != kEventsDropped) return 1;
+  std::uint64_t n = 0;
+  const char* end = e.Detail.data() + e.Detail.size();
+  if (std::from_chars(e.Detail.data(), end, n).ec != std::errc{} || n == 0) return 1;
+  return n;
+}
+
+// Keeps the first and the most recent events, with one marker between them
+// for those dropped, so that no number of actions outgrows the journal.
+void boundEvents(std::vector<Event>& events) {
+  for (auto& e : events) capDetail(e.Detail);
+  if (events.size() <= kFirstEvents + 1 + kLastEvents) return;
+  const auto first = events.begin() + static_cast<std::ptrdiff_t>(kFirstEvents);
+  const auto last = events.end() - static_cast<std::ptrdiff_t>(kLastEvents);
+  std::uint64_t dropped = 0;
+  for (auto it = first; it != last; ++it) dropped += droppedCount(*it);
+  Event marker{(last - 1)->Time, std::string(kEventsDropped), std::to_string(dropped) + " older events dropped"};
+  const auto at = events.erase(first, last);
+  events.insert(at, std::move(marker));
 }
 
 }  // namespace
@@ -72,6 +110,7 @@ void Session::Record(std::string kind, std::string detail) {
   if (!Events) Events.emplace();
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   Events->push_back(Event{now, std::move(kind), std::move(detail)});
+  boundEvents(*Events);
 }
 
 Status Session::ConfirmCamera() {

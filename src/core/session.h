@@ -7,6 +7,7 @@
 // removed unless one of these maps accounts for it.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,18 @@ inline constexpr int kSessionSchema = 3;
 inline constexpr std::string_view kSessionPackage = "kv270-v1.2.4-incremental-v3";
 
 using FileDigests = std::map<std::string, std::string>;
+
+// The event log is bounded so that a journal always loads again: the first
+// kFirstEvents of a session and the kLastEvents most recent are kept, with
+// one "events-dropped" event between them whose detail says how many were
+// dropped ("<n> older events dropped"), and a detail keeps at most
+// kEventDetailLimit bytes. An event takes about 150 bytes in the journal
+// and at most about 3.2 KB (every byte of its detail escaped), so the log
+// stays below 0.9 MB, well within the 2 MiB that loading accepts.
+inline constexpr std::size_t kFirstEvents = 16;
+inline constexpr std::size_t kLastEvents = 240;
+inline constexpr std::size_t kEventDetailLimit = 512;
+inline constexpr std::string_view kEventsDropped = "events-dropped";
 
 namespace state {
 inline constexpr std::string_view start = "start";
@@ -61,6 +74,7 @@ struct Session {
   static Session Blank();
 
   Status Validate() const;
+  // Appends an event now, then bounds the log as above.
   void Record(std::string kind, std::string detail);
   Status ConfirmCamera();
   Status ConfirmShutter();
@@ -80,6 +94,8 @@ Result<Session> DecodeSession(std::string_view text);
 
 inline constexpr std::size_t kJournalLimit = 2097152;
 
+// Loading and saving refuse a link at `path`, and a save refuses a session
+// whose journal would be larger than kJournalLimit, writing nothing.
 Result<Session> LoadSession(const std::string& path);
 Status SaveSession(const std::string& path, const Session& s);
 

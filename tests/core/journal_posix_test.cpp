@@ -103,7 +103,8 @@ std::string loadErrorInChild(const std::string& path) {
 }
 
 // Anything but a regular file at the journal path is refused at once by
-// name: a FIFO (which would wait for a writer), a device behind a link.
+// name: a FIFO (which would wait for a writer), a link (to a device or to a
+// journal alike).
 TEST(Journal, OnlyARegularFileIsRead) {
   TestDir dir;
   const std::string fifo = dir.path() + "/fifo.json";
@@ -115,12 +116,59 @@ TEST(Journal, OnlyARegularFileIsRead) {
   ASSERT_EQ(::symlink("real.json", link.c_str()), 0);
 
   EXPECT_EQ(loadErrorInChild(fifo), "open " + fifo + ": not a regular file");
-  EXPECT_EQ(loadErrorInChild(device), "open " + device + ": not a regular file");
-  EXPECT_EQ(loadErrorInChild(link), "loaded");
+  EXPECT_EQ(loadErrorInChild(device), "open " + device + ": is a link, not a file");
+  EXPECT_EQ(loadErrorInChild(link), "open " + link + ": is a link, not a file");
 
   // A save replaces the FIFO with a journal.
   ASSERT_TRUE(SaveSession(fifo, Session::Blank()).has_value());
   EXPECT_EQ(loadErrorInChild(fifo), "loaded");
+}
+
+// A link placed at the journal's name is never followed: loading, saving
+// and keeping a copy of a damaged journal all refuse it by name, and
+// neither the link nor what it points at changes.
+TEST(Journal, LinkAtTheJournalPathIsRefused) {
+  struct Case {
+    const char* name;
+    const char* target;  // beside the link
+  };
+  const Case cases[] = {
+      {"to a journal", "other.json"},
+      {"to a missing file", "missing.json"},
+      {"to a folder", "folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    const std::string other = dir.path() + "/other.json";
+    Session elsewhere = Session::Blank();
+    elsewhere.State = "review";
+    ASSERT_TRUE(SaveSession(other, elsewhere).has_value());
+    ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0700), 0);
+    const std::string path = dir.path() + "/session-incremental-v3.json";
+    ASSERT_EQ(::symlink(c.target, path.c_str()), 0);
+    const std::string other_before = readFile(other);
+    const auto names_before = listDir(dir.path());
+
+    auto loaded = LoadSession(path);
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error().text(), "open " + path + ": is a link, not a file");
+    EXPECT_FALSE(loaded.error().notFound());  // not taken for a first start
+
+    auto saved = SaveSession(path, Session::Blank());
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().text(), "session: journal " + path + " is a link, not a file");
+
+    auto kept = KeepDamagedJournal(path, std::chrono::system_clock::now());
+    ASSERT_FALSE(kept.has_value());
+    EXPECT_EQ(kept.error().text(), "open " + path + ": is a link, not a file");
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(other), other_before);
+    EXPECT_EQ(listDir(dir.path()), names_before);
+  }
 }
 
 }  // namespace

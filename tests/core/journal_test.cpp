@@ -193,5 +193,85 @@ TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
   EXPECT_FALSE(RemoveStaleJournalTemps(dir.path() + "/missing").has_value());
 }
 
+// A journal near the load limit (written before the log was bounded) goes
+// through a long loop of actions that each record events and save: every
+// save is one that the next start loads, and the log keeps its first and
+// latest events.
+TEST(Journal, LongLoopFromAJournalNearTheLimitStaysLoadable) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  Session s = Session::Blank();
+  const Event one{*ParseRFC3339("2026-12-15T13:20:46.123456789Z"), "recovery-selected",
+                  "explicit bootloader reinstall requested"};
+  s.Events = std::vector<Event>{one};
+  const std::size_t base = EncodeSession(s).size();
+  s.Events->push_back(one);
+  const std::size_t each = EncodeSession(s).size() - base;
+  s.Events->resize((kJournalLimit - base) / each + 1, one);
+  (*s.Events)[0].Detail = "the first";
+  ASSERT_TRUE(SaveSession(path, s).has_value());
+  const std::size_t start_events = s.Events->size();
+  const std::size_t start_size = readFile(path).size();
+  ASSERT_GT(start_size, kJournalLimit - 2 * each);
+  ASSERT_LE(start_size, kJournalLimit);
+
+  constexpr int kLoops = 300;
+  for (int i = 0; i < kLoops; ++i) {
+    auto loaded = LoadSession(path);
+    ASSERT_TRUE(loaded.has_value()) << "loop " << i << ": " << loaded.error().text();
+    loaded->Record("recovery-selected", "explicit bootloader reinstall requested");
+    loaded->Record("error", "state: action unavailable at current stage " + std::to_string(i));
+    auto saved = SaveSession(path, *loaded);
+    ASSERT_TRUE(saved.has_value()) << "loop " << i << ": " << saved.error().text();
+    ASSERT_LE(readFile(path).size(), kJournalLimit) << "loop " << i;
+  }
+  auto last = LoadSession(path);
+  ASSERT_TRUE(last.has_value()) << last.error().text();
+  const auto& events = *last->Events;
+  ASSERT_EQ(events.size(), kFirstEvents + 1 + kLastEvents);
+  EXPECT_EQ(events.front().Detail, "the first");
+  EXPECT_EQ(events[kFirstEvents].Kind, "events-dropped");
+  EXPECT_EQ(events[kFirstEvents].Detail,
+            std::to_string(start_events + 2 * kLoops - kFirstEvents - kLastEvents) + " older events dropped");
+  EXPECT_EQ(events.back().Detail, "state: action unavailable at current stage " + std::to_string(kLoops - 1));
+}
+
+// A session whose journal would still be larger than loading accepts is
+// refused before anything is written; one of exactly the limit is saved.
+TEST(Journal, SaveRefusesAJournalLargerThanTheLoadLimit) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  const std::string before = readFile(path);
+  const std::size_t blank = before.size();
+  struct Case {
+    const char* name;
+    std::size_t size;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"one byte over", kJournalLimit + 1, false},
+      {"far over", 3 * kJournalLimit, false},
+      {"exactly the limit", kJournalLimit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::Blank();
+    s.Photo.Path = std::string(c.size - blank, 'p');
+    auto st = SaveSession(path, s);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
+    if (!c.saved) {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().text(), "session: journal too large to save: " + std::to_string(c.size) + " bytes");
+      EXPECT_EQ(readFile(path), before);
+      continue;
+    }
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    auto back = LoadSession(path);
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    EXPECT_EQ(*back, s);
+  }
+}
+
 }  // namespace
 }  // namespace qm

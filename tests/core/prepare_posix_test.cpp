@@ -1,15 +1,66 @@
 // Preparation when the card runs out of room, made to happen with a file
-// size limit (POSIX only).
+// size limit, and when its folder can no longer be listed, made to happen
+// with a system call filter (POSIX only).
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 
 #include "card_fixture.h"
 
 namespace qm {
 namespace {
 
+using testing::CardRig;
 using testing::CardTest;
+
+// From here on this process lists no folder: reading a folder's entries
+// fails with EIO, as on a card that has become unreadable, while its files
+// still open. Irreversible, so only for a child process.
+bool failFolderListings() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents64, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+// Runs `body` in a child process and returns the text it gave back.
+std::string inChild(const std::function<std::string()>& body) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::alarm(60);
+    const std::string text = body();
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+  return text;
+}
 
 TEST_F(CardTest, AFailedWriteLeavesNoStagingFile) {
   auto prepare = [this] { return engine_.Prepare(Context::Background(), storage_.card, session_); };
@@ -33,6 +84,47 @@ TEST_F(CardTest, AFailedWriteLeavesNoStagingFile) {
   EXPECT_EQ(session_.State, "preparing");
   EXPECT_EQ(saved_, session_);
   ASSERT_TRUE(prepare().has_value());
+}
+
+// A card whose folder cannot be listed at the last check: before the
+// release the card could not be read ("access"); within a preparation the
+// files just written are in doubt ("verify").
+TEST(UnlistableCard, FinalListingFailsWithTheCodeOfItsCaller) {
+  struct Case {
+    const char* name;
+    bool prepared_first;  // VerifyPrepared of a prepared card, else Prepare
+    std::string code;
+  };
+  const Case cases[] = {
+      {"check before the release", true, "access"},
+      {"final check of a preparation", false, "verify"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CardRig rig;
+    if (c.prepared_first) {
+      ASSERT_TRUE(rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_));
+    }
+    const std::string got = inChild([&]() -> std::string {
+      Status st;
+      if (c.prepared_first) {
+        if (!failFolderListings()) return "no filter";
+        st = rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_);
+      } else {
+        // The card was listed by the preflight; it fails once the files are committed.
+        bool filtered = false;
+        rig.engine_.Checkpoint = [&](std::string_view step) -> Status {
+          if (step.starts_with("after-commit-") && !filtered) filtered = failFolderListings();
+          return {};
+        };
+        st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+        if (!filtered) return "no filter";
+      }
+      return st ? "succeeded" : st.error().text();
+    });
+    EXPECT_TRUE(got.starts_with(c.code + ": readdir " + rig.path_)) << got;
+    EXPECT_NE(got.find(std::strerror(EIO)), std::string::npos) << got;
+  }
 }
 
 }  // namespace

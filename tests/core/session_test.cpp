@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/timefmt.h"
@@ -431,6 +432,101 @@ TEST(SessionReport, EdgeCases) {
   Session invalid = Session::Blank();
   invalid.Pass = 0;
   EXPECT_TRUE(invalid.Report().has_value());  // reports are not validated
+}
+
+// However many actions record events, the log keeps the first of the
+// session and the most recent, with one event saying how many were dropped.
+TEST(SessionEvents, LogKeepsTheFirstAndTheLatest) {
+  constexpr std::size_t kKept = kFirstEvents + 1 + kLastEvents;
+  for (const std::size_t recorded : {kKept, kKept + 1, kKept + 2, std::size_t{5000}}) {
+    SCOPED_TRACE(recorded);
+    Session s = Session::Blank();
+    for (std::size_t i = 0; i < recorded; ++i) s.Record(i % 2 ? "recovery-selected" : "error", std::to_string(i));
+    const auto& events = *s.Events;
+    ASSERT_EQ(events.size(), std::min(recorded, kKept));
+    for (std::size_t i = 1; i < events.size(); ++i) EXPECT_LE(events[i - 1].Time, events[i].Time) << i;
+    if (recorded <= kKept) {
+      EXPECT_EQ(events.back().Detail, std::to_string(recorded - 1));
+      continue;
+    }
+    for (std::size_t i = 0; i < kFirstEvents; ++i) EXPECT_EQ(events[i].Detail, std::to_string(i));
+    EXPECT_EQ(events[kFirstEvents].Kind, "events-dropped");
+    EXPECT_EQ(events[kFirstEvents].Detail, std::to_string(recorded - kKept + 1) + " older events dropped");
+    for (std::size_t i = 0; i < kLastEvents; ++i) {
+      EXPECT_EQ(events[kFirstEvents + 1 + i].Detail, std::to_string(recorded - kLastEvents + i));
+    }
+  }
+}
+
+// A log loaded from an older, longer journal is cut down at the next event,
+// and a marker already in it adds its count to the new one.
+TEST(SessionEvents, LongerLoadedLogIsCutAtTheNextEvent) {
+  Session s = Session::Blank();
+  s.Events.emplace();
+  const Timestamp t = at("2026-12-15T02:44:29Z");
+  for (int i = 0; i < 20; ++i) s.Events->push_back(Event{t, "error", std::to_string(i)});
+  s.Events->push_back(Event{t, "events-dropped", "1000 older events dropped"});
+  for (int i = 0; i < 3000; ++i) s.Events->push_back(Event{t, "preparing", "pass 1"});
+  s.Record("complete", "camera reports V1.2.4");
+  const auto& events = *s.Events;
+  ASSERT_EQ(events.size(), kFirstEvents + 1 + kLastEvents);
+  // 4 first events, the old marker's 1000, and 3000 - 239 of the later ones.
+  EXPECT_EQ(events[kFirstEvents].Detail, std::to_string(4 + 1000 + 3000 - (kLastEvents - 1)) + " older events dropped");
+  EXPECT_EQ(events.back().Kind, "complete");
+}
+
+TEST(SessionEvents, LongDetailsAreCutWithinTheLimit) {
+  const std::string e_acute = "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string detail;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"at the limit", std::string(kEventDetailLimit, 'a'), std::string(kEventDetailLimit, 'a')},
+      {"one byte over", std::string(kEventDetailLimit + 1, 'a'), std::string(kEventDetailLimit - 3, 'a') + "\u2026"},
+      // 509 bytes would end inside the 255th two-byte character.
+      {"never inside a character",
+       [&] {
+         std::string d;
+         for (int i = 0; i < 300; ++i) d += e_acute;
+         return d;
+       }(),
+       [&] {
+         std::string d;
+         for (int i = 0; i < 254; ++i) d += e_acute;
+         return d + "\u2026";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s = Session::Blank();
+    s.Record("error", c.detail);
+    EXPECT_EQ(s.Events->back().Detail, c.kept);
+    EXPECT_LE(s.Events->back().Detail.size(), kEventDetailLimit);
+  }
+}
+
+// The bound holds for the worst events there are: the longest details, every
+// byte of them escaped in the journal.
+TEST(SessionEvents, WorstLogFitsWellWithinTheJournalLimit) {
+  Session s = Session::Blank();
+  for (int i = 0; i < 3000; ++i) s.Record("mismatch-accepted", std::string(4096, '<'));
+  const std::size_t size = EncodeSession(s).size();
+  EXPECT_LT(size, kJournalLimit / 2) << size;
+}
+
+// The report lists the events that were kept, the marker among them, with
+// every detail emptied as always.
+TEST(SessionReport, ShowsTheKeptEvents) {
+  Session s = Session::Blank();
+  for (int i = 0; i < 1000; ++i) s.Record("recovery-selected", "explicit bootloader reinstall requested");
+  auto back = DecodeSession(*s.Report());
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->Events->size(), s.Events->size());
+  EXPECT_EQ((*back->Events)[kFirstEvents].Kind, "events-dropped");
+  EXPECT_EQ((*back->Events)[kFirstEvents].Detail, "");
+  EXPECT_EQ((*back->Events)[kFirstEvents].Time, (*s.Events)[kFirstEvents].Time);
 }
 
 }  // namespace

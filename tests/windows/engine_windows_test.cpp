@@ -66,6 +66,26 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
   EXPECT_EQ(sortedNames(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
 }
 
+// A reparse point at the journal's name is refused by loading and saving,
+// never followed to what it leads to, and stays as it was.
+TEST(WindowsJournal, LinkAtTheJournalPathIsRefused) {
+  WinTestDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::path(win::WidenLossy(dir / "elsewhere"))));
+  const std::string path = dir / "session-incremental-v3.json";
+  platform::FolderLink link(path, dir / "elsewhere");
+  if (link.how().empty()) GTEST_SKIP() << "this system makes no link here";
+  SCOPED_TRACE(link.how());
+
+  auto loaded = LoadSession(path);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().text(), "open " + path + ": is a link, not a file");
+  auto saved = SaveSession(path, Session::Blank());
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().text(), "session: journal " + path + " is a link, not a file");
+  EXPECT_TRUE(platform::IsReparsePoint(path));
+  EXPECT_TRUE(sortedNames(dir / "elsewhere").empty());
+}
+
 // A simulated camera in a temporary folder of its own, and an engine whose
 // journal is the camera's.
 class WindowsEngine : public ::testing::Test {
