@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # updater.exe's start under Wine: the time from starting `updater.exe -demo`
-# to the first bridge call answered with the run's secret, its window the
+# to the first bridge call answered with the run's secret (bought with the
+# address's one-time code, as the page does first), its window the
 # stand-in browser (tests/windows/start-updater.sh). Over QM_RUNS runs
 # (default 5); the median is printed. Needs a built Windows tree (build-win/
 # or $1) and runs in a throwaway prefix of its own.
@@ -27,9 +28,12 @@ for i in $(seq "$runs"); do
   qm_start_updater "$w" "$win/src/updater/updater.exe" -demo -debug-camera "C:\\users\\$user\\Temp\\qm-bench-$i"
   address=$(qm_address "$w")
   base=${address%%/#*}
+  trade=(curl -s -X POST -H "Origin: $base" -H 'Content-Type: application/json' -H "X-Quellmark-Code: $(qm_code "$w")"
+    --data '{}' "$base/window/secret")
+  until secret=$("${trade[@]}") && [[ $secret =~ \"Secret\":\"([0-9a-f]{64})\" ]]; do sleep 0.02; done
   call=(curl -s -o /dev/null -w '%{http_code}' -X POST -H "Origin: $base" -H 'Content-Type: application/json'
-    -H "X-Quellmark-Secret: ${address##*#secret=}")
-  until [ "$("${call[@]}" --data '{}' "$base/api/Snapshot")" = 200 ]; do sleep 0.02; done
+    -H "X-Quellmark-Secret: ${BASH_REMATCH[1]}")
+  [ "$("${call[@]}" --data '{}' "$base/api/Snapshot")" = 200 ]
   times+=($((($(date +%s%N) - started) / 1000000)))
   "${call[@]}" --data '{"Action":"close"}' "$base/api/Act" >/dev/null
   qm_wait_status "$w" 15 >/dev/null

@@ -5,33 +5,63 @@
 // app.js) and carries each call as POST /api/<Method> with the argument as
 // the JSON body.
 //
-// The updater hands its page a secret of the run in the start address's
-// fragment, "#secret=<64 hex>". The page keeps it in this module alone,
-// drops the fragment from its address at once and sends the secret back on
-// every call; it then also tells the updater that it is alive and when it is
-// gone, and closes its own window after the answer to "close".
+// The updater hands its page a one-time code in the start address's
+// fragment, "#code=<64 hex>". The page drops the fragment from its address
+// at once and trades the code on its first call for the run's secret, which
+// it keeps in this module alone and sends back on every call; the address
+// left in the browser's history, profile or command line is then worth
+// nothing. With a code the page also tells the updater that it is alive and
+// when it is gone, and closes its own window after the answer to "close".
 import { SERVICE } from "./service.js";
 
 const FAILED = "Preview connection failed";
-const SECRET_FRAGMENT = /^#secret=([0-9a-f]{64})$/;
+const CODE_FRAGMENT = /^#code=([0-9a-f]{64})$/;
 // The updater takes a page it has not heard from in a while for gone.
 const HEARTBEAT_MS = 20000;
 
-/** @returns {string} the secret, or "" for a page without one */
-function takeSecret() {
+/** @returns {string | null} the code, "" for a malformed one, null for a page without one */
+function takeCode() {
   const hash = window.location.hash;
-  if (!hash.startsWith("#secret=")) return "";
+  if (!hash.startsWith("#code=")) return null;
   // Out of the address bar, the history entry and any later copy of the URL.
   history.replaceState(null, "", window.location.pathname + window.location.search);
-  const match = SECRET_FRAGMENT.exec(hash);
+  const match = CODE_FRAGMENT.exec(hash);
   return match ? match[1] : "";
 }
 
-const secret = takeSecret();
+const code = takeCode();
+const withCode = code !== null;
+/** @type {string} the run's secret, once traded */
+let secret = "";
+/** @type {Promise<void> | null} */
+let trading = null;
+
+/** Trades the code for the secret, once; a failed trade fails every call. */
+function traded() {
+  if (!withCode) return Promise.resolve();
+  trading ??= (async () => {
+    let response;
+    try {
+      response = await fetch("/window/secret", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", "X-Quellmark-Code": code || "" },
+        body: "{}",
+        cache: "no-store",
+      });
+    } catch {
+      throw Object.assign(new Error(FAILED), { unreachable: true });
+    }
+    if (!response.ok) throw new Error(FAILED);
+    const answer = await response.json();
+    if (typeof answer.Secret !== "string" || answer.Secret === "") throw new Error(FAILED);
+    secret = answer.Secret;
+  })();
+  return trading;
+}
 
 /** @returns {Record<string, string>} */
 function callHeaders() {
-  return secret
+  return withCode
     ? { "Content-Type": "application/json", "X-Quellmark-Secret": secret }
     : { "Content-Type": "application/json", "X-Quellmark-Preview": "1" };
 }
@@ -42,6 +72,7 @@ function callHeaders() {
  */
 export async function call(name, ...args) {
   if (typeof name !== "string" || !name.startsWith(SERVICE)) throw new Error(FAILED);
+  await traded();
   let response;
   try {
     response = await fetch("/api/" + name.slice(SERVICE.length), {
@@ -58,19 +89,21 @@ export async function call(name, ...args) {
   const result = await response.json();
   // The updater has ended: its window goes too, once the page has shown
   // the answer and the action is over (a close during an action asks first).
-  if (secret && response.headers.get("X-Quellmark-Quit") === "1") setTimeout(() => window.close(), 0);
+  if (withCode && response.headers.get("X-Quellmark-Quit") === "1") setTimeout(() => window.close(), 0);
   return result;
 }
 
 /** @param {"alive" | "gone"} what @param {boolean} keepalive */
 function tell(what, keepalive) {
+  // Before the trade the page has said nothing the updater could hear.
+  if (!secret) return;
   fetch("/window/" + what, { method: "POST", headers: callHeaders(), body: "{}", cache: "no-store", keepalive })
     .catch(() => {
       // The updater is gone; the next call says so.
     });
 }
 
-// A reload would come back without the secret, to a page that can do
+// A reload would come back without the code, to a page that can do
 // nothing: the keys that reload are refused.
 /** @param {KeyboardEvent} event */
 function isReload(event) {
@@ -78,7 +111,7 @@ function isReload(event) {
   return event.ctrlKey && !event.altKey && (event.key === "r" || event.key === "R");
 }
 
-if (secret) {
+if (withCode) {
   setInterval(() => tell("alive", false), HEARTBEAT_MS);
   window.addEventListener("pagehide", () => tell("gone", true));
   window.addEventListener("keydown", (event) => { if (isReload(event)) event.preventDefault(); }, { capture: true });
@@ -87,6 +120,6 @@ if (secret) {
 // A browser tab has no window for the page to drive.
 export const currentWindow = null;
 
-// With a secret the updater started a browser window for this page alone;
+// With a code the updater started a browser window for this page alone;
 // that window's own frame carries the caption buttons.
-export const framedByHost = secret !== "";
+export const framedByHost = withCode;

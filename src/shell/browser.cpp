@@ -26,8 +26,8 @@ std::optional<std::string> FindBrowser(const BrowserLookup& lookup) {
   return std::nullopt;
 }
 
-std::string PageAddress(int port, std::string_view secret) {
-  return "http://127.0.0.1:" + std::to_string(port) + "/#secret=" + std::string(secret);
+std::string PageAddress(int port, std::string_view code) {
+  return "http://127.0.0.1:" + std::to_string(port) + "/#code=" + std::string(code);
 }
 
 std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir) {

@@ -1,6 +1,6 @@
 // The browser that shows the updater's page as its window on Windows: the
 // system's Chromium-based browser (Edge, else Chrome) in application mode,
-// on an address that carries the run's secret in its fragment only. The
+// on an address that carries a one-time code in its fragment only. The
 // choice and the arguments are plain rules, tested everywhere; finding and
 // starting the browser are the system's (browser_windows.cpp).
 #pragma once
@@ -36,9 +36,10 @@ struct BrowserLookup {
 // first whose file exists. None: the default browser has to do.
 std::optional<std::string> FindBrowser(const BrowserLookup& lookup);
 
-// "http://127.0.0.1:<port>/#secret=<secret>": the fragment never leaves
-// the browser, so the secret is in no request line and no server log.
-std::string PageAddress(int port, std::string_view secret);
+// "http://127.0.0.1:<port>/#code=<code>": the fragment never leaves the
+// browser, so the code is in no request line and no server log; the page
+// trades it for the run's secret (shell/page_code.h).
+std::string PageAddress(int port, std::string_view code);
 
 // The browser's arguments: the address as an application window, a profile
 // folder of its own, 820x600, and no first-run or default-browser prompts.

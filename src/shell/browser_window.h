@@ -1,8 +1,9 @@
 // The updater's window on Windows: the page served over HTTP on 127.0.0.1,
 // in this process, through the wizard's one bridge, and shown by the
 // system's browser in application mode (shell/browser.h). Every call of the
-// page must carry the run's secret, which the page learns from its start
-// address's fragment alone; it is never printed, logged or written here.
+// page must carry the run's secret, which the page gets for the one-time
+// code of its start address's fragment; neither is printed, logged or
+// written here, and the address opens nothing once the page has started.
 //
 // The window ends when the wizard quits ("close"), or when it is gone
 // (shell/page_life.h), once no action runs: nothing ends under an action.

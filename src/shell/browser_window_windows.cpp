@@ -51,7 +51,13 @@ void BrowserWindow::onPage(PageEvent event) {
 }
 
 Status BrowserWindow::Run(wizard::Service& service) {
-  auto opened = OpenPageWindow(PageAddress(port_, secret_), s_.profileDir);
+  // The code's minute starts as the browser does.
+  auto code = host_->IssueCode();
+  if (!code) {
+    closed_ = true;
+    return fail(code.error());
+  }
+  auto opened = OpenPageWindow(PageAddress(port_, *code), s_.profileDir);
   if (!opened) {
     closed_ = true;
     return fail(opened.error());

@@ -24,11 +24,15 @@ constexpr const char* kPolicy =
 constexpr std::string_view kApiPrefix = "/api/";
 constexpr std::string_view kAlivePath = "/window/alive";
 constexpr std::string_view kGonePath = "/window/gone";
+// Where the page trades its start address's code for the secret.
+constexpr std::string_view kExchangePath = "/window/secret";
 
 bool isCall(const RequestHead& head) {
   return head.method == "POST" &&
          (head.path.starts_with(kApiPrefix) || head.path == kAlivePath || head.path == kGonePath);
 }
+
+bool isExchange(const RequestHead& head) { return head.method == "POST" && head.path == kExchangePath; }
 
 }  // namespace
 
@@ -60,6 +64,7 @@ HttpHost::HttpHost(HttpHostSettings settings)
       // the browser keeps its connections open.
       http_({.maxHead = kMaxHead,
              .maxBody = kMaxBody,
+             .headRead = kHeadReadLimit,
              .requestRead = kRequestReadLimit,
              .keepAlive = kKeepAliveLimit,
              .workers = 16}) {}
@@ -72,6 +77,15 @@ Result<int> HttpHost::Bind(int port) {
   host_ = std::string(kLoopback) + ":" + std::to_string(*bound);
   origin_ = "http://" + host_;
   return *bound;
+}
+
+Result<std::string> HttpHost::IssueCode() {
+  if (!settings_.callValueIsSecret) return fail(Error::plain("a page code needs a secret of the run"));
+  auto code = PageCode::New(PageCode::Clock::now());
+  if (!code) return fail(code.error());
+  std::lock_guard lock(codeMu_);
+  code_ = std::move(*code);
+  return code_->text();
 }
 
 void HttpHost::Serve(wizard::Service& service) {
@@ -104,6 +118,23 @@ void HttpHost::answered(bool closing) {
   if (stopAsked_) http_.Stop();
 }
 
+// The secret for the code of the start address, once. A code that was
+// used or has aged is refused like a wrong one, and neither is repeated.
+HttpResponse HttpHost::exchange(const RequestHead& head) {
+  const auto offered = head.count(kCodeHeader) == 1 ? head.value(kCodeHeader) : std::nullopt;
+  bool redeemed = false;
+  if (offered) {
+    std::lock_guard lock(codeMu_);
+    redeemed = code_ && code_->redeem(*offered, PageCode::Clock::now());
+  }
+  if (!redeemed) return HttpResponse::plain(403, "missing, used, expired or wrong " + std::string(kCodeHeader));
+  if (settings_.onPage) settings_.onPage(PageEvent::seen);
+  // The secret is hex: it needs no escaping.
+  HttpResponse res{.body = R"({"Secret":")" + settings_.callValue + R"("})"};
+  res.set("Content-Type", kJson);
+  return res;
+}
+
 std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
   // Which Host counts would be up to the reader: two are no request.
   if (head.count("Host") > 1) return HttpResponse::plain(400, "more than one Host header");
@@ -126,6 +157,9 @@ std::optional<HttpResponse> HttpHost::check(const RequestHead& head) const {
     return HttpResponse::plain(411, "Content-Length is required");
   }
   if (isCall(head)) return authorise(head);
+  if (isExchange(head) && !IsJson(head.value("Content-Type").value_or(""))) {
+    return HttpResponse::plain(415, "Content-Type must be application/json");
+  }
   return std::nullopt;
 }
 
@@ -174,6 +208,7 @@ HttpResponse HttpHost::route(const HttpRequest& req) {
     if (answer->quits) res.set(kQuitHeader, "1");
     return res;
   }
+  if (isExchange(head) && settings_.callValueIsSecret) return exchange(head);
   if (head.method != "GET" && head.method != "HEAD") return HttpResponse::plain(404, "not found");
   const Served served = shell::Serve(*settings_.files, head.path);
   if (served.status != 200) return HttpResponse::plain(served.status, served.body.text());

@@ -5,12 +5,16 @@
 // origin, or a page reached under another host name, could send (DNS
 // rebinding), so that nothing but this page drives the wizard.
 //
+// A window's page learns the run's secret by trading the one-time code of
+// its start address (shell/page_code.h) on POST /window/secret, with the
+// code in kCodeHeader; the answer is {"Secret": "<hex>"}.
+//
 // Bad input is refused on the request's head, before any body is read: a
 // foreign Host or Origin, a bridge call without the call header, a body of
 // unknown length (no Content-Length, or a Transfer-Encoding), a coded body
-// (Content-Encoding) and a body over kMaxBody. Reading a request's head and
-// body has a deadline and the head a size limit (HttpServer), so slow or
-// endless clients cannot hold the workers.
+// (Content-Encoding) and a body over kMaxBody. Requests are read whole
+// before a worker sees them, the head within a short deadline and a size
+// limit (HttpServer), so slow or endless clients cannot hold the workers.
 #pragma once
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include "base/asset_tree.h"
 #include "base/error.h"
 #include "shell/http_server.h"
+#include "shell/page_code.h"
 #include "wizard/service.h"
 
 namespace qm::shell {
@@ -31,11 +36,16 @@ namespace qm::shell {
 inline constexpr std::string_view kLoopback = "127.0.0.1";
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 inline constexpr std::size_t kMaxHead = 32 * 1024;
+// The page sends a head in one piece; a client that drips one holds a
+// place in the intake only this long.
+inline constexpr std::chrono::seconds kHeadReadLimit{3};
 inline constexpr std::chrono::seconds kRequestReadLimit{10};
 // An idle connection is kept as long as common HTTP clients expect (5 s):
 // clients reuse a connection they think is open, and one closed sooner
 // under them ends their next request with a reset.
 inline constexpr std::chrono::seconds kKeepAliveLimit{5};
+
+inline constexpr std::string_view kCodeHeader = "X-Quellmark-Code";
 
 // "127.0.0.1:PORT" with PORT from 0 (a free port) to 65535; any other
 // address is refused.
@@ -71,6 +81,9 @@ class HttpHost {
 
   // Binds 127.0.0.1 on `port` (0: a free one) and returns the port bound.
   Result<int> Bind(int port);
+  // With a secret of the run: a fresh one-time code for the page's start
+  // address, which replaces the last one. From any thread.
+  Result<std::string> IssueCode();
   // Serves until the wizard quits; the service must outlive the call.
   void Serve(wizard::Service& service);
   // The wizard's Quit: the host ends once the answer to "close" is out.
@@ -85,6 +98,7 @@ class HttpHost {
   std::optional<HttpResponse> authorise(const RequestHead& head) const;
   HttpResponse handle(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);
+  HttpResponse exchange(const RequestHead& head);
   void answered(bool closing);
 
   HttpHostSettings settings_;
@@ -92,6 +106,9 @@ class HttpHost {
   wizard::Service* service_ = nullptr;
   std::string host_;    // the Host header every request must carry
   std::string origin_;  // the only Origin a request may name
+
+  std::mutex codeMu_;
+  std::optional<PageCode> code_;  // guarded by codeMu_
 
   std::mutex stopMu_;
   bool stopAsked_ = false;

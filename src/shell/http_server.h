@@ -1,18 +1,23 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the page's host, the same code
-// on every system. It reads each request with bounds of its own: the head
-// within `maxHead` bytes, head and body within `requestRead` of the first
-// byte, so a client that sends a byte now and then cannot hold a worker; an
-// idle kept-alive connection is closed after `keepAlive`.
+// on every system. One intake thread accepts every connection and reads
+// each request whole, head and body, with bounds of its own: the head
+// within `maxHead` bytes and `headRead` of its first byte, head and body
+// within `requestRead`; an idle kept-alive connection is closed after
+// `keepAlive`. So clients that send a byte now and then cost a socket in
+// the intake's wait, never a worker: the workers only run requests that are
+// in whole and write their answers.
 //
 // Bodies are framed by Content-Length only (a Transfer-Encoding is 411). A
-// request is first shown to the head check, before any byte of its body is
-// read; a refusal there, or any answer the server gives itself on a bad
-// request, ends the connection after the answer, so an unread body is never
-// taken for a next request. HEAD gets a GET's answer without the body.
+// request is first shown to the head check as soon as its head is in,
+// before any byte of its body is read; a refusal there, or any answer the
+// server gives itself on a bad request, ends the connection after the
+// answer, so an unread body is never taken for a next request. HEAD gets a
+// GET's answer without the body.
 //
-// Connections are served by a fixed set of workers; connections beyond
-// them wait in a bounded queue, and beyond that are closed at once, so the
-// accept loop never blocks. Stop() ends the accept loop and every
+// The intake holds at most `connections` connections; a new one beyond
+// them pushes out the one that has waited longest without a request in
+// whole. Requests in whole wait for a worker in a bounded queue, and beyond
+// that their connection is closed at once. Stop() ends the intake and every
 // connection; Serve() returns once every worker has ended.
 #pragma once
 
@@ -33,11 +38,13 @@ namespace qm::shell {
 struct HttpLimits {
   std::size_t maxHead = 32 * 1024;
   std::size_t maxBody = 64 * 1024;
+  std::chrono::milliseconds headRead{3'000};
   std::chrono::milliseconds requestRead{10'000};
   std::chrono::milliseconds keepAlive{5'000};
   std::chrono::milliseconds write{5'000};
   std::size_t workers = 16;
-  std::size_t waiting = 64;  // accepted connections queued for a worker
+  std::size_t waiting = 64;  // requests in whole queued for a worker
+  std::size_t connections = 512;
   std::size_t requestsPerConnection = 100;
 };
 

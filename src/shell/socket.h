@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -80,5 +81,20 @@ class Listener {
 
 // A connection to 127.0.0.1:`port`, as a client makes it.
 Result<Socket> ConnectLoopback(int port);
+
+// Two connected sockets of this process, for one thread to wake another
+// that waits on sockets.
+Result<std::pair<Socket, Socket>> LoopbackPair();
+
+// One socket to wait on; WaitReadable marks it when bytes (or its peer's
+// end, or a connection to accept) are there.
+struct PollEntry {
+  SocketHandle handle = kNoSocket;
+  bool readable = false;
+};
+
+// Waits at most `wait` until one of `entries` can be read, and marks each
+// that can. A signal may end the wait early with none marked.
+Status WaitReadable(std::span<PollEntry> entries, std::chrono::milliseconds wait);
 
 }  // namespace qm::shell

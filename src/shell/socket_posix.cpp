@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "shell/socket.h"
 
@@ -109,6 +110,16 @@ Result<Socket> ConnectLoopback(int port) {
     return fail(Error::fromErrno(errno, "connect 127.0.0.1:" + std::to_string(port)));
   }
   return sock;
+}
+
+Status WaitReadable(std::span<PollEntry> entries, std::chrono::milliseconds wait) {
+  std::vector<pollfd> fds(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) fds[i] = {fd(entries[i].handle), POLLIN, 0};
+  const int n = ::poll(fds.data(), fds.size(),
+                       static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000)));
+  if (n < 0 && errno != EINTR) return fail(Error::fromErrno(errno, "poll"));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].readable = n > 0 && fds[i].revents != 0;
+  return {};
 }
 
 }  // namespace qm::shell

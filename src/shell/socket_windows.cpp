@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "base/win32.h"
 #include "shell/socket.h"
@@ -141,6 +142,19 @@ Result<Socket> ConnectLoopback(int port) {
     return fail(wsaError("connect 127.0.0.1:" + std::to_string(port)));
   }
   return std::move(*s);
+}
+
+Status WaitReadable(std::span<PollEntry> entries, std::chrono::milliseconds wait) {
+  std::vector<WSAPOLLFD> fds(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    fds[i].fd = sock(entries[i].handle);
+    fds[i].events = POLLRDNORM;
+  }
+  const int n = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()),
+                          static_cast<INT>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000)));
+  if (n < 0) return fail(wsaError("WSAPoll"));
+  for (std::size_t i = 0; i < entries.size(); ++i) entries[i].readable = n > 0 && fds[i].revents != 0;
+  return {};
 }
 
 }  // namespace qm::shell

@@ -87,18 +87,18 @@ TEST(BrowserTest, TheLookupStopsAtTheFirstBrowserFound) {
   EXPECT_EQ(r.asked, (std::vector<std::string>{"hkcu msedge.exe", "hklm msedge.exe"}));
 }
 
-TEST(BrowserTest, TheSecretTravelsInTheFragmentOnly) {
-  const std::string secret(64, 'a');
-  const std::string address = PageAddress(49152, secret);
-  EXPECT_EQ(address, "http://127.0.0.1:49152/#secret=" + secret);
+TEST(BrowserTest, TheCodeTravelsInTheFragmentOnly) {
+  const std::string code(64, 'a');
+  const std::string address = PageAddress(49152, code);
+  EXPECT_EQ(address, "http://127.0.0.1:49152/#code=" + code);
   EXPECT_EQ(address.find('?'), std::string::npos);
-  EXPECT_LT(address.find('#'), address.find(secret));
+  EXPECT_LT(address.find('#'), address.find(code));
 }
 
 TEST(BrowserTest, TheBrowserOpensAnApplicationWindowOnAProfileOfItsOwn) {
-  EXPECT_EQ(BrowserArguments("http://127.0.0.1:5/#secret=ab", "C:\\Users\\u\\AppData\\Roaming\\Q\\browser"),
+  EXPECT_EQ(BrowserArguments("http://127.0.0.1:5/#code=ab", "C:\\Users\\u\\AppData\\Roaming\\Q\\browser"),
             (std::vector<std::string>{
-                "--app=http://127.0.0.1:5/#secret=ab",
+                "--app=http://127.0.0.1:5/#code=ab",
                 "--user-data-dir=C:\\Users\\u\\AppData\\Roaming\\Q\\browser",
                 "--window-size=820,600",
                 "--no-first-run",

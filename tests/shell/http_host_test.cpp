@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -251,6 +252,109 @@ TEST_F(HostTest, ThePageLifeIsToldOnAuthorisedCallsOnly) {
       EXPECT_EQ(a.header("Content-Length"), std::nullopt) << c.what;
     }
   }
+}
+
+// The start address's code buys the secret once; refusals before that use
+// nothing up, and the code never stands in for the secret.
+TEST_F(HostTest, TheStartCodeIsTradedOnceForTheSecret) {
+  start(true);
+  auto code = host_->IssueCode();
+  ASSERT_TRUE(code.has_value()) << code.error().text();
+  std::string near = *code;
+  near.back() = near.back() == '0' ? '1' : '0';
+  const std::string codeLine = std::string(kCodeHeader) + ": ";
+  const std::string json = "Content-Type: application/json";
+  const struct {
+    const char* what;
+    std::string path;
+    std::vector<std::string> headers;
+    int status;
+    std::vector<PageEvent> told;
+  } steps[] = {
+      {"a wrong code", "/window/secret", {"Host: " + self(), json, codeLine + near}, 403, {}},
+      {"no code", "/window/secret", {"Host: " + self(), json}, 403, {}},
+      {"two codes", "/window/secret", {"Host: " + self(), json, codeLine + *code, codeLine + *code}, 403, {}},
+      {"from another origin",
+       "/window/secret",
+       {"Host: " + self(), json, "Origin: http://evil.test", codeLine + *code},
+       403,
+       {}},
+      {"as text", "/window/secret", {"Host: " + self(), "Content-Type: text/plain", codeLine + *code}, 415, {}},
+      {"the code as the secret",
+       "/api/Snapshot",
+       {"Host: " + self(), json, std::string(kSecretHeader) + ": " + *code},
+       403,
+       {}},
+      {"the code",
+       "/window/secret",
+       {"Host: " + self(), json, "Origin: " + origin(), codeLine + *code},
+       200,
+       {PageEvent::seen}},
+      {"the code again", "/window/secret", {"Host: " + self(), json, codeLine + *code}, 403, {}},
+      {"the secret it bought", "/api/Snapshot", call(), 200, {PageEvent::seen}},
+  };
+  for (const auto& step : steps) {
+    const Answer a = send("POST", step.path, step.headers);
+    EXPECT_EQ(a.status, step.status) << step.what << ": " << a.body;
+    EXPECT_EQ(events(), step.told) << step.what;
+    if (step.path == "/window/secret") {
+      EXPECT_EQ(a.body.find(*code), std::string::npos) << step.what;
+      EXPECT_EQ(a.body.find(kSecret) != std::string::npos, step.status == 200) << step.what;
+    }
+    if (step.status == 200 && step.path == "/window/secret") {
+      EXPECT_EQ(a.body, R"({"Secret":")" + kSecret + R"("})");
+      EXPECT_EQ(a.header("Cache-Control"), "no-store");
+    }
+  }
+  // A new code replaces the last one.
+  auto next = host_->IssueCode();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_NE(*next, *code);
+  EXPECT_EQ(send("POST", "/window/secret", {"Host: " + self(), json, codeLine + *next}).status, 200);
+}
+
+TEST_F(HostTest, ThePreviewHasNoCodeToTrade) {
+  start(false);
+  EXPECT_FALSE(host_->IssueCode().has_value());
+  const Answer a = send("POST", "/window/secret",
+                        {"Host: " + self(), "Content-Type: application/json", std::string(kCodeHeader) + ": x"});
+  EXPECT_EQ(a.status, 404);
+}
+
+// Clients that send their heads a byte a second, as many as a browser or
+// another program on the machine could open, leave the page's calls
+// answered; none of them reaches the wizard.
+TEST_F(HostTest, APageCallIsAnsweredWhileManyClientsDripTheirHeads) {
+  start(true);
+  const std::string head = "POST /api/Snapshot HTTP/1.1\r\nHost: " + self() + "\r\nContent-Type: application/json\r\n";
+  std::vector<Socket> slow;
+  for (int i = 0; i < 200; ++i) {
+    auto s = ConnectLoopback(port_);
+    ASSERT_TRUE(s.has_value()) << i << ": " << s.error().text();
+    // The server may end them at any time: what they are told is not tested.
+    (void)s->sendAll(head.substr(0, 1), Socket::Clock::now() + testing::kPatience);
+    slow.push_back(std::move(*s));
+  }
+  std::mutex mu;
+  std::condition_variable done;
+  bool answered = false;
+  std::thread drip([&] {
+    std::unique_lock lock(mu);
+    for (std::size_t next = 1; next < head.size(); ++next) {
+      if (done.wait_for(lock, std::chrono::seconds(1), [&] { return answered; })) return;
+      for (const auto& s : slow) (void)s.sendAll(head.substr(next, 1), Socket::Clock::now());
+    }
+  });
+  const Answer a = send("POST", "/api/Snapshot", call());
+  {
+    std::lock_guard lock(mu);
+    answered = true;
+  }
+  done.notify_all();
+  drip.join();
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_NE(a.body.find("\"State\""), std::string::npos) << a.body;
+  EXPECT_EQ(events(), std::vector<PageEvent>{PageEvent::seen});
 }
 
 TEST_F(HostTest, StopNowEndsServingWithConnectionsOpen) {

@@ -138,7 +138,7 @@ class EndsBrowser {
 TEST_F(Launch, TheBrowserGetsTheAddressAndItsOwnProfileAsArgumentsExactly) {
   EnvOverride env;
   env.set(L"QM_STAND_IN_RECORD", record());
-  const std::string address = "http://127.0.0.1:49152/#secret=" + std::string(64, 'c');
+  const std::string address = "http://127.0.0.1:49152/#code=" + std::string(64, 'c');
   // A user name with a blank and letters beyond ASCII, as profiles have.
   const std::string profile = dir_.path() + "\\Zo\xC3\xAB \xE5\xBC\xA0\\QuellmarkFirmwareUpdater\\browser";
   auto browser = StartBrowser(standIn(), address, profile);
@@ -156,7 +156,7 @@ TEST_F(Launch, TheRegisteredBrowserOpensThePage) {
   EnvOverride env;
   env.set(L"QM_STAND_IN_RECORD", record());
   add(HKEY_CURRENT_USER, "msedge.exe", standIn());
-  const std::string address = "http://127.0.0.1:49153/#secret=" + std::string(64, 'd');
+  const std::string address = "http://127.0.0.1:49153/#code=" + std::string(64, 'd');
   auto opened = OpenPageWindow(address, dir_ / "profile");
   ASSERT_TRUE(opened) << opened.error().text();
   EXPECT_EQ(opened->browser, standIn());
@@ -170,7 +170,7 @@ TEST_F(Launch, TheRegisteredBrowserOpensThePage) {
 
 TEST_F(Launch, AProgramThatCannotStartIsNamedButTheAddressIsNot) {
   const std::string missing = dir_ / "no-browser.exe";
-  auto browser = StartBrowser(missing, "http://127.0.0.1:1/#secret=5ec2e7", dir_.path());
+  auto browser = StartBrowser(missing, "http://127.0.0.1:1/#code=5ec2e7", dir_.path());
   ASSERT_FALSE(browser);
   EXPECT_NE(browser.error().text().find(missing), std::string::npos) << browser.error().text();
   EXPECT_EQ(browser.error().text().find("5ec2e7"), std::string::npos) << browser.error().text();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts updater.exe under Wine with the stand-in browser as its window
 # (tests/windows/stand_in_browser.cpp, registered as msedge.exe under
-# "App Paths"), and prints the page's start address, with the run's secret
-# in its fragment, once the updater has started its "browser". Wine's
+# "App Paths"), and prints the page's start address, with a one-time code
+# in its fragment (the page trades it for the run's secret), once the
+# updater has started its "browser". Wine's
 # sockets are the host's: a browser on the host can open the address.
 #
 #   tests/windows/start-updater.sh WORK [updater flags...]
@@ -22,7 +23,8 @@
 #
 # To close the window as a user does, end the browser:
 #   touch WORK/stand-in.record.end
-# Once the page has been seen (any call with the secret), the updater then
+# Once the page has been seen (its code traded, or any call with the
+# secret), the updater then
 # ends by itself within a few seconds, with status 0. The page's "close"
 # ends it too. A run that must be cut short is ended by its id
 # (updater.pid), never by name.
@@ -55,6 +57,9 @@ qm_prepare_prefix() {
 
 # The address the updater handed to the browser, from the stand-in's record.
 qm_address() { grep -a -m1 '^--app=' "$1/stand-in.record" | sed 's/^--app=//' | tr -d '\r'; }
+
+# The one-time code in that address.
+qm_code() { local address; address=$(qm_address "$1"); printf '%s' "${address##*#code=}"; }
 
 # qm_start_updater WORK EXE [flags...]: starts the updater in the background
 # and waits (60 s at most) until it has started the stand-in.

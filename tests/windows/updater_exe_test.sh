@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # updater.exe under Wine as a user runs it, its window the stand-in browser
 # (start-updater.sh): the command line's answers are the Linux build's, byte
-# for byte; a demo run hands the browser an address whose secret answers the
-# bridge, and the secret is nowhere else; a second updater on the same
+# for byte; a demo run hands the browser an address whose one-time code buys
+# the secret that answers the bridge, once: the address on the browser's
+# command line is worth nothing after that, and neither is anywhere else; a second updater on the same
 # journal is refused; ending the browser ends the updater with status 0 and
 # frees the lock; the page's "close" ends it; a window handed to another
 # browser is followed through the page's own signals; a running action holds
@@ -52,16 +53,45 @@ new_work() {
   echo "$w"
 }
 
+# post WORK PATH BODY HEADER...: posts to the updater of WORK from its own
+# origin; sets $code and $body.
+post() {
+  local w=$1 path=$2 data=$3
+  shift 3
+  local address base
+  address=$(qm_address "$w")
+  base=${address%%/#*}
+  code=$(curl -s -o "$w/answer" -w '%{http_code}' --max-time 30 -X POST -H "Origin: $base" \
+    -H "Content-Type: application/json" "$@" --data "$data" "$base$path" || true)
+  body=$(cat "$w/answer" 2>/dev/null || true)
+}
+
+# trade WORK: trades the code of the address in the record for the run's
+# secret, as the page does on its first call, and keeps it in WORK/secret.
+# Tries again while the updater is not listening yet (no status at all).
+trade() {
+  local w=$1 _
+  for _ in $(seq 300); do
+    post "$w" /window/secret '{}' -H "X-Quellmark-Code: $(qm_code "$w")"
+    [ "$code" != 000 ] && break
+    sleep 0.1
+  done
+  [ "$code" = 200 ] || return 1
+  [[ $body =~ ^\{\"Secret\":\"([0-9a-f]{64})\"\}$ ]] || return 1
+  printf '%s' "${BASH_REMATCH[1]}" >"$w/secret"
+}
+
 # call WORK METHOD BODY [HEADER...]: posts to the bridge as the page does;
-# sets $code and $body. The secret header comes from the record unless
-# headers are given.
+# sets $code and $body. The secret header is the traded secret (traded
+# first if need be) unless headers are given.
 call() {
   local w=$1 method=$2 data=$3
   shift 3
   local address base secret
   address=$(qm_address "$w")
   base=${address%%/#*}
-  secret=${address##*#secret=}
+  if [ $# -eq 0 ] && [ ! -s "$w/secret" ]; then trade "$w" || fail "no secret for the code: $code $body"; fi
+  secret=$(cat "$w/secret" 2>/dev/null || true)
   local headers=(-H "Origin: $base" -H "Content-Type: application/json")
   if [ $# -gt 0 ]; then headers+=("$@"); else headers+=(-H "X-Quellmark-Secret: $secret"); fi
   code=$(curl -s -o "$w/answer" -w '%{http_code}' --max-time 30 -X POST "${headers[@]}" --data "$data" "$base$method" ||
@@ -96,19 +126,18 @@ for args in -version "-version -demo -locale zh-Hans" -h -nope -demo=maybe -loca
 done
 [ -s "$tmp/win.out" ] || [ -s "$tmp/win.err" ] || fail "nothing printed at all"
 
-step "a demo run hands the browser its address, and the secret there answers the bridge"
+step "a demo run hands the browser its address, whose code buys the secret that answers the bridge"
 a=$(new_work a)
 cam=$(camera a)
 started_at=$(date +%s%N)
 qm_start_updater "$a" "$exe" -demo -debug-camera "$cam" || fail "updater.exe -demo did not start a browser"
 address=$(qm_address "$a")
-[[ $address =~ ^http://127\.0\.0\.1:[0-9]+/#secret=[0-9a-f]{64}$ ]] || fail "address: $address"
-secret=${address##*#secret=}
-for _ in $(seq 300); do
-  call "$a" /api/Snapshot '{}'
-  [ "$code" = 200 ] && break
-  sleep 0.1
-done
+[[ $address =~ ^http://127\.0\.0\.1:[0-9]+/#code=[0-9a-f]{64}$ ]] || fail "address: $address"
+page_code=$(qm_code "$a")
+trade "$a" || fail "the code bought no secret: $code $body"
+secret=$(cat "$a/secret")
+[ "$secret" != "$page_code" ] || fail "the secret is the code"
+call "$a" /api/Snapshot '{}'
 answered_at=$(date +%s%N)
 [ "$code" = 200 ] || fail "Snapshot with the secret: $code $body"
 [[ $body == *'"State":"'* ]] || fail "Snapshot answered no view: $body"
@@ -126,6 +155,12 @@ expected=(
 [ "${args[*]}" = "${expected[*]}" ] && [ ${#args[@]} = ${#expected[@]} ] ||
   fail "the browser's arguments: $(printf '[%s] ' "${args[@]}")"
 [ -d "$(state a)/browser" ] || fail "the browser's profile folder was not made beside the journal"
+
+step "the address on the browser's command line is worth nothing once the page has its secret"
+post "$a" /window/secret '{}' -H "X-Quellmark-Code: $page_code"
+[ "$code" = 403 ] || fail "the code traded twice: $code"
+call "$a" /api/Snapshot '{}' -H "X-Quellmark-Secret: $page_code"
+[ "$code" = 403 ] || fail "the code as the secret: $code"
 
 step "the bridge refuses calls without the secret, with a wrong one, from another origin"
 call "$a" /api/Snapshot '{}' -H "Origin: ${address%%/#*}"
@@ -156,11 +191,13 @@ touch "$a/stand-in.record.end"
 status=$(qm_wait_status "$a" 15) || fail "the updater still runs 15 s after its browser ended"
 [ "$status" = 0 ] || fail "the updater ended with status $status: $(cat "$a/updater.err")"
 
-step "the secret is in no output, journal or file of the run"
+step "the secret and the code are in no output, journal or file of the run"
 for w in "$a" "$b"; do
-  if grep -rlF "$secret" "$w/updater.out" "$w/updater.err" "$temp_host/qm-exe-$$-a" "$(state a)"; then
-    fail "the secret was written there"
-  fi
+  for value in "$secret" "$page_code"; do
+    if grep -rlF "$value" "$w/updater.out" "$w/updater.err" "$temp_host/qm-exe-$$-a" "$(state a)"; then
+      fail "the secret or the code was written there"
+    fi
+  done
 done
 [ -s "$(state a)/session-incremental-v3.json" ] || fail "no journal to look in"
 

@@ -5,9 +5,10 @@
 // the first line on standard output.
 //
 // With -secret it serves the page as the updater's window on Windows does:
-// every call must carry a secret of the run, which only the printed
-// address's fragment holds, and the page's life (its heartbeat and its
-// going) is told on standard error as "page seen" and "page gone".
+// every call must carry a secret of the run, which the page gets for the
+// one-time code of the printed address's fragment, and the page's life (the
+// code traded, its heartbeat and its going) is told on standard error as
+// "page seen" and "page gone".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,8 +46,9 @@ int main(int argc, char** argv) {
   qm::cli::DefineFlags(set, flags);
   set.addString("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
   set.addString("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
-  set.addBool("secret", &secretMode,
-              "require a secret of the run on every call, given only in the printed address's fragment");
+  set.addBool(
+      "secret", &secretMode,
+      "require a secret of the run on every call, given for the one-time code in the printed address's fragment");
   const std::string usage = set.usage("preview-server");
 
   const auto parsed = set.parse(args);
@@ -80,7 +82,6 @@ int main(int argc, char** argv) {
     hostSettings.onPage = [](qm::shell::PageEvent event) {
       std::fputs(event == qm::shell::PageEvent::gone ? "page gone\n" : "page seen\n", stderr);
     };
-    fragment = "#secret=" + *secret;
   }
   qm::shell::HttpHost server(std::move(hostSettings));
   const auto bound = server.Bind(*port);
@@ -98,6 +99,12 @@ int main(int argc, char** argv) {
   auto service = qm::wizard::Service::New(std::move(opts));
   if (!service) die(service.error());
 
+  if (secretMode) {
+    // Made last, so that its minute starts as the address is printed.
+    auto code = server.IssueCode();
+    if (!code) die(code.error());
+    fragment = "#code=" + *code;
+  }
   std::printf("http://127.0.0.1:%d/%s\n", *bound, fragment.c_str());
   std::fflush(stdout);
   server.Serve(**service);

@@ -7,7 +7,10 @@ import { chromium } from "playwright-core";
 
 export const CHROMIUM = process.env.QM_CHROMIUM || "/usr/bin/chromium";
 
-export async function launch() {
+// extra: more arguments, such as an address to open at start as the
+// updater hands its own to the browser. keep: the profile folder is left
+// for the caller to read (and remove) after close.
+export async function launch({ extra = [], keep = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "qm-chromium-"));
   // A persistent context is the only way to hand Chromium its own
   // --user-data-dir; every launch gets a new, empty one.
@@ -24,13 +27,14 @@ export async function launch() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extra,
     ],
   });
   const close = async () => {
     await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    if (!keep) fs.rmSync(profile, { recursive: true, force: true });
   };
-  return { context, close };
+  return { context, close, profile };
 }
 
 // The server under test, given by the runner.

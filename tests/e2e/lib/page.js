@@ -6,8 +6,14 @@ import { inLanguage } from "./views.js";
 
 export const SERVICE = "quellmark/updater/internal/wizard.Service.";
 
+// The run's secret that the fake service hands for the code of a page
+// opened with a "#code=..." fragment.
+export const PAGE_SECRET = "fedcba9876543210".repeat(4);
+
 export class FakeService {
   constructor(view) {
+    this.pageCode = null; // the code a page may trade once for PAGE_SECRET
+    this.trades = [];     // the codes offered, in arrival order
     this.view = view;
     this.calls = [];   // { method, arg } in arrival order
     this.http = [];    // raw HTTP requests: { method, headers, body }
@@ -58,6 +64,13 @@ async function answerHttp(service, route) {
   const request = route.request();
   const path = new URL(request.url()).pathname;
   const body = request.postData();
+  if (path === "/window/secret") {
+    const offered = request.headers()["x-quellmark-code"];
+    service.trades.push(offered);
+    const once = offered === service.pageCode && service.trades.filter((c) => c === offered).length === 1;
+    if (!once) return route.fulfill({ status: 403, body: "refused" });
+    return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ Secret: PAGE_SECRET }) });
+  }
   if (path.startsWith("/window/")) {
     service.http.push({ method: path.slice(1), headers: request.headers(), body });
     return route.fulfill({ status: 204 });
@@ -110,11 +123,13 @@ async function serveAsShell(page, service) {
 
 // Opens a fresh tab. storage is written to local storage before the first
 // load only, so that a reload sees what the page itself stored. fragment is
-// added to the page's address (the updater's "#secret=..."), which then
-// opens in an application window (see appWindow); before is run on the
-// page before it loads.
+// added to the page's address (the updater's "#code=..."; the service then
+// takes that code once for PAGE_SECRET), which then opens in an application
+// window (see appWindow); before is run on the page before it loads.
 export async function openPage(context, view, { storage = {}, language, shell = false, wait = true, fragment = "", before } = {}) {
   const service = view instanceof FakeService ? view : new FakeService(view);
+  const code = /^#code=(.*)$/.exec(fragment);
+  if (code) service.pageCode = code[1];
   const page = fragment ? await appWindow(context) : await context.newPage();
   await page.addInitScript(({ storage, language }) => {
     if (window.name !== "qm-opened") {

@@ -18,7 +18,7 @@ import { appWindow, launch } from "../lib/browser.js";
 import { PASSES, inLanguage, restartCamera } from "../lib/flow.js";
 import { press, settled, texts } from "../lib/page.js";
 import { Card, sha256 } from "./card.js";
-import { startUpdater, secretOf } from "./updater.js";
+import { startUpdater, codeOf, tradedSecret } from "./updater.js";
 
 const BUILD = process.env.QM_WIN_BUILD;
 const CONFIG = path.join(process.env.WINEPREFIX, "drive_c/users", os.userInfo().username,
@@ -79,6 +79,7 @@ describe("the update of a real card on the Windows build", () => {
 
     updater = await startUpdater(["-locale", "en"], { env: card.env });
     const page = await appWindow(browser.context);
+    const secret = tradedSecret(page);
     await page.goto(updater.address);
     await page.locator("main#main").waitFor();
     const ui = inLanguage(page, "en");
@@ -180,7 +181,8 @@ describe("the update of a real card on the Windows build", () => {
       ...PASSES.flatMap((_, i) => [["verified", `pass ${i + 1} final files verified`], ["ejected-user", "safe removal confirmed"]]),
       ["complete", "camera reports V1.2.4"],
     ]);
-    assert.ok(!text.includes(secretOf(updater.address)), "the secret is in the journal");
+    assert.ok(!text.includes(await secret), "the secret is in the journal");
+    assert.ok(!text.includes(codeOf(updater.address)), "the code is in the journal");
 
     const closed = new Promise((resolve) => page.once("close", () => resolve(true)));
     await ui.footer("close").click();

@@ -11,7 +11,7 @@ import http from "node:http";
 import path from "node:path";
 import { appWindow, launch } from "../lib/browser.js";
 import { demoUpdate } from "../lib/flow.js";
-import { startUpdater, secretOf } from "./updater.js";
+import { startUpdater, codeOf, tradedSecret } from "./updater.js";
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -23,6 +23,7 @@ for (const language of ["en", "zh-Hans"]) {
       const updater = await startUpdater(["-demo", "-locale", "en"], { camera: true });
       t.after(() => updater.end());
       const page = await appWindow(browser.context);
+      const traded = tradedSecret(page);
       await page.goto(updater.address);
       await page.locator("main#main").waitFor();
       assert.equal(new URL(page.url()).hash, "");
@@ -38,20 +39,27 @@ for (const language of ["en", "zh-Hans"]) {
       await ui.footer("close").click();
       assert.equal(await closed, true);
       assert.equal(await updater.status(), 0);
-      const secret = secretOf(updater.address);
-      for (const [file, text] of updater.texts()) assert.ok(!text.includes(secret), `the secret is in ${file}`);
+      const secret = await traded;
+      for (const [file, text] of updater.texts()) {
+        assert.ok(!text.includes(secret), `the secret is in ${file}`);
+        assert.ok(!text.includes(codeOf(updater.address)), `the code is in ${file}`);
+      }
     });
   });
 }
 
 // A raw request, so that Host, Origin and every other header are exactly as
 // given.
-function request(address, headers) {
+function request(address, headers, where = "/api/Snapshot") {
   const url = new URL(address);
   return new Promise((resolve, reject) => {
     const req = http.request(
-      { host: url.hostname, port: url.port, method: "POST", path: "/api/Snapshot", headers, agent: false },
-      (res) => { res.resume(); res.on("end", () => resolve(res.statusCode)); },
+      { host: url.hostname, port: url.port, method: "POST", path: where, headers, agent: false },
+      (res) => {
+        let body = "";
+        res.on("data", (d) => { body += d; });
+        res.on("end", () => resolve(where === "/api/Snapshot" ? res.statusCode : { status: res.statusCode, body }));
+      },
     );
     req.on("error", reject);
     req.end("{}");
@@ -63,7 +71,12 @@ describe("the bridge of the Windows build", () => {
     const updater = await startUpdater(["-demo"], { camera: true });
     t.after(() => updater.end());
     const url = new URL(updater.address);
-    const secret = secretOf(updater.address);
+    const code = codeOf(updater.address);
+    const trade = { Host: url.host, Origin: url.origin, "Content-Type": "application/json", "X-Quellmark-Code": code };
+    const traded = await request(updater.address, trade, "/window/secret");
+    assert.equal(traded.status, 200);
+    const secret = JSON.parse(traded.body).Secret;
+    assert.equal((await request(updater.address, trade, "/window/secret")).status, 403, "the code traded twice");
     const wrong = secret.slice(0, -1) + (secret.endsWith("0") ? "1" : "0");
     const own = { Host: url.host, Origin: url.origin, "Content-Type": "application/json", "X-Quellmark-Secret": secret };
     const without = (name) => Object.fromEntries(Object.entries(own).filter(([k]) => k !== name));
@@ -72,6 +85,7 @@ describe("the bridge of the Windows build", () => {
       ["no secret", without("X-Quellmark-Secret"), 403],
       ["the preview's header instead", { ...without("X-Quellmark-Secret"), "X-Quellmark-Preview": "1" }, 403],
       ["a wrong secret", { ...own, "X-Quellmark-Secret": wrong }, 403],
+      ["the code instead of the secret", { ...own, "X-Quellmark-Secret": code }, 403],
       ["the secret in upper case", { ...own, "X-Quellmark-Secret": secret.toUpperCase() }, 403],
       ["another host name", { ...own, Host: "evil.test" }, 403],
       ["localhost instead of the address", { ...own, Host: `localhost:${url.port}` }, 403],

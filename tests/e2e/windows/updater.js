@@ -10,7 +10,13 @@ const ROOT = path.resolve(new URL("../../..", import.meta.url).pathname);
 const START = path.join(ROOT, "tests/windows/start-updater.sh");
 
 export const winPath = (p) => "Z:" + p.replaceAll("/", "\\");
-export const secretOf = (address) => address.replace(/^.*#secret=/, "");
+export const codeOf = (address) => address.replace(/^.*#code=/, "");
+
+// The run's secret that `page` gets for its code, as the updater sends it;
+// call before the page opens the address.
+export function tradedSecret(page) {
+  return page.waitForResponse((r) => r.url().endsWith("/window/secret")).then(async (r) => (await r.json()).Secret);
+}
 
 function run(args, env) {
   return new Promise((resolve, reject) => {
