@@ -49,6 +49,8 @@ function traded() {
         cache: "no-store",
       });
     } catch {
+      // The code never reached the updater, so it is still good: the next call trades it again.
+      trading = null;
       throw Object.assign(new Error(FAILED), { unreachable: true });
     }
     if (!response.ok) throw new Error(FAILED);
