@@ -33,7 +33,10 @@ class ConfinedRoot {
 
   // Status of `name` without following a final symbolic link.
   Result<FileInfo> Lstat(std::string_view name) const;
-  // Opens an existing file for reading; a final symbolic link is refused.
+  // Opens an existing regular file for reading. It never waits on the way
+  // (a FIFO swapped in for a file), and refuses a final symbolic link and
+  // anything else that is not a regular file once opened ("not a regular
+  // file").
   Result<UniqueFile> OpenRead(std::string_view name) const;
   // Creates a new file for writing only; fails with "exists" if it exists.
   Result<UniqueFile> CreateExclusive(std::string_view name, unsigned mode) const;

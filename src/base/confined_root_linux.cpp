@@ -4,6 +4,7 @@
 // parent folder that way and act on the last component inside it.
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -85,7 +86,20 @@ Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
 }
 
 Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
-  return openBeneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW, 0, "open");
+  // A name checked as a file may since have become a FIFO, which a plain
+  // open would wait on for a writer: the open never waits, and what it
+  // opened must be a regular file.
+  auto fd = openBeneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, "open");
+  if (!fd) return fail(fd.error());
+  struct stat st {};
+  if (::fstat(fd->get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", describe(path_, name)));
+  if (!S_ISREG(st.st_mode))
+    return fail(Error::system(EINVAL, "open " + describe(path_, name) + ": not a regular file"));
+  const int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return fail(Error::fromErrno(errno, "fcntl", describe(path_, name)));
+  }
+  return fd;
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {

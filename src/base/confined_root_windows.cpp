@@ -194,6 +194,14 @@ Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
 Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
   auto h = openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN, 0, notFollowed);
   if (!h) return fail(h.error());
+  // A name checked as a file may since have become something else (a
+  // folder; under Wine a host's FIFO or device): only a disk file is read.
+  const std::string where = describe(path_, name);
+  auto info = win::InfoOf(h->get(), 0, where);
+  if (!info) return fail(info.error());
+  if (!info->regular()) {
+    return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + where + ": not a regular file", Error::SysDomain::win32));
+  }
   return UniqueFile(h->release());
 }
 

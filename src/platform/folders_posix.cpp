@@ -1,4 +1,10 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/folders.h"
 
@@ -27,6 +33,22 @@ Result<std::string> UserConfigDir() {
 std::string TempDir() {
   std::string dir = env("TMPDIR");
   return dir.empty() ? "/tmp" : trimmed(dir);
+}
+
+Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "lstat", dir));
+  const std::string named = std::string(what) + " " + dir;
+  if (!S_ISDIR(st.st_mode)) return fail(Error::plain(named + " is not a folder"));
+  if (st.st_uid != ::geteuid()) {
+    return fail(Error::plain(named + " belongs to another user (uid " + std::to_string(st.st_uid) + ")"));
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return fail(Error::plain(named + " may be written by other users (mode " + mode + ")"));
+  }
+  return {};
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

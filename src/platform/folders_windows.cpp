@@ -1,3 +1,4 @@
+#include "base/fs.h"
 #include "base/win32.h"
 #include "platform/folders.h"
 
@@ -15,6 +16,13 @@ std::string TempDir() {
   std::wstring dir(buf, n <= MAX_PATH + 1 ? n : 0);
   while (dir.size() > 3 && (dir.back() == L'\\' || dir.back() == L'/')) dir.pop_back();  // keep "C:\"
   return win::Narrow(dir);
+}
+
+Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
+  auto st = LstatPath(dir);
+  if (!st) return fail(st.error());
+  if (!st->directory()) return fail(Error::plain(std::string(what) + " " + dir + " is not a folder"));
+  return {};
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

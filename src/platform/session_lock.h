@@ -41,8 +41,16 @@ class SessionLock {
   std::intptr_t handle_ = kNone;  // a descriptor, or a Windows HANDLE
 };
 
-// Takes the lock. A lock held elsewhere, a missing folder, no access or an
-// invalid path (one holding a NUL) is the system's error, unchanged.
+// Takes the lock. The lock file is never reached through a link: a final
+// symbolic link (on Windows any reparse point) is refused, so that whoever
+// can write the folder cannot have the file made or held elsewhere. A lock
+// held elsewhere, a missing folder, no access or an invalid path (one
+// holding a NUL) is the system's error, unchanged.
 Result<SessionLock> Lock(const std::string& path);
+
+// True when Lock failed because another holder has the lock, as opposed to
+// a lock file that could not be opened at all (a read-only folder, no
+// access, a link).
+bool HeldElsewhere(const Error& lock_error);
 
 }  // namespace qm::platform

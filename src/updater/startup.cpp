@@ -26,7 +26,7 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
   auto camera = simulator::Camera::New(root, *pkg, demoVersions);
   if (!camera) return fail(camera.error());
   std::string camera_journal = (*camera)->Journal();
-  return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal), std::move(pkg)};
+  return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal), std::move(pkg), true};
 }
 
 Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
@@ -41,9 +41,19 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
 
   const std::string journal_dir = DirName(p.journal);
   if (auto st = MakeDirs(journal_dir, 0700); !st) return fail(st.error());
+  if (launched->shared_place) {
+    if (auto st = platform::CheckPrivateFolder(journal_dir, "the simulated camera's state folder"); !st) {
+      return fail(st.error());
+    }
+  }
   if (!s.preview && !s.inspect) {
     auto lock = platform::Lock(platform::JoinPath(journal_dir, std::string(kLockName)));
-    if (!lock) return fail(Error::wrap("another updater may be running: ", lock.error()));
+    if (!lock) {
+      if (platform::HeldElsewhere(lock.error())) {
+        return fail(Error::wrap("another updater may be running: ", lock.error()));
+      }
+      return fail(Error::wrap("cannot take the session lock: ", lock.error()));
+    }
     p.lock.emplace(std::move(*lock));
     // Saves killed midway may have left their temporary files; with the
     // lock held no other save can be running. A leftover that cannot be

@@ -26,6 +26,9 @@ struct Launched {
   std::shared_ptr<Storage> storage;
   std::string journal;
   std::shared_ptr<const Package> package;  // loaded for the simulated camera, else none
+  // The journal's folder lies in the shared temporary folder (the simulated
+  // camera's state folder), where another user may have made it first.
+  bool shared_place = false;
 };
 
 // Real volumes unless a simulated camera is asked for (and preview is off);
@@ -40,8 +43,10 @@ struct Prepared {
   std::optional<platform::SessionLock> lock;  // none in preview and inspection
 };
 
-// The configuration folder, the storage, the journal's folder (0700) and the
-// lock, in that order. Errors carry the texts start-up shows.
+// The configuration folder, the storage, the journal's folder (0700; in the
+// temporary folder it must be the user's own and closed to others) and the
+// lock, in that order. Errors carry the texts start-up shows: "another
+// updater may be running: " only for a lock that another holder has.
 Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets);
 
 // The wizard's options for these settings; the dialog and quit routines are

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 
 #include "base/fs_posix.h"
 #include "test_dir.h"
@@ -110,6 +112,37 @@ TEST_F(ConfinedRootTest, RenameReplacesAFileButRefusesDotNames) {
   EXPECT_FALSE(root->Remove("..").has_value());
   EXPECT_FALSE(root->Remove(".").has_value());
   EXPECT_FALSE(root->Rename("inside", "..").has_value());
+}
+
+// A name checked as a file and then swapped for something else: the open
+// neither waits (a FIFO without a writer) nor hands out what it opened.
+TEST_F(ConfinedRootTest, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((card_ + "/fifo").c_str(), 0600), 0);
+  auto root = ConfinedRoot::Open(card_);
+  ASSERT_TRUE(root.has_value());
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  for (const Case c : {Case{"fifo", "FIFO without a writer"}, Case{"sub", "folder"}}) {
+    SCOPED_TRACE(c.kind);
+    auto opening = std::async(std::launch::async, [&] { return root->OpenRead(c.name); });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      // Let the waiting open through, so that the test ends.
+      UniqueFd writer(::open((card_ + "/" + c.name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      opening.wait();
+      FAIL() << "the open waited";
+    }
+    auto opened = opening.get();
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().text(), "open " + card_ + "/" + c.name + ": not a regular file");
+  }
+  // A regular file opens, and reads as a plain blocking descriptor.
+  auto file = root->OpenRead("inside");
+  ASSERT_TRUE(file.has_value()) << file.error().text();
+  EXPECT_EQ(::fcntl(file->get(), F_GETFL) & O_NONBLOCK, 0);
+  std::uint8_t buf[16];
+  EXPECT_EQ(ReadSome(file->get(), buf, "inside").value_or(0), 6u);
 }
 
 TEST_F(ConfinedRootTest, OpenWithoutFollowingAFinalLink) {

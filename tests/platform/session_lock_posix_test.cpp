@@ -106,6 +106,50 @@ TEST(SessionLock, FileIsCreatedEmptyAndNeverWritten) {
   EXPECT_EQ(readFile(used), "left by someone");
 }
 
+// Whoever can write the folder cannot have the lock file made, or held,
+// elsewhere through a link.
+TEST(SessionLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+  TestDir dir;
+  const std::string existing = dir.path() + "/someone-elses";
+  std::ofstream(existing) << "kept";
+  struct Case {
+    const char* name;
+    std::string target;
+  };
+  for (const Case& c : {Case{"to a file that does not exist", dir.path() + "/planted"}, Case{"to a file", existing}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.path() + "/session.lock";
+    ::unlink(path.c_str());
+    ASSERT_EQ(::symlink(c.target.c_str(), path.c_str()), 0);
+    auto lock = Lock(path);
+    ASSERT_FALSE(lock.has_value());
+    EXPECT_EQ(lock.error().sysCode(), ELOOP) << lock.error().text();
+    EXPECT_FALSE(HeldElsewhere(lock.error()));
+  }
+  struct stat st {};
+  EXPECT_NE(::lstat((dir.path() + "/planted").c_str(), &st), 0);
+  EXPECT_EQ(readFile(existing), "kept");
+  // The link's target is not locked either.
+  EXPECT_TRUE(Lock(existing).has_value());
+}
+
+TEST(SessionLock, OnlyAHolderElsewhereIsHeldElsewhere) {
+  TestDir dir;
+  const std::string path = dir.path() + "/session.lock";
+  Holder holder(path);
+  ASSERT_TRUE(holder.took());
+  auto held = Lock(path);
+  ASSERT_FALSE(held.has_value());
+  EXPECT_TRUE(HeldElsewhere(held.error())) << held.error().text();
+  auto missing = Lock(dir.path() + "/no/session.lock");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(HeldElsewhere(missing.error())) << missing.error().text();
+  ASSERT_EQ(::mkdir((dir.path() + "/folder.lock").c_str(), 0700), 0);
+  auto folder = Lock(dir.path() + "/folder.lock");
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_FALSE(HeldElsewhere(folder.error())) << folder.error().text();
+}
+
 TEST(SessionLock, SystemErrorsUnchanged) {
   TestDir dir;
   auto missing = Lock(dir.path() + "/no/such/folder/session.lock");

@@ -1,14 +1,20 @@
 #include "updater/startup.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "core/photo.h"
 #include "packed/packed_tree.h"
@@ -138,6 +144,134 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
   ASSERT_TRUE(demo.has_value()) << demo.error().text();
   EXPECT_EQ(leftovers(demo_state), std::vector<std::string>{"notes.tmp"});
+}
+
+// The demo's state folder has a fixed name in the shared temporary folder:
+// one that another user made or opened up is refused before anything is
+// made or locked in it.
+TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
+  const std::string state = dir_.path() + "/.quellmark-fw-debug-v3-state";
+  const std::string victim = dir_.path() + "/home/planted";
+  fs::create_directories(dir_.path() + "/home");
+  {
+    const mode_t old_mask = ::umask(0);
+    auto made = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+    ::umask(old_mask);
+    ASSERT_TRUE(made.has_value()) << made.error().text();
+    struct stat st {};
+    ASSERT_EQ(::stat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uid_t owner;  // 0: this user
+    std::string why;
+  };
+  const Case cases[] = {
+      {"open to everyone", 0777, 0, "may be written by other users (mode 0777)"},
+      {"open to everyone, sticky", 01777, 0, "may be written by other users (mode 1777)"},
+      {"open to the group", 0770, 0, "may be written by other users (mode 0770)"},
+      {"another user's", 0755, 65534, "belongs to another user (uid 65534)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(state);
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    // The lock file already there, linked to a file of the victim's.
+    ASSERT_EQ(::symlink(victim.c_str(), (state + "/session.lock").c_str()), 0);
+    ASSERT_EQ(::chmod(state.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      if (::geteuid() != 0) {
+        std::cout << "skipped \"" << c.name << "\": only root can give a folder away\n";
+        continue;
+      }
+      ASSERT_EQ(::lchown(state.c_str(), c.owner, c.owner), 0);
+    }
+    auto refused = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "the simulated camera's state folder " + state + " " + c.why);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
+    EXPECT_FALSE(fs::exists(state + "/session-incremental-v3.json"));
+  }
+  // Nor is a link in its place followed, even to a folder of the user's.
+  fs::remove_all(state);
+  fs::create_directories(dir_.path() + "/home/private");
+  ASSERT_EQ(::symlink((dir_.path() + "/home/private").c_str(), state.c_str()), 0);
+  EXPECT_FALSE(Prepare(cli::Settings{.simulated = true}, packed::Assets()).has_value());
+  EXPECT_TRUE(fs::is_empty(dir_.path() + "/home/private"));
+}
+
+// Only a lock that another process holds says that another updater may be
+// running; a lock file that cannot be opened says why.
+TEST_F(StartupTest, ALockThatCannotBeTakenIsNamedForWhatStopsIt) {
+  const std::string config = dir_.path() + "/config/QuellmarkFirmwareUpdater";
+  const std::string lock = config + "/session.lock";
+  fs::create_directories(config);
+  auto error = [] {
+    auto got = Prepare(cli::Settings{}, packed::Assets());
+    return got ? std::string("(started)") : got.error().text();
+  };
+  const std::string cannot = "cannot take the session lock: open " + lock + ": ";
+
+  {  // held by another process
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      auto held = platform::Lock(lock);
+      (void)!::write(fds[1], held ? "y" : "n", 1);
+      while (true) ::pause();
+    }
+    ::close(fds[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(fds[0], &answer, 1), 1);
+    ::close(fds[0]);
+    EXPECT_EQ(answer, 'y');
+    EXPECT_EQ(error(), "another updater may be running: lock " + lock + ": " + std::strerror(EWOULDBLOCK));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+  }
+
+  fs::remove_all(lock);
+  fs::create_directory(lock);
+  EXPECT_EQ(error(), cannot + std::strerror(EISDIR));
+
+  fs::remove_all(lock);
+  ASSERT_EQ(::symlink((dir_.path() + "/elsewhere").c_str(), lock.c_str()), 0);
+  EXPECT_EQ(error(), cannot + std::strerror(ELOOP));
+  EXPECT_FALSE(fs::exists(dir_.path() + "/elsewhere"));
+
+  // A configuration folder on a read-only file system, in a mount namespace
+  // of a child of its own (root only).
+  fs::remove_all(lock);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(fds[0]);
+    std::string said = "(no read-only mount here)";
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+      said = error();
+    }
+    (void)!::write(fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(child, nullptr, 0);
+  if (said == "(no read-only mount here)") {
+    std::cout << "skipped the read-only file system: " << said << "\n";
+  } else {
+    EXPECT_EQ(said, cannot + std::strerror(EROFS));
+  }
 }
 
 TEST_F(StartupTest, UnknownConfigurationFolderIsAnError) {

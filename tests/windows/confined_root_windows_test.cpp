@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "base/confined_root.h"
 #include "core/card.h"
@@ -164,6 +166,38 @@ TEST_F(WindowsRoot, WorksBeneathTheRoot) {
   EXPECT_EQ(root_->CreateExclusive(".", 0600).error().sysCode(), ERROR_INVALID_NAME);
   EXPECT_EQ(root_->Rename("made", ".").error().sysCode(), ERROR_INVALID_NAME);
   EXPECT_TRUE(std::filesystem::is_directory(card_ + "\\made"));
+}
+
+// A name checked as a file and then swapped for something else: the open
+// neither waits (a host's FIFO under Wine) nor hands out what it opened.
+TEST_F(WindowsRoot, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
+  platform::HostFifo fifo(card_ + "\\fifo");
+  struct Case {
+    const char* name;
+    const char* kind;
+    bool named;  // refused as "not a regular file" (Wine answers no status for a FIFO's handle)
+  };
+  std::vector<Case> cases{{"sub", "folder", true}};
+  if (fifo.made()) cases.push_back({"fifo", "host FIFO without a writer", false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto opening = std::async(std::launch::async, [&] { return root_->OpenRead(c.name); });
+    if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      fifo.release();  // so that the test ends
+      opening.wait();
+      FAIL() << "the open waited";
+    }
+    auto opened = opening.get();
+    ASSERT_FALSE(opened.has_value());
+    if (c.named) {
+      EXPECT_EQ(opened.error().sysCode(), ERROR_BAD_FILE_TYPE) << opened.error().text();
+      EXPECT_EQ(opened.error().text(), "open " + card_ + "\\" + c.name + ": not a regular file");
+    }
+  }
+  auto file = root_->OpenRead("inside");
+  ASSERT_TRUE(file.has_value()) << file.error().text();
+  std::uint8_t buf[16];
+  EXPECT_EQ(ReadSome(file->get(), buf, "inside").value_or(0), 6u);
 }
 
 TEST_F(WindowsRoot, NamesAreUtf8) {

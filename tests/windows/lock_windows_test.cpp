@@ -7,6 +7,7 @@
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/session_lock.h"
+#include "reparse.h"
 #include "win_fixture.h"
 
 namespace qm::platform {
@@ -86,6 +87,37 @@ TEST(WindowsLock, HeldUntilReleasedAndFileLeftEmpty) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(missing.error().notFound()) << missing.error().text();
   EXPECT_EQ(Lock(dir / std::string("a\0b", 3)).error().sysCode(), ERROR_INVALID_PARAMETER);
+}
+
+// Whoever can write the folder cannot have the lock held elsewhere through
+// a link in place of the lock file.
+TEST(WindowsLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
+  WinTestDir dir;
+  const std::string path = dir / "session.lock";
+  WriteFile(dir / "victim.txt", "kept");
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  ::CreateSymbolicLinkW(win::WidenLossy(path).c_str(), win::WidenLossy(dir / "victim.txt").c_str(), kUnprivileged);
+  // (Wine makes none; a host's link to a file is no reparse point to it.)
+  if (!IsReparsePoint(path)) GTEST_SKIP() << "this system makes no file symbolic link for an unprivileged test";
+  auto lock = Lock(path);
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().sysCode(), ERROR_CANT_RESOLVE_FILENAME) << lock.error().text();
+  EXPECT_FALSE(HeldElsewhere(lock.error()));
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "kept");
+  EXPECT_TRUE(Lock(dir / "victim.txt").has_value()) << "the link's target was left locked";
+}
+
+TEST(WindowsLock, OnlyASharingViolationIsHeldElsewhere) {
+  WinTestDir dir;
+  const std::string path = dir / "session.lock";
+  auto first = Lock(path);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  auto second = Lock(path);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_TRUE(HeldElsewhere(second.error())) << second.error().text();
+  auto missing = Lock(dir / "no\\such\\session.lock");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_FALSE(HeldElsewhere(missing.error())) << missing.error().text();
 }
 
 TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {

@@ -12,6 +12,8 @@
 //    on it.
 // Each is accepted only once the system reports FILE_ATTRIBUTE_REPARSE_POINT
 // for the link.
+//
+// Also a host's FIFO (Wine only), another entry that is no plain file.
 #pragma once
 
 // clang-format off
@@ -34,6 +36,32 @@ inline bool Exists(const std::string& path) {
   return ::GetFileAttributesW(win::WidenLossy(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The host's name of `path` under Wine; empty elsewhere.
+inline std::string UnixName(const std::string& path) {
+  using Get = char*(__cdecl*)(const wchar_t*);
+  // Through void(*)(), the generic function pointer type, to the real one.
+  const auto get = reinterpret_cast<Get>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (get == nullptr) return {};
+  char* name = get(win::WidenLossy(path).c_str());
+  if (name == nullptr) return {};
+  std::string out = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Runs a host program. Wine reports it done before its work shows, so
+// callers wait for the effect itself, for a bounded time.
+inline bool RunHost(const wchar_t* exe, std::wstring line) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  ::WaitForSingleObject(process.get(), 10000);
+  return true;
+}
+
 class FolderLink {
  public:
   FolderLink(std::string link, const std::string& target) : link_(std::move(link)) {
@@ -50,8 +78,8 @@ class FolderLink {
     if (how_.empty()) return;
     if (!host_) {
       ::RemoveDirectoryW(win::WidenLossy(link_).c_str());
-    } else if (const std::string at = unixName(link_); !at.empty()) {
-      runHost(L"Z:\\bin\\rm", L"/bin/rm -f \"" + win::WidenLossy(at) + L"\"");
+    } else if (const std::string at = UnixName(link_); !at.empty()) {
+      RunHost(L"Z:\\bin\\rm", L"/bin/rm -f \"" + win::WidenLossy(at) + L"\"");
       for (int i = 0; i < 500 && Exists(link_); ++i) ::Sleep(20);
     }
   }
@@ -100,10 +128,10 @@ class FolderLink {
   bool hostLink(const std::string& target) const {
     // The link does not exist yet: name its folder, then append its name.
     const std::filesystem::path at(win::WidenLossy(link_));
-    const std::string folder = unixName(at.parent_path().string());
-    const std::string to = unixName(target);
+    const std::string folder = UnixName(at.parent_path().string());
+    const std::string to = UnixName(target);
     if (folder.empty() || to.empty()) return false;
-    if (!runHost(L"Z:\\bin\\ln", L"/bin/ln -s \"" + win::WidenLossy(to) + L"\" \"" + win::WidenLossy(folder) + L"/" +
+    if (!RunHost(L"Z:\\bin\\ln", L"/bin/ln -s \"" + win::WidenLossy(to) + L"\" \"" + win::WidenLossy(folder) + L"/" +
                                      at.filename().wstring() + L"\"")) {
       return false;
     }
@@ -111,35 +139,51 @@ class FolderLink {
     return IsReparsePoint(link_);
   }
 
-  // The host's name of `path` under Wine; empty elsewhere.
-  static std::string unixName(const std::string& path) {
-    using UnixName = char*(__cdecl*)(const wchar_t*);
-    // Through void(*)(), the generic function pointer type, to the real one.
-    const auto get = reinterpret_cast<UnixName>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (get == nullptr) return {};
-    char* name = get(win::WidenLossy(path).c_str());
-    if (name == nullptr) return {};
-    std::string out = name;
-    ::HeapFree(::GetProcessHeap(), 0, name);
-    return out;
-  }
-
-  // Runs a host program. Wine reports it done before its work shows, so
-  // callers wait for the effect itself, for a bounded time.
-  static bool runHost(const wchar_t* exe, std::wstring line) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-    ::WaitForSingleObject(process.get(), 10000);
-    return true;
-  }
-
   std::string link_;
   std::string how_;
   bool host_ = false;
+};
+
+// A FIFO made by the host's mkfifo at `path`, under Wine only (Windows
+// itself has none in a folder): a name that the system opens but that is
+// no file. Removed again by the host's rm.
+class HostFifo {
+ public:
+  explicit HostFifo(std::string path) : path_(std::move(path)) {
+    const std::filesystem::path at(win::WidenLossy(path_));
+    const std::string folder = UnixName(at.parent_path().string());
+    if (folder.empty()) return;
+    unix_ = folder + "/" + at.filename().string();
+    RunHost(L"Z:\\bin\\mkfifo", L"/bin/mkfifo \"" + win::WidenLossy(unix_) + L"\"");
+    for (int i = 0; i < 500 && !listed(); ++i) ::Sleep(20);
+    made_ = listed();
+  }
+  ~HostFifo() {
+    if (unix_.empty()) return;
+    RunHost(L"Z:\\bin\\rm", L"/bin/rm -f \"" + win::WidenLossy(unix_) + L"\"");
+    for (int i = 0; i < 500 && listed(); ++i) ::Sleep(20);
+  }
+  HostFifo(const HostFifo&) = delete;
+  HostFifo& operator=(const HostFifo&) = delete;
+
+  bool made() const { return made_; }
+  // Opens the FIFO for writing from the host, which lets a reader waiting
+  // on it go on.
+  void release() const { RunHost(L"Z:\\bin\\sh", L"/bin/sh -c \"exec 3<>'" + win::WidenLossy(unix_) + L"'\""); }
+
+ private:
+  // Wine lists a FIFO but answers no attributes for it by name.
+  bool listed() const {
+    WIN32_FIND_DATAW found{};
+    HANDLE h = ::FindFirstFileW(win::WidenLossy(path_).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(h);
+    return true;
+  }
+
+  std::string path_;
+  std::string unix_;
+  bool made_ = false;
 };
 
 }  // namespace qm::platform
