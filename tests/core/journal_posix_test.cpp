@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "child_posix.h"
 #include "core/session.h"
 #include "journal_files.h"
 #include "test_dir.h"
@@ -80,26 +81,12 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
 // instead of stalling the test. Returns the load's error text, or how the
 // child ended.
 std::string loadErrorInChild(const std::string& path) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::alarm(20);
-    auto loaded = LoadSession(path);
-    const std::string text = loaded ? std::string("loaded") : loaded.error().text();
-    (void)!::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-  return text;
+  return TextFromChild(
+      [&] {
+        auto loaded = LoadSession(path);
+        return loaded ? std::string("loaded") : loaded.error().text();
+      },
+      20);
 }
 
 // Anything but a regular file at the journal path is refused at once by

@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "card_fixture.h"
+#include "child_posix.h"
 
 namespace qm {
 namespace {
@@ -37,29 +38,6 @@ bool failFolderListings() {
   };
   sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
-}
-
-// Runs `body` in a child process and returns the text it gave back.
-std::string inChild(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::alarm(60);
-    const std::string text = body();
-    (void)!::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-  return text;
 }
 
 TEST_F(CardTest, AFailedWriteLeavesNoStagingFile) {
@@ -105,7 +83,7 @@ TEST(UnlistableCard, FinalListingFailsWithTheCodeOfItsCaller) {
     if (c.prepared_first) {
       ASSERT_TRUE(rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_));
     }
-    const std::string got = inChild([&]() -> std::string {
+    const std::string got = TextFromChild([&]() -> std::string {
       Status st;
       if (c.prepared_first) {
         if (!failFolderListings()) return "no filter";

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "child_posix.h"
 #include "core/photo.h"
 #include "packed/packed_tree.h"
 #include "platform/storage.h"
@@ -246,27 +247,14 @@ TEST_F(StartupTest, ALockThatCannotBeTakenIsNamedForWhatStopsIt) {
   // A configuration folder on a read-only file system, in a mount namespace
   // of a child of its own (root only).
   fs::remove_all(lock);
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(fds[0]);
-    std::string said = "(no read-only mount here)";
+  const std::string said = TextFromChild([&] {
     if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
         ::mount(config.c_str(), config.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
         ::mount(nullptr, config.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
-      said = error();
+      return error();
     }
-    (void)!::write(fds[1], said.data(), said.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string said;
-  char buf[512];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  ::waitpid(child, nullptr, 0);
+    return std::string("(no read-only mount here)");
+  });
   if (said == "(no read-only mount here)") {
     std::cout << "skipped the read-only file system: " << said << "\n";
   } else {
