@@ -36,6 +36,15 @@ class FolderWizard : public WizardTest {
     w_->Act(act("fresh", "", true));
   }
 
+  // A new empty card and no journal, for the next case of a table.
+  void freshCard() {
+    w_.reset();
+    folder_.reset();
+    std::filesystem::remove_all(card_path());
+    std::filesystem::remove(journal_path());
+    std::filesystem::create_directories(card_path());
+  }
+
   std::unique_ptr<Service> w_;
 };
 

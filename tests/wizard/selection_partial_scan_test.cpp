@@ -56,10 +56,7 @@ TEST_F(PartialScan, TheNewestPhotoDecidesWithANotice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w_.reset();
-    folder_.reset();
-    std::filesystem::remove_all(card_path());
-    std::filesystem::remove(journal_path());
+    freshCard();
     layCard(c.clips, "V1.2.1D");
     wizard::Options o;
     if (c.deadline) {

@@ -115,11 +115,7 @@ TEST_F(FolderWizard, NoPhotoOnTheCardLeadsBackToTheCardList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w_.reset();
-    folder_.reset();
-    std::filesystem::remove_all(card_path());
-    std::filesystem::remove(journal_path());
-    std::filesystem::create_directories(card_path());
+    freshCard();
     c.lay(card_path());
     w_ = folder();
     View v = toReview();
@@ -298,11 +294,8 @@ TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
   const std::string moved = NativePath(tmp_.path() + "/remounted");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    w_.reset();
-    folder_.reset();
-    std::filesystem::remove_all(card_path());
+    freshCard();
     std::filesystem::remove_all(moved);
-    std::filesystem::remove(journal_path());
     firstPassReady();
     install(1);
     ASSERT_EQ(w_->Act(select(0)).State, "review");
