@@ -98,8 +98,10 @@ Status MakeDirs(const std::string& dir, unsigned mode);
 // anything else by name: a folder with "open <path>: is a folder, not a
 // file", any other kind with "open <path>: not a regular file".
 Result<UniqueFile> OpenRegularFile(const std::string& path);
-// Reads a whole regular file (OpenRegularFile), at most `limit` bytes (one
-// more is read to notice a larger file).
+// Reads an open file to its end, at most `limit` bytes (one more chunk is
+// read to notice a larger file); `what` names it in errors.
+Result<std::string> ReadToEndLimited(NativeFile f, std::string_view what, std::size_t limit);
+// Reads a whole regular file (OpenRegularFile) with ReadToEndLimited.
 Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit);
 // Every name in the folder `path` but "." and "..", in directory order.
 Result<std::vector<std::string>> ListDir(const std::string& path);

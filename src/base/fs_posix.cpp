@@ -171,23 +171,6 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   return fd;
 }
 
-Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
-  auto fd = OpenRegularFile(path);
-  if (!fd) return fail(fd.error());
-  std::string data;
-  char buf[65536];
-  while (data.size() <= limit) {
-    const ssize_t n = ::read(fd->get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Error::fromErrno(errno, "read", path));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  return data;
-}
-
 Result<std::vector<std::string>> ListDir(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", path));

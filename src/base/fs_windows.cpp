@@ -258,20 +258,6 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   return UniqueFile(h->release());
 }
 
-Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
-  auto h = OpenRegularFile(path);
-  if (!h) return fail(h.error());
-  std::string data;
-  std::uint8_t buf[65536];
-  while (data.size() <= limit) {
-    auto n = ReadSome(h->get(), buf, path);
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    data.append(reinterpret_cast<const char*>(buf), *n);
-  }
-  return data;
-}
-
 Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_view what) {
   // FILE_ID_BOTH_DIR_INFO records, each aligned to 8 bytes.
   constexpr std::size_t kBufferSize = 64 * 1024;

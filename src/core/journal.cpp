@@ -2,9 +2,6 @@
 // the journal, flushes it and replaces the journal with it, so either the
 // old or the complete new journal is on disk at every moment. Neither
 // follows a link placed at the journal's name.
-#include <cstdint>
-#include <vector>
-
 #include "base/atomic_replace.h"
 #include "base/fs.h"
 #include "base/scope_exit.h"
@@ -12,24 +9,6 @@
 #include "core/session.h"
 
 namespace qm {
-namespace {
-
-// The whole file, at most `limit` bytes and one more to notice a larger one.
-Result<std::string> readJournal(const std::string& path, std::size_t limit) {
-  auto file = OpenJournalFile(path);
-  if (!file) return fail(file.error());
-  std::string text;
-  std::vector<std::uint8_t> buf(1 << 16);
-  while (text.size() <= limit) {
-    auto n = ReadSome(file->get(), buf, path);
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    text.append(reinterpret_cast<const char*>(buf.data()), *n);
-  }
-  return text;
-}
-
-}  // namespace
 
 Error JournalLinkRefused(const std::string& path) { return Error::plain("open " + path + ": is a link, not a file"); }
 
@@ -47,7 +26,9 @@ Result<UniqueFile> OpenJournalFile(const std::string& path) {
 }
 
 Result<Session> LoadSession(const std::string& path) {
-  auto text = readJournal(path, kJournalLimit);
+  auto file = OpenJournalFile(path);
+  if (!file) return fail(file.error());
+  auto text = ReadToEndLimited(file->get(), path, kJournalLimit);
   if (!text) return fail(text.error());
   if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
