@@ -1,5 +1,6 @@
 #include "updater/command_line.h"
 
+#include "base/ascii.h"
 #include "core/version.h"
 
 namespace qm::cli {
@@ -29,6 +30,17 @@ Settings Derive(const Flags& f) {
 
 std::string VersionLine() {
   return "Quellmark Firmware Updater v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
+}
+
+std::string ProgramName(std::string_view argv0) {
+  const auto slash = argv0.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+  constexpr std::string_view kExe = ".exe";
+  if (name.size() > kExe.size() && AsciiEqualFold(name.substr(name.size() - kExe.size()), kExe)) {
+    name.remove_suffix(kExe.size());
+  }
+  if (name.empty()) return "updater";
+  return std::string(name);
 }
 
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args) {

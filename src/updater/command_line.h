@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "updater/flags.h"
 
@@ -46,6 +47,12 @@ struct CommandLine {
   std::string problem;  // for malformed
   std::string usage;
 };
+
+// The name the program was called by, for its usage text: the last part of
+// argv[0] (after "/" or "\\"), without a ".exe" in any letter case, so that
+// the installed program reads "quellmark-updater" and updater.exe "updater".
+// "updater" when argv[0] names nothing.
+std::string ProgramName(std::string_view argv0);
 
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args);
 

@@ -17,9 +17,9 @@ std::unique_ptr<wizard::Service> StartWizard(wizard::Options options, const Seam
   return std::move(*service);
 }
 
-int Run(const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams) {
+int Run(std::string_view argv0, const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams) {
   using qm::cli::CommandLine;
-  const CommandLine cl = qm::cli::ParseCommandLine("updater", args);
+  const CommandLine cl = qm::cli::ParseCommandLine(qm::cli::ProgramName(argv0), args);
   switch (cl.action) {
     case CommandLine::Action::version: WriteOut(qm::cli::VersionLine() + "\n"); return 0;
     case CommandLine::Action::help: WriteOut(cl.usage); return 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/asset_tree.h"
@@ -21,8 +22,9 @@ struct Seams {
   std::function<void(wizard::Service&, shell::Window&)> window;
 };
 
-// args excludes the program name; assets is the packed asset tree (tests
+// argv0 is the program as it was called (its name is the usage text's);
+// args are the arguments after it; assets is the packed asset tree (tests
 // pass a variant of it).
-int Run(const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams = {});
+int Run(std::string_view argv0, const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams = {});
 
 }  // namespace qm::updater

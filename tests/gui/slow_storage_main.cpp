@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       if (!stop.stop_requested()) window.RunScript(kStartAnUpdate);
     });
   };
-  const int status = qm::updater::Run(std::vector<std::string>(argv + 1, argv + argc), qm::packed::Assets(), seams);
+  const int status = qm::updater::Run(argc > 0 ? argv[0] : "", std::vector<std::string>(argv + 1, argv + argc),
+                                      qm::packed::Assets(), seams);
   driver.request_stop();
   return status;
 }

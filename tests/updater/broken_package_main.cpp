@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> bytes(original->bytes().begin(), original->bytes().end());
   bytes[bytes.size() / 2] ^= 0x01;
   assets.put(image, qm::Blob::Own(std::move(bytes)));
-  return qm::updater::Run(std::vector<std::string>(argv + 1, argv + argc), assets);
+  return qm::updater::Run(argc > 0 ? argv[0] : "", std::vector<std::string>(argv + 1, argv + argc), assets);
 }

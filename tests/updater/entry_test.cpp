@@ -32,8 +32,9 @@ std::string slurp(const std::string& path) {
   return text;
 }
 
-RunResult runUpdater(const std::string& args, const std::string& env = "") {
-  const char* exe = std::getenv("QM_UPDATER");
+// Runs `program`, or the updater that QM_UPDATER names.
+RunResult runUpdater(const std::string& args, const std::string& env = "", const std::string& program = "") {
+  const char* exe = program.empty() ? std::getenv("QM_UPDATER") : program.c_str();
   if (exe == nullptr) ADD_FAILURE() << "QM_UPDATER is not set";
   // ctest runs tests in parallel processes: give every run its own files.
   static int counter = 0;
@@ -64,6 +65,37 @@ TEST(Entry, VersionPrintsOneLineWhateverElseIsGiven) {
     EXPECT_EQ(r.out, kVersion);
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The usage line names the program by the name it was started under: the
+// installed link is "quellmark-updater", the build's executable "updater".
+TEST(Entry, UsageNamesTheProgramAsItWasStarted) {
+  const char* exe = std::getenv("QM_UPDATER");
+  ASSERT_NE(exe, nullptr);
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / ("entry-name." + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path installed = dir / "quellmark-updater";
+  std::filesystem::remove(installed);
+  std::filesystem::create_symlink(std::filesystem::absolute(exe), installed);
+  struct Case {
+    std::string program;
+    std::string args;
+    int status;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {exe, "-h", 0, "Usage of updater:\n"},
+      {installed.string(), "-h", 0, "Usage of quellmark-updater:\n"},
+      {installed.string(), "-nope", 2, "flag provided but not defined: -nope\nUsage of quellmark-updater:\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.args);
+    RunResult r = runUpdater(c.args, "", c.program);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).starts_with(c.first_line)) << r.out << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Entry, HelpAndMalformedCommandLines) {

@@ -94,6 +94,35 @@ TEST(CommandLine, UsageListsEveryFlagWithItsHelp) {
   }
 }
 
+TEST(CommandLine, UsageNamesTheProgramAsItWasCalled) {
+  struct Case {
+    const char* argv0;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/usr/bin/quellmark-updater", "quellmark-updater"},
+      {"quellmark-updater", "quellmark-updater"},
+      {"./updater", "updater"},
+      {"build/src/updater/updater", "updater"},
+      {"updater.exe", "updater"},
+      {"C:\\Users\\Zo\xC3\xAB\\Downloads\\quellmark-updater-0.3.4\\updater.exe", "updater"},
+      {"D:/tools/UPDATER.EXE", "UPDATER"},
+      {"./quellmark-updater-test", "quellmark-updater-test"},
+      // Names that only look like the suffix stay as they were called.
+      {"/opt/q/updater.exe.sh", "updater.exe.sh"},
+      {".exe", ".exe"},
+      // Nothing called: the executable's own name.
+      {"", "updater"},
+      {"/usr/bin/", "updater"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv0);
+    EXPECT_EQ(ProgramName(c.argv0), c.name);
+    const std::string usage = ParseCommandLine(ProgramName(c.argv0), std::vector<std::string>{"-h"}).usage;
+    EXPECT_TRUE(usage.starts_with("Usage of " + std::string(c.name) + ":\n")) << usage;
+  }
+}
+
 TEST(CommandLine, VersionLine) { EXPECT_EQ(VersionLine(), "Quellmark Firmware Updater v0.3.4 \xC2\xB7 20261103"); }
 
 void exit_handler() { std::fputs("exit handler ran\n", stderr); }
