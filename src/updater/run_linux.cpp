@@ -9,6 +9,7 @@
 #include "platform/folders.h"
 #include "shell/window.h"
 #include "updater/fatal.h"
+#include "updater/page_language.h"
 #include "updater/published_window.h"
 #include "updater/run_window.h"
 #include "updater/screenshot_set.h"
@@ -36,7 +37,7 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   // simulated camera's own folder in demo modes, which leave the
   // configuration folder alone.
   window_settings.dataDir = qm::platform::JoinPath(qm::DirName(prepared.journal), "webview");
-  window_settings.languages = qm::shell::UserLanguages();
+  window_settings.languages = qm::startup::PageLanguages(settings.locale, qm::shell::UserLanguages());
   // Made here, private like the journal's folder, before the web view makes it.
   if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) qm::fatal(made.error());
   auto window = qm::shell::Window::New(std::move(window_settings));
