@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "shell/window_place.h"
 
 namespace qm::shell {
 
@@ -20,7 +21,6 @@ namespace qm::shell {
 inline constexpr std::string_view kAppPathsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 // In the order they are preferred.
 inline constexpr std::string_view kBrowserPrograms[] = {"msedge.exe", "chrome.exe"};
-inline constexpr std::string_view kWindowSize = "820,600";
 
 enum class Hive { currentUser, localMachine };
 
@@ -41,9 +41,18 @@ std::optional<std::string> FindBrowser(const BrowserLookup& lookup);
 // trades it for the run's secret (shell/page_code.h).
 std::string PageAddress(int port, std::string_view code);
 
+// How the window opens: its place (in the browser's pixels; without one,
+// 820x600 wherever the browser puts it) and the browser's language (without
+// one, its own).
+struct WindowLook {
+  std::optional<ScreenRect> place;
+  std::string language;
+};
+
 // The browser's arguments: the address as an application window, a profile
-// folder of its own, 820x600, and no first-run or default-browser prompts.
-std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir);
+// folder of its own, the look, and no first-run or default-browser prompts.
+std::vector<std::string> BrowserArguments(std::string_view address, std::string_view profile_dir,
+                                          const WindowLook& look = {});
 
 // A browser process the updater started; closed (never ended) when dropped.
 class BrowserProcess {
@@ -65,10 +74,13 @@ BrowserLookup SystemBrowserLookup();
 // Starts `program` with BrowserArguments and nothing inherited. The error
 // names the program, never the address.
 Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program, std::string_view address,
-                                                     std::string_view profile_dir);
+                                                     std::string_view profile_dir, const WindowLook& look = {});
 
-// The found browser, else (none found, or it would not start) the user's
-// default browser on the address. The error never repeats the address.
-Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir);
+// The found browser, centred on the screen that holds the mouse
+// (shell/window_place.h) in `language`, else (none found, or it would not
+// start) the user's default browser on the address. The error never repeats
+// the address.
+Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir,
+                                  std::string_view language = {});
 
 }  // namespace qm::shell

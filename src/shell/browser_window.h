@@ -28,6 +28,7 @@ inline constexpr std::string_view kSecretHeader = "X-Quellmark-Secret";
 struct BrowserWindowSettings {
   const AssetTree* files = nullptr;  // the front-end tree; outlives the window
   std::string profileDir;            // the browser's own profile folder, made already
+  std::string language;              // the browser's language ("zh-CN"); empty: its own
 };
 
 class BrowserWindow {

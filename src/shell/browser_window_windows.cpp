@@ -57,7 +57,7 @@ Status BrowserWindow::Run(wizard::Service& service) {
     closed_ = true;
     return fail(code.error());
   }
-  auto opened = OpenPageWindow(PageAddress(port_, *code), s_.profileDir);
+  auto opened = OpenPageWindow(PageAddress(port_, *code), s_.profileDir, s_.language);
   if (!opened) {
     closed_ = true;
     return fail(opened.error());

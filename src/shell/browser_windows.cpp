@@ -67,10 +67,10 @@ Status openInDefaultBrowser(std::string_view address) {
 BrowserLookup SystemBrowserLookup() { return {readAppPath, isFile}; }
 
 Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program, std::string_view address,
-                                                     std::string_view profile_dir) {
+                                                     std::string_view profile_dir, const WindowLook& look) {
   auto wide_program = win::Widen(program, "start");
   if (!wide_program) return fail(wide_program.error());
-  auto line = JoinCommandLine(program, BrowserArguments(address, profile_dir));
+  auto line = JoinCommandLine(program, BrowserArguments(address, profile_dir, look));
   if (!line) return fail(Error::wrap("start " + program + ": ", line.error()));
   // Widen's error would repeat the line, and with it the secret.
   auto wide_line = win::Widen(*line, "start");
@@ -91,10 +91,12 @@ Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program,
   return std::unique_ptr<BrowserProcess>(std::make_unique<StartedBrowser>(started.hProcess));
 }
 
-Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir) {
+Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir, std::string_view language) {
   std::optional<Error> not_started;
   if (auto program = FindBrowser(SystemBrowserLookup())) {
-    auto started = StartBrowser(*program, address, profile_dir);
+    WindowLook look{std::nullopt, std::string(language)};
+    if (const auto screen = ScreenUnderMouse()) look.place = BrowserWindowPlace(*screen);
+    auto started = StartBrowser(*program, address, profile_dir, look);
     if (started) return OpenedPage{std::move(*started), *program};
     not_started = started.error();
   }

@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "shell/browser_window.h"
 #include "updater/fatal.h"
+#include "updater/page_language.h"
 #include "updater/published_window.h"
 #include "updater/run_window.h"
 #include "updater/screenshot_set.h"
@@ -32,6 +33,7 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   qm::shell::BrowserWindowSettings window_settings;
   window_settings.files = &qm::packed::Frontend();
   window_settings.profileDir = qm::platform::JoinPath(qm::DirName(prepared.journal), "browser");
+  window_settings.language = qm::startup::BrowserLanguage(settings.locale);
   if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) qm::fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));
   if (!window) qm::fatal(window.error());
