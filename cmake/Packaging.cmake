@@ -4,6 +4,7 @@
 #
 #   bin/quellmark-updater                    the updater (the target stays `updater`)
 #   share/applications/<id>.desktop          the menu entry
+#   share/icons/hicolor/scalable/apps/<id>.svg  its icon
 #   share/metainfo/<id>.metainfo.xml         what software centres show
 #   share/man/man1/quellmark-updater.1.gz
 #   share/doc/quellmark-updater/             README.md, copyright, changelog.gz
@@ -50,6 +51,7 @@ install(CODE "
                     COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 install(FILES ${qm_linux}/${QM_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${qm_linux}/${QM_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${qm_staged}/${QM_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${qm_staged}/${QM_PACKAGE_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${qm_linux}/copyright ${qm_staged}/changelog.gz
