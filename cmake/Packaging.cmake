@@ -7,7 +7,8 @@
 #   share/icons/hicolor/scalable/apps/<id>.svg  its icon
 #   share/metainfo/<id>.metainfo.xml         what software centres show
 #   share/man/man1/quellmark-updater.1.gz
-#   share/doc/quellmark-updater/             README.md, copyright, changelog.gz
+#   share/doc/quellmark-updater/             the user's guide (English, Simplified
+#                                            Chinese), README.md, copyright, changelog.gz
 
 set(QM_PACKAGE_NAME quellmark-updater)
 set(QM_APP_ID com.quellmark.firmware_updater)
@@ -54,7 +55,8 @@ install(FILES ${qm_linux}/${QM_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAD
 install(FILES ${qm_linux}/${QM_APP_ID}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${qm_staged}/${QM_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${qm_staged}/${QM_PACKAGE_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md ${qm_linux}/copyright ${qm_staged}/changelog.gz
+install(FILES ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/user-guide.zh-CN.md
+              ${CMAKE_SOURCE_DIR}/README.md ${qm_linux}/copyright ${qm_staged}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
