@@ -144,10 +144,14 @@ answered_at=$(date +%s%N)
 echo "   start to the first answered bridge call: $(((answered_at - started_at) / 1000000)) ms"
 
 mapfile -t args < <(tail -n +2 "$a/stand-in.record" | tr -d '\r')
+# Centred on the screen that holds the mouse: Wine without a display has
+# one screen of its own size, at 96 DPI.
+[[ ${args[3]:-} =~ ^--window-position=[0-9]+,[0-9]+$ ]] || fail "the window's place: ${args[3]:-none}"
 expected=(
   "$(qm_win_path "$win/tests/windows/stand_in_browser.exe")"
   "--app=$address"
   "--user-data-dir=$temp_win\\.qm-exe-$$-a-state\\browser"
+  "${args[3]}"
   "--window-size=820,600"
   "--no-first-run"
   "--no-default-browser-check"
