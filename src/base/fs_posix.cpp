@@ -120,7 +120,7 @@ Status RemovePath(const std::string& path) {
 Status SyncDir(const std::string& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", dir));
-  if (auto st = SyncFile(fd.get(), dir); !st) return st;
+  QM_TRY(SyncFile(fd.get(), dir));
   return fd.close(dir);
 }
 
@@ -133,7 +133,7 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   }
   const std::string parent = DirName(dir);
   if (parent != dir) {
-    if (auto s = MakeDirs(parent, mode); !s) return s;
+    QM_TRY(MakeDirs(parent, mode));
   }
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
     if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
@@ -159,11 +159,11 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // O_NONBLOCK keeps that open from waiting on a FIFO.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "open", path));
-  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
+  QM_TRY(regularOrRefused(st, path));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", path));
   if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", path));
-  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
+  QM_TRY(regularOrRefused(st, path));
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(Error::fromErrno(errno, "fcntl", path));

@@ -44,9 +44,8 @@ std::size_t volumeLength(std::string_view path) {
 // Opens `path` for `access`, following links unless `no_follow`.
 Result<UniqueHandle> openPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
                               std::string_view op) {
-  auto wide = win::Widen(path, op);
-  if (!wide) return fail(wide.error());
-  UniqueHandle h(::CreateFileW(wide->c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
+  auto wide = QM_TRY(win::Widen(path, op));
+  UniqueHandle h(::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
   if (!h) return fail(SystemError(::GetLastError(), op, path));
   return h;
 }
@@ -189,16 +188,14 @@ Result<FileInfo> win::InfoOf(HANDLE h, DWORD name_attributes, std::string_view w
 Result<FileInfo> StatFile(NativeFile f, std::string_view what) { return win::InfoOf(f, 0, what); }
 
 Result<FileInfo> StatPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat");
-  if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), 0, path);
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat"));
+  return win::InfoOf(h.get(), 0, path);
 }
 
 Result<FileInfo> LstatPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat");
-  if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), attributesByName(path), path);
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat"));
+  return win::InfoOf(h.get(), attributesByName(path), path);
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
@@ -213,29 +210,27 @@ Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
 }
 
 Status RemovePath(const std::string& path) {
-  auto wide = win::Widen(path, "remove");
-  if (!wide) return fail(wide.error());
+  auto wide = QM_TRY(win::Widen(path, "remove"));
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {kNoFile, path}}, [&](FileChange&) -> Status {
-    if (!::DeleteFileW(wide->c_str())) return fail(SystemError(::GetLastError(), "remove", path));
+    if (!::DeleteFileW(wide.c_str())) return fail(SystemError(::GetLastError(), "remove", path));
     return {};
   });
 }
 
 Status MakeDirs(const std::string& dir, unsigned mode) {
   if (dir.empty()) return {};
-  auto wide = win::Widen(dir, "mkdir");
-  if (!wide) return fail(wide.error());
-  const DWORD a = ::GetFileAttributesW(wide->c_str());
+  auto wide = QM_TRY(win::Widen(dir, "mkdir"));
+  const DWORD a = ::GetFileAttributesW(wide.c_str());
   if (a != INVALID_FILE_ATTRIBUTES) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
     return fail(SystemError(ERROR_DIRECTORY, "mkdir", dir));
   }
   const std::string parent = DirName(dir);
   if (parent != dir) {
-    if (auto s = MakeDirs(parent, mode); !s) return s;
+    QM_TRY(MakeDirs(parent, mode));
   }
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
-    if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return fail(SystemError(::GetLastError(), "mkdir", dir));
     }
     return {};
@@ -245,9 +240,9 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
 Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // Backup semantics let a folder open too, so that it is named as such
   // instead of "access denied"; a pipe or a device is not a disk file.
-  auto h = openPath(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open");
-  if (!h) return fail(h.error());
-  auto info = win::InfoOf(h->get(), 0, path);
+  auto h = QM_TRY(
+      openPath(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open"));
+  auto info = win::InfoOf(h.get(), 0, path);
   if (!info) return fail(info.error());
   if (info->directory()) {
     return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file", Error::SysDomain::win32));
@@ -255,7 +250,7 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   if (!info->regular()) {
     return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + path + ": not a regular file", Error::SysDomain::win32));
   }
-  return UniqueFile(h->release());
+  return UniqueFile(h.release());
 }
 
 Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_view what) {
@@ -284,22 +279,19 @@ Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_v
 }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
-  auto h = openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open");
-  if (!h) return fail(h.error());
-  auto entries = win::ReadDirEntries(h->get(), path);
-  if (!entries) return fail(entries.error());
+  auto h = QM_TRY(openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open"));
+  auto entries = QM_TRY(win::ReadDirEntries(h.get(), path));
   std::vector<std::string> names;
-  names.reserve(entries->size());
-  for (auto& e : *entries) names.push_back(std::move(e.name));
+  names.reserve(entries.size());
+  for (auto& e : entries) names.push_back(std::move(e.name));
   return names;
 }
 
 Result<std::string> RealPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath");
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath"));
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h->get(), out.data(), static_cast<DWORD>(out.size()),
+    const DWORD n = ::GetFinalPathNameByHandleW(h.get(), out.data(), static_cast<DWORD>(out.size()),
                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return fail(SystemError(::GetLastError(), "realpath", path));
     if (n < out.size()) {

@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
+#include "result_assert.h"
 #include "simulator/camera.h"
 #include "simulator/sample_jpeg.h"
 #include "test_dir.h"
@@ -75,7 +76,7 @@ inline void writePhoto(const std::string& card, const std::string& name, const s
   const std::string path = card + "/DCIM/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   auto jpeg = simulator::sampleJPEGFor(make, model, release);
-  ASSERT_TRUE(jpeg.has_value());
+  ASSERT_OK(jpeg);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
   const std::chrono::sys_seconds when{std::chrono::seconds(1800000000 + age)};
@@ -122,7 +123,7 @@ class WizardTest : public ::testing::Test {
 
   std::unique_ptr<Service> make(const wizard::Options& o) {
     auto s = Service::New(o);
-    EXPECT_TRUE(s.has_value()) << s.error().text();
+    EXPECT_OK(s);
     return s ? std::move(*s) : nullptr;
   }
 
