@@ -1,5 +1,6 @@
 #include "base/fs_posix.h"
 #include "base/file_watch.h"
+#include "base/path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,14 +25,11 @@ FileInfo FileInfoOf(const struct stat& st) {
   return info;
 }
 
-void UniqueFile::reset(NativeFile fd) {
-  if (f_ >= 0) ::close(f_);
-  f_ = fd;
-}
+void FileHandleTraits::close(NativeFile fd) { ::close(fd); }
 
-Status UniqueFile::close(std::string_view what) {
-  const int fd = release();
-  if (fd < 0) return {};
+// After EINTR the descriptor is gone on Linux: closing again could close
+// another thread's new file.
+Status FileHandleTraits::close(NativeFile fd, std::string_view what) {
   if (::close(fd) != 0 && errno != EINTR) return fail(Error::fromErrno(errno, "close", what));
   return {};
 }
@@ -181,20 +179,6 @@ Result<std::string> RealPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return fail(Error::fromErrno(errno, "realpath", path));
   return std::string(resolved);
-}
-
-std::string DirName(const std::string& path) {
-  auto end = path.find_last_not_of('/');
-  if (end == std::string::npos) return path.empty() ? "." : "/";
-  auto slash = path.find_last_of('/', end);
-  if (slash == std::string::npos) return ".";
-  auto keep = path.find_last_not_of('/', slash);
-  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  auto sep = path.find_last_of('/');
-  return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what) {

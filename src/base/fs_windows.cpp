@@ -2,6 +2,7 @@
 #include "base/fs_windows.h"
 #include "base/ascii.h"
 #include "base/file_watch.h"
+#include "base/path.h"
 
 #include <winternl.h>
 
@@ -22,24 +23,6 @@ using win::UniqueHandle;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kChunk = 1u << 30;  // largest single read or write
-
-bool isSep(char c) { return c == '/' || c == '\\'; }
-
-// Length of the volume name at the start of `path`: "C:" or "\\server\share".
-std::size_t volumeLength(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
-    return 2;
-  }
-  if (path.size() >= 3 && isSep(path[0]) && isSep(path[1]) && !isSep(path[2])) {
-    std::size_t server_end = 2;
-    while (server_end < path.size() && !isSep(path[server_end])) ++server_end;
-    if (server_end + 1 >= path.size()) return path.size();
-    std::size_t share_end = server_end + 1;
-    while (share_end < path.size() && !isSep(path[share_end])) ++share_end;
-    return share_end;
-  }
-  return 0;
-}
 
 // Opens `path` for `access`, following links unless `no_follow`.
 Result<UniqueHandle> openPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
@@ -123,15 +106,10 @@ DWORD AttributesIn(HANDLE dir, std::wstring_view name) {
 
 }  // namespace win
 
-void UniqueFile::reset(NativeFile f) {
-  if (f_ != kNoFile) ::CloseHandle(f_);
-  f_ = f;
-}
+void FileHandleTraits::close(NativeFile f) { ::CloseHandle(f); }
 
-Status UniqueFile::close(std::string_view what) {
-  HANDLE h = release();
-  if (h == kNoFile) return {};
-  if (!::CloseHandle(h)) return fail(SystemError(::GetLastError(), "close", what));
+Status FileHandleTraits::close(NativeFile f, std::string_view what) {
+  if (!::CloseHandle(f)) return fail(SystemError(::GetLastError(), "close", what));
   return {};
 }
 
@@ -307,31 +285,6 @@ Result<std::string> RealPath(const std::string& path) {
     out.erase(0, 4);
   }
   return win::Narrow(out);
-}
-
-std::string DirName(const std::string& path) {
-  const std::size_t vol = volumeLength(path);
-  const std::string_view rest = std::string_view(path).substr(vol);
-  const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !isSep(c); });
-  if (end == rest.rend()) {
-    if (rest.empty()) return vol > 0 ? path.substr(0, vol) : ".";
-    return path.substr(0, vol + 1);  // the root of the volume
-  }
-  const std::size_t last = rest.size() - static_cast<std::size_t>(end - rest.rbegin()) - 1;
-  std::size_t sep = last;
-  while (sep > 0 && !isSep(rest[sep - 1])) --sep;
-  if (sep == 0) return vol > 0 ? path.substr(0, vol) : ".";
-  std::size_t keep = sep - 1;  // rest[keep] is a separator
-  while (keep > 0 && isSep(rest[keep - 1])) --keep;
-  if (keep == 0) return path.substr(0, vol + 1);
-  return path.substr(0, vol + keep);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t vol = volumeLength(path);
-  const auto sep = path.find_last_of("/\\");
-  if (sep == std::string::npos || sep < vol) return path.substr(vol);
-  return path.substr(sep + 1);
 }
 
 }  // namespace qm

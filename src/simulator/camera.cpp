@@ -131,17 +131,17 @@ Result<ConfinedRoot> Camera::valid() const {
 }
 
 Target Camera::target() const {
-  return Target{"simulated:" + Hash(root_),
-                root_,
-                "QUELLMARK DEMO",
-                "simulated-camera",
-                "simulated-camera",
-                "FAT32",
-                4000000000ULL,
-                1200000000ULL,
-                32768,
-                true,
-                false};
+  return Target{.ID = "simulated:" + Hash(root_),
+                .Path = root_,
+                .Label = "QUELLMARK DEMO",
+                .Device = "simulated-camera",
+                .Parent = "simulated-camera",
+                .FS = "FAT32",
+                .Capacity = 4000000000ULL,
+                .Available = 1200000000ULL,
+                .Unit = 32768,
+                .External = true,
+                .ReadOnly = false};
 }
 
 Result<std::vector<Target>> Camera::List(const Context& ctx) {

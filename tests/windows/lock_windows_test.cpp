@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/atomic_replace.h"
+#include "base/path.h"
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/session_lock.h"

@@ -45,8 +45,17 @@ inline Request startConfirmed() {
 class FolderCard final : public Storage {
  public:
   explicit FolderCard(std::string path, std::string id = "usb:card-1") {
-    card = Target{std::move(id), std::move(path), "CARD", "sdz1", "sdz", "FAT32",
-                  8000000000ULL, 4000000000ULL,   32768,  true,   false};
+    card = Target{.ID = std::move(id),
+                  .Path = std::move(path),
+                  .Label = "CARD",
+                  .Device = "sdz1",
+                  .Parent = "sdz",
+                  .FS = "FAT32",
+                  .Capacity = 8000000000ULL,
+                  .Available = 4000000000ULL,
+                  .Unit = 32768,
+                  .External = true,
+                  .ReadOnly = false};
   }
   Target card;
   bool attached = true;
