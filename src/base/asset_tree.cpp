@@ -20,7 +20,8 @@ Blob Blob::Own(std::vector<std::uint8_t> bytes) {
 Blob Blob::Own(std::string_view text) { return Own(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 Error MissingAsset(std::string_view path) {
-  return Error::system(ENOENT, "open " + std::string(path) + ": file does not exist");
+  return Error::system(ENOENT, "open " + std::string(path) + ": file does not exist", Error::SysDomain::posix,
+                       Error::SysMeaning::not_found);
 }
 
 MemoryTree::MemoryTree(const AssetTree& copy_of) {

@@ -22,4 +22,10 @@ Result<std::pair<UniqueFile, std::string>> CreateTempFile(std::string_view stem,
 // Replaces `to` by `from`; returns once the change is on disk.
 Status ReplaceFileAtomically(const std::string& from, const std::string& to);
 
+// Writes `bytes` as the file at `path` in one step: into `temp` (a file
+// from CreateTempFile beside `path`), made 0600, flushed and closed, which
+// then replaces `path`. A failure leaves the old file as it was, and the
+// temporary file goes on every way out but the replace.
+Status WriteFileAtomically(std::pair<UniqueFile, std::string> temp, const std::string& path, std::string_view bytes);
+
 }  // namespace qm

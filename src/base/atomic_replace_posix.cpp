@@ -6,6 +6,7 @@
 #include "base/atomic_replace.h"
 #include "base/file_watch.h"
 #include "base/fs_posix.h"
+#include "base/path.h"
 
 namespace qm {
 

@@ -59,9 +59,9 @@ Result<std::pair<UniqueFd, std::string>> parentOf(int root, const std::string& r
   if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
     return fail(Error::fromErrno(EINVAL, op, describe(root_path, name)));
   }
-  auto parent = openBeneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op);
-  if (!parent) return fail(parent.error());
-  return std::pair{std::move(*parent), last};
+  auto parent =
+      QM_TRY(openBeneath(root, root_path, dir.empty() ? std::string_view("/") : dir, O_RDONLY | O_DIRECTORY, 0, op));
+  return std::pair{std::move(parent), last};
 }
 
 }  // namespace
@@ -76,10 +76,9 @@ Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_fina
 
 Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
   if (name == ".") return StatSelf();
-  auto p = parentOf(dir_.get(), path_, name, "lstat");
-  if (!p) return fail(p.error());
+  auto p = QM_TRY(parentOf(dir_.get(), path_, name, "lstat"));
   struct stat st {};
-  if (::fstatat(p->first.get(), p->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(p.first.get(), p.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return fail(Error::fromErrno(errno, "lstat", describe(path_, name)));
   }
   return FileInfoOf(st);
@@ -89,14 +88,13 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
   // A name checked as a file may since have become a FIFO, which a plain
   // open would wait on for a writer: the open never waits, and what it
   // opened must be a regular file.
-  auto fd = openBeneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, "open");
-  if (!fd) return fail(fd.error());
+  auto fd = QM_TRY(openBeneath(dir_.get(), path_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, "open"));
   struct stat st {};
-  if (::fstat(fd->get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", describe(path_, name)));
+  if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", describe(path_, name)));
   if (!S_ISREG(st.st_mode))
     return fail(Error::system(EINVAL, "open " + describe(path_, name) + ": not a regular file"));
-  const int flags = ::fcntl(fd->get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(Error::fromErrno(errno, "fcntl", describe(path_, name)));
   }
   return fd;
@@ -112,11 +110,10 @@ Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned
 }
 
 Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
-  auto p = parentOf(dir_.get(), path_, name, "mkdir");
-  if (!p) return fail(p.error());
-  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {p->first.get(), p->second}},
+  auto p = QM_TRY(parentOf(dir_.get(), path_, name, "mkdir"));
+  return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {p.first.get(), p.second}},
                        [&](FileChange&) -> Status {
-                         if (::mkdirat(p->first.get(), p->second.c_str(), static_cast<mode_t>(mode)) != 0) {
+                         if (::mkdirat(p.first.get(), p.second.c_str(), static_cast<mode_t>(mode)) != 0) {
                            return fail(Error::fromErrno(errno, "mkdir", describe(path_, name)));
                          }
                          return {};
@@ -124,14 +121,12 @@ Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
 }
 
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
-  auto a = parentOf(dir_.get(), path_, from, "rename");
-  if (!a) return fail(a.error());
-  auto b = parentOf(dir_.get(), path_, to, "rename");
-  if (!b) return fail(b.error());
+  auto a = QM_TRY(parentOf(dir_.get(), path_, from, "rename"));
+  auto b = QM_TRY(parentOf(dir_.get(), path_, to, "rename"));
   const FileChange change{
-      .kind = FileChange::Kind::rename, .place = {a->first.get(), a->second}, .to = {b->first.get(), b->second}};
+      .kind = FileChange::Kind::rename, .place = {a.first.get(), a.second}, .to = {b.first.get(), b.second}};
   return WatchedChange(change, [&](FileChange&) -> Status {
-    if (::renameat(a->first.get(), a->second.c_str(), b->first.get(), b->second.c_str()) != 0) {
+    if (::renameat(a.first.get(), a.second.c_str(), b.first.get(), b.second.c_str()) != 0) {
       return fail(Error::fromErrno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
     }
     return {};
@@ -139,11 +134,10 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
-  auto p = parentOf(dir_.get(), path_, name, "remove");
-  if (!p) return fail(p.error());
-  return WatchedChange({.kind = FileChange::Kind::remove, .place = {p->first.get(), p->second}},
+  auto p = QM_TRY(parentOf(dir_.get(), path_, name, "remove"));
+  return WatchedChange({.kind = FileChange::Kind::remove, .place = {p.first.get(), p.second}},
                        [&](FileChange&) -> Status {
-                         if (::unlinkat(p->first.get(), p->second.c_str(), 0) != 0) {
+                         if (::unlinkat(p.first.get(), p.second.c_str(), 0) != 0) {
                            return fail(Error::fromErrno(errno, "remove", describe(path_, name)));
                          }
                          return {};
@@ -151,17 +145,15 @@ Status ConfinedRoot::Remove(std::string_view name) const {
 }
 
 Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const {
-  auto fd = openBeneath(dir_.get(), path_, name, O_RDONLY | O_DIRECTORY, 0, "open");
-  if (!fd) return fail(fd.error());
-  return ReadDirNames(std::move(*fd), describe(path_, name));
+  auto fd = QM_TRY(openBeneath(dir_.get(), path_, name, O_RDONLY | O_DIRECTORY, 0, "open"));
+  return ReadDirNames(std::move(fd), describe(path_, name));
 }
 
 Status ConfinedRoot::Sync() const { return SyncFile(dir_.get(), path_); }
 
 Result<FileInfo> ConfinedRoot::StatSelf() const {
-  auto fd = openBeneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open");
-  if (!fd) return fail(fd.error());
-  return StatFile(fd->get(), path_);
+  auto fd = QM_TRY(openBeneath(dir_.get(), path_, ".", O_RDONLY | O_DIRECTORY, 0, "open"));
+  return StatFile(fd.get(), path_);
 }
 
 }  // namespace qm

@@ -112,12 +112,11 @@ struct Located {
 
 Result<Located> locate(HANDLE root, const std::string& root_path, std::string_view name, std::string_view op) {
   const std::string where = describe(root_path, name);
-  auto parts = components(name, op, where);
-  if (!parts) return fail(parts.error());
+  auto parts = QM_TRY(components(name, op, where));
   Located at;
   at.folder = root;
-  for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-    const std::wstring& part = (*parts)[i];
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::wstring& part = parts[i];
     auto next =
         OpenIn(at.folder, part, FILE_TRAVERSE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN, 0, op, where);
     if (!next) return fail(next.error());
@@ -128,7 +127,7 @@ Result<Located> locate(HANDLE root, const std::string& root_path, std::string_vi
     at.owned = std::move(*next);
     at.folder = at.owned.get();
   }
-  at.last = std::move(parts->back());
+  at.last = std::move(parts.back());
   return at;
 }
 
@@ -137,15 +136,12 @@ Result<Located> locate(HANDLE root, const std::string& root_path, std::string_vi
 Result<UniqueHandle> openFinal(HANDLE root, const std::string& root_path, std::string_view name, std::string_view op,
                                ACCESS_MASK access, ULONG disposition, ULONG options,
                                Error (*on_link)(std::string_view, const std::string&)) {
-  auto at = locate(root, root_path, name, op);
-  if (!at) return fail(at.error());
+  auto at = QM_TRY(locate(root, root_path, name, op));
   const std::string where = describe(root_path, name);
-  auto h = OpenIn(at->folder, at->last, access, disposition, options, op, where);
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(OpenIn(at.folder, at.last, access, disposition, options, op, where));
   if (on_link != nullptr) {
-    auto info = win::InfoOf(h->get(), AttributesIn(at->folder, at->last), where);
-    if (!info) return fail(info.error());
-    if (info->link()) return fail(on_link(op, where));
+    auto info = QM_TRY(win::InfoOf(h.get(), AttributesIn(at.folder, at.last), where));
+    if (info.link()) return fail(on_link(op, where));
   }
   return h;
 }
@@ -163,15 +159,14 @@ bool refusedFlush(const Error& e) {
 std::string ConfinedRoot::where(std::string_view name) const { return describe(path_, name); }
 
 Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_final) {
-  auto wide = win::Widen(dir, "open");
-  if (!wide) return fail(wide.error());
+  auto wide = QM_TRY(win::Widen(dir, "open"));
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_final ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  UniqueHandle h(::CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+  UniqueHandle h(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!h) return fail(win::SystemError(::GetLastError(), "open", dir));
   DWORD by_name = 0;
   if (!follow_final) {
-    const DWORD a = ::GetFileAttributesW(wide->c_str());
+    const DWORD a = ::GetFileAttributesW(wide.c_str());
     by_name = a == INVALID_FILE_ATTRIBUTES ? 0 : a;
   }
   auto info = win::InfoOf(h.get(), by_name, dir);
@@ -183,36 +178,32 @@ Result<ConfinedRoot> ConfinedRoot::Open(const std::string& dir, bool follow_fina
 
 Result<FileInfo> ConfinedRoot::Lstat(std::string_view name) const {
   if (name == ".") return StatSelf();
-  auto at = locate(dir_.get(), path_, name, "lstat");
-  if (!at) return fail(at.error());
+  auto at = QM_TRY(locate(dir_.get(), path_, name, "lstat"));
   const std::string where = describe(path_, name);
-  auto h = OpenIn(at->folder, at->last, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, "lstat", where);
-  if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), AttributesIn(at->folder, at->last), where);
+  auto h = QM_TRY(OpenIn(at.folder, at.last, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, "lstat", where));
+  return win::InfoOf(h.get(), AttributesIn(at.folder, at.last), where);
 }
 
 Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
-  auto h = openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN, 0, notFollowed);
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN, 0, notFollowed));
   // A name checked as a file may since have become something else (a
   // folder; under Wine a host's FIFO or device): only a disk file is read.
   const std::string where = describe(path_, name);
-  auto info = win::InfoOf(h->get(), 0, where);
+  auto info = win::InfoOf(h.get(), 0, where);
   if (!info) return fail(info.error());
   if (!info->regular()) {
     return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + where + ": not a regular file", Error::SysDomain::win32));
   }
-  return UniqueFile(h->release());
+  return UniqueFile(h.release());
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned) const {
   return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
                        [&](FileChange& change) -> Result<UniqueFile> {
-                         auto h = openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE,
-                                            FILE_NON_DIRECTORY_FILE, nullptr);
-                         if (!h) return fail(h.error());
-                         change.file = h->get();
-                         return UniqueFile(h->release());
+                         auto h = QM_TRY(openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_WRITE, FILE_CREATE,
+                                                   FILE_NON_DIRECTORY_FILE, nullptr));
+                         change.file = h.get();
+                         return UniqueFile(h.release());
                        });
 }
 
@@ -227,44 +218,40 @@ Status ConfinedRoot::Mkdir(std::string_view name, unsigned) const {
 
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   const std::string what = describe(path_, from) + " " + describe(path_, to);
-  auto target = locate(dir_.get(), path_, to, "rename");
-  if (!target) return fail(target.error());
+  auto target = QM_TRY(locate(dir_.get(), path_, to, "rename"));
   // Write access for the flush below.
-  auto h = openFinal(dir_.get(), path_, from, "rename", DELETE | FILE_WRITE_DATA, FILE_OPEN, 0, nullptr);
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(openFinal(dir_.get(), path_, from, "rename", DELETE | FILE_WRITE_DATA, FILE_OPEN, 0, nullptr));
 
   // FILE_RENAME_INFORMATION with the name relative to the target's folder.
-  const std::size_t name_bytes = target->last.size() * sizeof(wchar_t);
+  const std::size_t name_bytes = target.last.size() * sizeof(wchar_t);
   const std::size_t size = offsetof(FILE_RENAME_INFORMATION, FileName) + name_bytes;
   auto storage = std::make_unique<std::uint64_t[]>(size / sizeof(std::uint64_t) + 1);
   auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(storage.get());
   info->ReplaceIfExists = TRUE;
-  info->RootDirectory = target->folder;
+  info->RootDirectory = target.folder;
   info->FileNameLength = static_cast<ULONG>(name_bytes);
-  std::memcpy(info->FileName, target->last.data(), name_bytes);
+  std::memcpy(info->FileName, target.last.data(), name_bytes);
   const FileChange change{.kind = FileChange::Kind::rename, .place = {dir_.get(), from}, .to = {dir_.get(), to}};
   auto renamed = WatchedChange(change, [&](FileChange&) -> Status {
     IO_STATUS_BLOCK io{};
-    const NTSTATUS status =
-        ::NtSetInformationFile(h->get(), &io, info, static_cast<ULONG>(size), FileRenameInformation);
+    const NTSTATUS status = ::NtSetInformationFile(h.get(), &io, info, static_cast<ULONG>(size), FileRenameInformation);
     if (!NT_SUCCESS(status)) return fail(win::SystemError(::RtlNtStatusToDosError(status), "rename", what));
     return {};
   });
   if (!renamed) return renamed;
   // As MoveFileExW's write-through does: flushing the renamed file writes
   // its directory entry under the new name.
-  auto flushed = SyncFile(h->get(), what);
+  auto flushed = SyncFile(h.get(), what);
   if (!flushed && refusedFlush(flushed.error())) return {};
   return flushed;
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {
   const std::string where = describe(path_, name);
-  auto h = openFinal(dir_.get(), path_, name, "remove", DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr);
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(openFinal(dir_.get(), path_, name, "remove", DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, nullptr));
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {dir_.get(), name}}, [&](FileChange&) -> Status {
     FILE_DISPOSITION_INFO dispose{TRUE};
-    if (!::SetFileInformationByHandle(h->get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+    if (!::SetFileInformationByHandle(h.get(), FileDispositionInfo, &dispose, sizeof dispose)) {
       return fail(win::SystemError(::GetLastError(), "remove", where));
     }
     return {};  // the file goes when the handle closes
@@ -275,20 +262,17 @@ Result<std::vector<std::string>> ConfinedRoot::List(std::string_view name) const
   const std::string where = describe(path_, name);
   UniqueHandle dir;
   if (name == ".") {
-    auto self = OpenIn(dir_.get(), L"", FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE, "open", where);
-    if (!self) return fail(self.error());
-    dir = std::move(*self);
+    auto self = QM_TRY(OpenIn(dir_.get(), L"", FILE_LIST_DIRECTORY, FILE_OPEN, FILE_DIRECTORY_FILE, "open", where));
+    dir = std::move(self);
   } else {
-    auto h = openFinal(dir_.get(), path_, name, "open", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN,
-                       FILE_DIRECTORY_FILE, escapes);
-    if (!h) return fail(h.error());
-    dir = std::move(*h);
+    auto h = QM_TRY(openFinal(dir_.get(), path_, name, "open", FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_OPEN,
+                              FILE_DIRECTORY_FILE, escapes));
+    dir = std::move(h);
   }
-  auto entries = win::ReadDirEntries(dir.get(), where);
-  if (!entries) return fail(entries.error());
+  auto entries = QM_TRY(win::ReadDirEntries(dir.get(), where));
   std::vector<std::string> names;
-  names.reserve(entries->size());
-  for (auto& e : *entries) names.push_back(std::move(e.name));
+  names.reserve(entries.size());
+  for (auto& e : entries) names.push_back(std::move(e.name));
   return names;
 }
 

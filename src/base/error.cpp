@@ -1,8 +1,5 @@
 #include "base/error.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace qm {
 
 std::string_view FaultCodeText(FaultCode code) {
@@ -31,24 +28,14 @@ Error Error::fault(FaultCode code, std::string detail) {
 
 Error Error::fault(FaultCode code, const Error& cause) { return fault(code, cause.text()); }
 
-Error Error::system(int code, std::string text, SysDomain domain) {
+Error Error::system(int code, std::string text, SysDomain domain, SysMeaning meaning) {
   Error e;
   e.kind_ = Kind::system;
   e.sys_code_ = code;
   e.domain_ = domain;
+  e.meaning_ = meaning;
   e.text_ = std::move(text);
   return e;
-}
-
-Error Error::fromErrno(int code, std::string_view op, std::string_view path) {
-  std::string text(op);
-  if (!path.empty()) {
-    text += ' ';
-    text += path;
-  }
-  text += ": ";
-  text += std::strerror(code);
-  return system(code, std::move(text));
 }
 
 Error Error::canceled() {
@@ -100,22 +87,9 @@ std::string Error::code() const {
   return std::string(FaultCodeText(f != nullptr ? f->Code : FaultCode::unknown));
 }
 
-bool Error::notFound() const {
+bool Error::means(SysMeaning meaning) const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
-    if (e->kind_ != Kind::system) continue;
-    if (e->domain_ == SysDomain::posix && e->sys_code_ == ENOENT) return true;
-    // ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
-    if (e->domain_ == SysDomain::win32 && (e->sys_code_ == 2 || e->sys_code_ == 3)) return true;
-  }
-  return false;
-}
-
-bool Error::exists() const {
-  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
-    if (e->kind_ != Kind::system) continue;
-    if (e->domain_ == SysDomain::posix && e->sys_code_ == EEXIST) return true;
-    // ERROR_FILE_EXISTS, ERROR_ALREADY_EXISTS
-    if (e->domain_ == SysDomain::win32 && (e->sys_code_ == 80 || e->sys_code_ == 183)) return true;
+    if (e->kind_ == Kind::system && e->meaning_ == meaning) return true;
   }
   return false;
 }

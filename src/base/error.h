@@ -2,7 +2,9 @@
 // nothing throws across a module boundary.
 //
 // An Error is one of: a Fault (a user-explainable code and an English detail),
-// a system error (errno or Win32 code plus its message), a context error
+// a system error (errno or Win32 code plus its message, and what it means
+// to a caller, decided where the error is made from the system's number:
+// fromErrno here, win::SystemError on Windows), a context error
 // (cancelled or deadline exceeded), a plain error with a fixed text, or a
 // wrapped error (a prefix and its cause). text() gives the whole message;
 // findFault() returns the first Fault along the chain.
@@ -14,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm {
 
@@ -62,13 +65,17 @@ class Error {
  public:
   enum class Kind { fault, system, context, plain, wrapped };
   enum class SysDomain { posix, win32 };
+  // The meanings of a system error that callers choose by.
+  enum class SysMeaning { other, not_found, exists };
 
   static Error fault(FaultCode code, std::string detail);
   // A fault whose detail is the whole text of another error.
   static Error fault(FaultCode code, const Error& cause);
   // `text` is the full message, e.g. "open /x: No such file or directory".
-  static Error system(int code, std::string text, SysDomain domain = SysDomain::posix);
-  // errno-style: "<op> <path>: <strerror(code)>" (path may be empty).
+  static Error system(int code, std::string text, SysDomain domain = SysDomain::posix,
+                      SysMeaning meaning = SysMeaning::other);
+  // errno-style: "<op> <path>: <strerror(code)>" (path may be empty), its
+  // meaning read from the number (errno_error.cpp).
   static Error fromErrno(int code, std::string_view op, std::string_view path = {});
   static Error canceled();
   static Error deadlineExceeded();
@@ -82,18 +89,20 @@ class Error {
   // The code of the first Fault in the chain, or "unknown".
   std::string code() const;
   // True when the chain holds a system error meaning "does not exist".
-  bool notFound() const;
+  bool notFound() const { return means(SysMeaning::not_found); }
   // True when the chain holds a system error meaning "already exists".
-  bool exists() const;
+  bool exists() const { return means(SysMeaning::exists); }
   bool isContext() const;
   int sysCode() const { return sys_code_; }
 
  private:
   Error() = default;
+  bool means(SysMeaning meaning) const;
   Kind kind_ = Kind::plain;
   Fault fault_;
   int sys_code_ = 0;
   SysDomain domain_ = SysDomain::posix;
+  SysMeaning meaning_ = SysMeaning::other;
   std::string text_;
   std::shared_ptr<const Error> cause_;
 };
@@ -106,5 +115,38 @@ inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std:
 inline std::unexpected<Error> failFault(FaultCode code, std::string detail) {
   return std::unexpected<Error>(Error::fault(code, std::move(detail)));
 }
+
+// Passing an error up in one word. QM_TRY(expr) evaluates a Result or a
+// Status; on an error the enclosing function returns it, else the macro is
+// the value (nothing for a Status):
+//   auto file = QM_TRY(OpenRegularFile(path));
+//   QM_TRY(SyncFile(file.get(), path));
+// QM_TRY_FAULT(code, expr) returns the error as a Fault of `code` whose
+// detail is the error's whole text. The result of `expr` is taken by value,
+// so an lvalue is copied, never moved from. A statement expression: GCC and
+// Clang accept it, and __extension__ keeps -Wpedantic quiet.
+#define QM_TRY(...) QM_TRY_WITH_(QM_TRY_NAME_(__COUNTER__), ::qm::detail::PassUp{}, __VA_ARGS__)
+#define QM_TRY_FAULT(code, ...) QM_TRY_WITH_(QM_TRY_NAME_(__COUNTER__), ::qm::detail::AsFault{code}, __VA_ARGS__)
+
+// A name of its own for each use, so that a QM_TRY inside another shadows
+// nothing.
+#define QM_TRY_NAME_(n) QM_TRY_CAT_(qm_try_, n)
+#define QM_TRY_CAT_(a, b) a##b
+#define QM_TRY_WITH_(name, to_error, ...)                              \
+  __extension__({                                                      \
+    auto name = (__VA_ARGS__);                                         \
+    if (!name) return ::qm::fail((to_error)(std::move(name).error())); \
+    *std::move(name);                                                  \
+  })
+
+namespace detail {
+struct PassUp {
+  Error operator()(Error e) const { return e; }
+};
+struct AsFault {
+  FaultCode code;
+  Error operator()(const Error& e) const { return Error::fault(code, e); }
+};
+}  // namespace detail
 
 }  // namespace qm

@@ -65,16 +65,14 @@ Folder& Folder::operator=(Folder&&) noexcept = default;
 Folder::~Folder() = default;
 
 Result<Folder> Folder::Open(const std::string& path) {
-  auto h = adopt(::open(path.c_str(), kFolderFlags), path);
-  if (!h) return fail(h.error());
-  return Folder(std::move(*h));
+  auto h = QM_TRY(adopt(::open(path.c_str(), kFolderFlags), path));
+  return Folder(std::move(h));
 }
 
 Result<std::optional<Folder>> Folder::openFolder(const std::string& name, std::string_view where) const {
   if (name.find('\0') != std::string::npos) return fail(Error::fromErrno(EINVAL, "open", where));
-  auto h = adopt(::openat(h_->fd(), name.c_str(), kFolderFlags), where);
-  if (!h) return fail(h.error());
-  return Folder(std::move(*h));
+  auto h = QM_TRY(adopt(::openat(h_->fd(), name.c_str(), kFolderFlags), where));
+  return Folder(std::move(h));
 }
 
 Result<RegularFile> Folder::openFile(const std::string& name, std::string_view where) const {

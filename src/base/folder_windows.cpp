@@ -38,41 +38,33 @@ Folder& Folder::operator=(Folder&&) noexcept = default;
 Folder::~Folder() = default;
 
 Result<Folder> Folder::Open(const std::string& path) {
-  auto wide = win::Widen(path, "open");
-  if (!wide) return fail(wide.error());
-  win::UniqueHandle h(::CreateFileW(wide->c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, kShareAll,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+  auto wide = QM_TRY(win::Widen(path, "open"));
+  win::UniqueHandle h(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return fail(win::SystemError(::GetLastError(), "open", path));
   return Folder(std::make_unique<Handle>(std::move(h)));
 }
 
 Result<std::optional<Folder>> Folder::openFolder(const std::string& name, std::string_view where) const {
-  auto wide = childName(name, "open", where);
-  if (!wide) return fail(wide.error());
-  auto sub = win::OpenIn(h_->h.get(), *wide, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, FILE_OPEN,
-                         FILE_DIRECTORY_FILE, "open", where);
-  if (!sub) return fail(sub.error());
-  auto info = win::InfoOf(sub->get(), win::AttributesIn(h_->h.get(), *wide), where);
-  if (!info) return fail(info.error());
-  if (info->link()) return std::nullopt;
-  return Folder(std::make_unique<Handle>(std::move(*sub)));
+  auto wide = QM_TRY(childName(name, "open", where));
+  auto sub = QM_TRY(win::OpenIn(h_->h.get(), wide, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                FILE_OPEN, FILE_DIRECTORY_FILE, "open", where));
+  auto info = QM_TRY(win::InfoOf(sub.get(), win::AttributesIn(h_->h.get(), wide), where));
+  if (info.link()) return std::nullopt;
+  return Folder(std::make_unique<Handle>(std::move(sub)));
 }
 
 Result<RegularFile> Folder::openFile(const std::string& name, std::string_view where) const {
-  auto wide = childName(name, "open", where);
-  if (!wide) return fail(wide.error());
-  auto file = win::OpenIn(h_->h.get(), *wide, FILE_GENERIC_READ, FILE_OPEN, 0, "open", where);
-  if (!file) return fail(file.error());
-  return regular(std::move(*file), 0, where);
+  auto wide = QM_TRY(childName(name, "open", where));
+  auto file = QM_TRY(win::OpenIn(h_->h.get(), wide, FILE_GENERIC_READ, FILE_OPEN, 0, "open", where));
+  return regular(std::move(file), 0, where);
 }
 
 Result<std::vector<FolderEntry>> Folder::list(std::string_view where) const {
-  auto listed = win::ReadDirEntries(h_->h.get(), where);
-  if (!listed) return fail(listed.error());
+  auto listed = QM_TRY(win::ReadDirEntries(h_->h.get(), where));
   std::vector<FolderEntry> out;
-  out.reserve(listed->size());
-  for (win::DirEntry& e : *listed) {
+  out.reserve(listed.size());
+  for (win::DirEntry& e : listed) {
     const FolderEntry::Kind kind = e.reparsePoint() ? FolderEntry::Kind::link  // links, junctions, mount points
                                    : e.directory()  ? FolderEntry::Kind::folder
                                                     : FolderEntry::Kind::other;
@@ -83,27 +75,24 @@ Result<std::vector<FolderEntry>> Folder::list(std::string_view where) const {
 }
 
 Result<std::int64_t> Folder::modified(const std::string& name, std::string_view where) const {
-  auto wide = childName(name, "lstat", where);
-  if (!wide) return fail(wide.error());
-  auto h = win::OpenIn(h_->h.get(), *wide, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, "lstat", where);
-  if (!h) return fail(h.error());
+  auto wide = QM_TRY(childName(name, "lstat", where));
+  auto h = QM_TRY(win::OpenIn(h_->h.get(), wide, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, "lstat", where));
   FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandleEx(h->get(), FileBasicInfo, &basic, sizeof basic)) {
+  if (!::GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic)) {
     return fail(win::SystemError(::GetLastError(), "lstat", where));
   }
   return win::UnixNanoseconds(basic.LastWriteTime);
 }
 
 Result<RegularFile> OpenRegularFileNoFollow(const std::string& path) {
-  auto wide = win::Widen(path, "open");
-  if (!wide) return fail(wide.error());
+  auto wide = QM_TRY(win::Widen(path, "open"));
   // Folders open too (and are then refused as not regular); a reparse
   // point is opened itself, never followed.
   win::UniqueHandle h(
-      ::CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+      ::CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!h) return fail(win::SystemError(::GetLastError(), "open", path));
-  const DWORD by_name = ::GetFileAttributesW(wide->c_str());
+  const DWORD by_name = ::GetFileAttributesW(wide.c_str());
   return regular(std::move(h), by_name == INVALID_FILE_ATTRIBUTES ? 0 : by_name, path);
 }
 

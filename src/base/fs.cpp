@@ -10,18 +10,16 @@ Result<std::string> ReadToEndLimited(NativeFile f, std::string_view what, std::s
   std::string data;
   std::array<std::uint8_t, 65536> buf;
   while (data.size() <= limit) {
-    auto n = ReadSome(f, buf, what);
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    data.append(reinterpret_cast<const char*>(buf.data()), *n);
+    auto n = QM_TRY(ReadSome(f, buf, what));
+    if (n == 0) break;
+    data.append(reinterpret_cast<const char*>(buf.data()), n);
   }
   return data;
 }
 
 Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit) {
-  auto file = OpenRegularFile(path);
-  if (!file) return fail(file.error());
-  return ReadToEndLimited(file->get(), path, limit);
+  auto file = QM_TRY(OpenRegularFile(path));
+  return ReadToEndLimited(file.get(), path, limit);
 }
 
 }  // namespace qm

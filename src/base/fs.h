@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/unique_owner.h"
 
 namespace qm {
 
@@ -28,34 +29,24 @@ using NativeFile = int;  // descriptor
 inline constexpr NativeFile kNoFile = -1;
 #endif
 
-// Owns one open file or folder; closes it on every way out.
-class UniqueFile {
- public:
-  UniqueFile() = default;
-  explicit UniqueFile(NativeFile f) : f_(f) {}
-  UniqueFile(const UniqueFile&) = delete;
-  UniqueFile& operator=(const UniqueFile&) = delete;
-  UniqueFile(UniqueFile&& o) noexcept : f_(o.release()) {}
-  UniqueFile& operator=(UniqueFile&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
+struct FileHandleTraits {
+  using Handle = NativeFile;
+  static constexpr NativeFile none() { return kNoFile; }
+  // CreateFileW fails with INVALID_HANDLE_VALUE, open() with -1.
+  static NativeFile adopt(NativeFile f) {
+#ifdef _WIN32
+    return f == reinterpret_cast<NativeFile>(static_cast<std::intptr_t>(-1)) ? kNoFile : f;
+#else
+    return f < 0 ? kNoFile : f;
+#endif
   }
-  ~UniqueFile() { reset(); }
-
-  NativeFile get() const { return f_; }
-  explicit operator bool() const { return f_ != kNoFile; }
-  NativeFile release() {
-    NativeFile f = f_;
-    f_ = kNoFile;
-    return f;
-  }
-  void reset(NativeFile f = kNoFile);
-  // Closes now and reports the result (a failed close can mean lost data).
-  Status close(std::string_view what);
-
- private:
-  NativeFile f_ = kNoFile;
+  static void close(NativeFile f);
+  static Status close(NativeFile f, std::string_view what);
 };
+
+// Owns one open file or folder (on Windows any handle that CloseHandle
+// closes: win::UniqueHandle is this type); closes it on every way out.
+using UniqueFile = UniqueOwner<FileHandleTraits>;
 
 // What the engine needs to know of a file. A symbolic link (on Windows any
 // reparse point) is a link, never what it points at.
@@ -107,10 +98,5 @@ Result<std::string> ReadFileLimited(const std::string& path, std::size_t limit);
 Result<std::vector<std::string>> ListDir(const std::string& path);
 // The absolute path with every link resolved.
 Result<std::string> RealPath(const std::string& path);
-
-// The folder part and the last element of a path, split at the system's
-// separators ("/"; on Windows also "\").
-std::string DirName(const std::string& path);
-std::string BaseName(const std::string& path);
 
 }  // namespace qm

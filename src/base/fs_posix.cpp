@@ -1,5 +1,6 @@
 #include "base/fs_posix.h"
 #include "base/file_watch.h"
+#include "base/path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,14 +25,11 @@ FileInfo FileInfoOf(const struct stat& st) {
   return info;
 }
 
-void UniqueFile::reset(NativeFile fd) {
-  if (f_ >= 0) ::close(f_);
-  f_ = fd;
-}
+void FileHandleTraits::close(NativeFile fd) { ::close(fd); }
 
-Status UniqueFile::close(std::string_view what) {
-  const int fd = release();
-  if (fd < 0) return {};
+// After EINTR the descriptor is gone on Linux: closing again could close
+// another thread's new file.
+Status FileHandleTraits::close(NativeFile fd, std::string_view what) {
   if (::close(fd) != 0 && errno != EINTR) return fail(Error::fromErrno(errno, "close", what));
   return {};
 }
@@ -120,7 +118,7 @@ Status RemovePath(const std::string& path) {
 Status SyncDir(const std::string& dir) {
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", dir));
-  if (auto st = SyncFile(fd.get(), dir); !st) return st;
+  QM_TRY(SyncFile(fd.get(), dir));
   return fd.close(dir);
 }
 
@@ -133,7 +131,7 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
   }
   const std::string parent = DirName(dir);
   if (parent != dir) {
-    if (auto s = MakeDirs(parent, mode); !s) return s;
+    QM_TRY(MakeDirs(parent, mode));
   }
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
     if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
@@ -159,11 +157,11 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // O_NONBLOCK keeps that open from waiting on a FIFO.
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "open", path));
-  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
+  QM_TRY(regularOrRefused(st, path));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) return fail(Error::fromErrno(errno, "open", path));
   if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", path));
-  if (auto refused = regularOrRefused(st, path); !refused) return fail(refused.error());
+  QM_TRY(regularOrRefused(st, path));
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(Error::fromErrno(errno, "fcntl", path));
@@ -181,20 +179,6 @@ Result<std::string> RealPath(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return fail(Error::fromErrno(errno, "realpath", path));
   return std::string(resolved);
-}
-
-std::string DirName(const std::string& path) {
-  auto end = path.find_last_not_of('/');
-  if (end == std::string::npos) return path.empty() ? "." : "/";
-  auto slash = path.find_last_of('/', end);
-  if (slash == std::string::npos) return ".";
-  auto keep = path.find_last_not_of('/', slash);
-  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
-}
-
-std::string BaseName(const std::string& path) {
-  auto sep = path.find_last_of('/');
-  return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
 Result<std::vector<std::string>> ReadDirNames(UniqueFd fd, std::string_view what) {

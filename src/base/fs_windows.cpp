@@ -2,6 +2,7 @@
 #include "base/fs_windows.h"
 #include "base/ascii.h"
 #include "base/file_watch.h"
+#include "base/path.h"
 
 #include <winternl.h>
 
@@ -23,30 +24,11 @@ using win::UniqueHandle;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kChunk = 1u << 30;  // largest single read or write
 
-bool isSep(char c) { return c == '/' || c == '\\'; }
-
-// Length of the volume name at the start of `path`: "C:" or "\\server\share".
-std::size_t volumeLength(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
-    return 2;
-  }
-  if (path.size() >= 3 && isSep(path[0]) && isSep(path[1]) && !isSep(path[2])) {
-    std::size_t server_end = 2;
-    while (server_end < path.size() && !isSep(path[server_end])) ++server_end;
-    if (server_end + 1 >= path.size()) return path.size();
-    std::size_t share_end = server_end + 1;
-    while (share_end < path.size() && !isSep(path[share_end])) ++share_end;
-    return share_end;
-  }
-  return 0;
-}
-
 // Opens `path` for `access`, following links unless `no_follow`.
 Result<UniqueHandle> openPath(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
                               std::string_view op) {
-  auto wide = win::Widen(path, op);
-  if (!wide) return fail(wide.error());
-  UniqueHandle h(::CreateFileW(wide->c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
+  auto wide = QM_TRY(win::Widen(path, op));
+  UniqueHandle h(::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
   if (!h) return fail(SystemError(::GetLastError(), op, path));
   return h;
 }
@@ -124,15 +106,10 @@ DWORD AttributesIn(HANDLE dir, std::wstring_view name) {
 
 }  // namespace win
 
-void UniqueFile::reset(NativeFile f) {
-  if (f_ != kNoFile) ::CloseHandle(f_);
-  f_ = f;
-}
+void FileHandleTraits::close(NativeFile f) { ::CloseHandle(f); }
 
-Status UniqueFile::close(std::string_view what) {
-  HANDLE h = release();
-  if (h == kNoFile) return {};
-  if (!::CloseHandle(h)) return fail(SystemError(::GetLastError(), "close", what));
+Status FileHandleTraits::close(NativeFile f, std::string_view what) {
+  if (!::CloseHandle(f)) return fail(SystemError(::GetLastError(), "close", what));
   return {};
 }
 
@@ -189,16 +166,14 @@ Result<FileInfo> win::InfoOf(HANDLE h, DWORD name_attributes, std::string_view w
 Result<FileInfo> StatFile(NativeFile f, std::string_view what) { return win::InfoOf(f, 0, what); }
 
 Result<FileInfo> StatPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat");
-  if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), 0, path);
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "stat"));
+  return win::InfoOf(h.get(), 0, path);
 }
 
 Result<FileInfo> LstatPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat");
-  if (!h) return fail(h.error());
-  return win::InfoOf(h->get(), attributesByName(path), path);
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, "lstat"));
+  return win::InfoOf(h.get(), attributesByName(path), path);
 }
 
 Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
@@ -213,29 +188,27 @@ Result<UniqueFile> CreateNewFile(const std::string& path, unsigned) {
 }
 
 Status RemovePath(const std::string& path) {
-  auto wide = win::Widen(path, "remove");
-  if (!wide) return fail(wide.error());
+  auto wide = QM_TRY(win::Widen(path, "remove"));
   return WatchedChange({.kind = FileChange::Kind::remove, .place = {kNoFile, path}}, [&](FileChange&) -> Status {
-    if (!::DeleteFileW(wide->c_str())) return fail(SystemError(::GetLastError(), "remove", path));
+    if (!::DeleteFileW(wide.c_str())) return fail(SystemError(::GetLastError(), "remove", path));
     return {};
   });
 }
 
 Status MakeDirs(const std::string& dir, unsigned mode) {
   if (dir.empty()) return {};
-  auto wide = win::Widen(dir, "mkdir");
-  if (!wide) return fail(wide.error());
-  const DWORD a = ::GetFileAttributesW(wide->c_str());
+  auto wide = QM_TRY(win::Widen(dir, "mkdir"));
+  const DWORD a = ::GetFileAttributesW(wide.c_str());
   if (a != INVALID_FILE_ATTRIBUTES) {
     if (a & FILE_ATTRIBUTE_DIRECTORY) return {};
     return fail(SystemError(ERROR_DIRECTORY, "mkdir", dir));
   }
   const std::string parent = DirName(dir);
   if (parent != dir) {
-    if (auto s = MakeDirs(parent, mode); !s) return s;
+    QM_TRY(MakeDirs(parent, mode));
   }
   return WatchedChange({.kind = FileChange::Kind::mkdir, .place = {kNoFile, dir}}, [&](FileChange&) -> Status {
-    if (!::CreateDirectoryW(wide->c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!::CreateDirectoryW(wide.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return fail(SystemError(::GetLastError(), "mkdir", dir));
     }
     return {};
@@ -245,9 +218,9 @@ Status MakeDirs(const std::string& dir, unsigned mode) {
 Result<UniqueFile> OpenRegularFile(const std::string& path) {
   // Backup semantics let a folder open too, so that it is named as such
   // instead of "access denied"; a pipe or a device is not a disk file.
-  auto h = openPath(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open");
-  if (!h) return fail(h.error());
-  auto info = win::InfoOf(h->get(), 0, path);
+  auto h = QM_TRY(
+      openPath(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, "open"));
+  auto info = win::InfoOf(h.get(), 0, path);
   if (!info) return fail(info.error());
   if (info->directory()) {
     return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file", Error::SysDomain::win32));
@@ -255,7 +228,7 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   if (!info->regular()) {
     return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + path + ": not a regular file", Error::SysDomain::win32));
   }
-  return UniqueFile(h->release());
+  return UniqueFile(h.release());
 }
 
 Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_view what) {
@@ -284,22 +257,19 @@ Result<std::vector<win::DirEntry>> win::ReadDirEntries(HANDLE dir, std::string_v
 }
 
 Result<std::vector<std::string>> ListDir(const std::string& path) {
-  auto h = openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open");
-  if (!h) return fail(h.error());
-  auto entries = win::ReadDirEntries(h->get(), path);
-  if (!entries) return fail(entries.error());
+  auto h = QM_TRY(openPath(path, FILE_LIST_DIRECTORY | SYNCHRONIZE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "open"));
+  auto entries = QM_TRY(win::ReadDirEntries(h.get(), path));
   std::vector<std::string> names;
-  names.reserve(entries->size());
-  for (auto& e : *entries) names.push_back(std::move(e.name));
+  names.reserve(entries.size());
+  for (auto& e : entries) names.push_back(std::move(e.name));
   return names;
 }
 
 Result<std::string> RealPath(const std::string& path) {
-  auto h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath");
-  if (!h) return fail(h.error());
+  auto h = QM_TRY(openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, "realpath"));
   std::wstring out(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(h->get(), out.data(), static_cast<DWORD>(out.size()),
+    const DWORD n = ::GetFinalPathNameByHandleW(h.get(), out.data(), static_cast<DWORD>(out.size()),
                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) return fail(SystemError(::GetLastError(), "realpath", path));
     if (n < out.size()) {
@@ -315,31 +285,6 @@ Result<std::string> RealPath(const std::string& path) {
     out.erase(0, 4);
   }
   return win::Narrow(out);
-}
-
-std::string DirName(const std::string& path) {
-  const std::size_t vol = volumeLength(path);
-  const std::string_view rest = std::string_view(path).substr(vol);
-  const auto end = std::find_if(rest.rbegin(), rest.rend(), [](char c) { return !isSep(c); });
-  if (end == rest.rend()) {
-    if (rest.empty()) return vol > 0 ? path.substr(0, vol) : ".";
-    return path.substr(0, vol + 1);  // the root of the volume
-  }
-  const std::size_t last = rest.size() - static_cast<std::size_t>(end - rest.rbegin()) - 1;
-  std::size_t sep = last;
-  while (sep > 0 && !isSep(rest[sep - 1])) --sep;
-  if (sep == 0) return vol > 0 ? path.substr(0, vol) : ".";
-  std::size_t keep = sep - 1;  // rest[keep] is a separator
-  while (keep > 0 && isSep(rest[keep - 1])) --keep;
-  if (keep == 0) return path.substr(0, vol + 1);
-  return path.substr(0, vol + keep);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t vol = volumeLength(path);
-  const auto sep = path.find_last_of("/\\");
-  if (sep == std::string::npos || sep < vol) return path.substr(vol);
-  return path.substr(sep + 1);
 }
 
 }  // namespace qm

@@ -43,4 +43,18 @@ std::string CleanPath(std::string_view path) {
   return out.size() == vol ? out + "." : out;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return detail::IsSeparator(dir.back()) ? dir + name : dir + kPathSeparator + name;
+}
+
+std::string_view LastPathElement(std::string_view path) {
+  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
+  while (path.size() > 1 && is_sep(path.back())) path.remove_suffix(1);
+  if (path.empty()) return ".";
+  if (path.size() == 1 && is_sep(path[0])) return path;
+  auto sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
 }  // namespace qm

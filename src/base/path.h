@@ -27,6 +27,17 @@ bool IsSeparator(char c);
 std::size_t VolumeLength(std::string_view path);
 }  // namespace detail
 
+// The folder part and the last element of a path, split at the system's
+// separators ("/"; on Windows also "\", after a volume name).
+std::string DirName(const std::string& path);
+std::string BaseName(const std::string& path);
+// `dir` joined with `name` by the system's separator.
+std::string JoinPath(const std::string& dir, const std::string& name);
+// The last element of a path recorded on any system: "/" and "\" both
+// separate, trailing separators are dropped, nothing becomes ".". A report
+// never carries a folder of a path that another system wrote.
+std::string_view LastPathElement(std::string_view path);
+
 // A UTF-8 path text as a std::filesystem path. The library reads a narrow
 // text in the C runtime's code page on Windows, so texts go through char8_t
 // on their way in. `string()` gives UTF-8 back on every system.

@@ -4,7 +4,7 @@
 
 #include "base/atomic_replace.h"
 #include "base/fs.h"
-#include "base/scope_exit.h"
+#include "base/path.h"
 
 namespace qm {
 namespace {
@@ -26,19 +26,7 @@ Status WriteReportFile(const std::string& path, std::string_view bytes) {
 
   auto created = CreateBeside(path);
   if (!created) return fail(Error::wrap("open " + path + ": ", created.error()));
-  auto& [file, temp] = *created;
-  // Removed on every way out; once it has taken the report's name there is
-  // nothing left to remove.
-  ScopeExit remove_temp([&temp] { (void)RemovePath(temp); });
-  Status st = WriteAll(file.get(), bytes, temp);
-  if (st) st = SyncFile(file.get(), temp);
-  Status closed = file.close(temp);
-  if (!st) return st;
-  if (!closed) return closed;
-  // The old content or the new, never a part of it.
-  if (auto replaced = ReplaceFileAtomically(temp, path); !replaced) return replaced;
-  remove_temp.release();
-  return {};
+  return WriteFileAtomically(std::move(*created), path, bytes);
 }
 
 }  // namespace qm

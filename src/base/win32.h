@@ -1,5 +1,5 @@
 // Small Win32 helpers for the *_windows.cpp files: UTF-8/UTF-16
-// conversion, the system's error texts, and an owning HANDLE.
+// conversion, the system's error texts, and the owner of a HANDLE.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace qm::win {
 
@@ -33,33 +34,8 @@ std::string Getenv(const wchar_t* name);
 // A system error "<op> <path>: <message>" that keeps the Win32 code.
 Error SystemError(DWORD code, std::string_view op, std::string_view path = {});
 
-// Owns one handle; closes it on every way out.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  UniqueHandle(UniqueHandle&& o) noexcept : h_(o.release()) {}
-  UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  ~UniqueHandle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
-  void reset(HANDLE h = nullptr) {
-    if (h_ != nullptr) ::CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+// Owns one handle; closes it on every way out. The file layer's owner:
+// every handle here is closed by CloseHandle.
+using UniqueHandle = UniqueFile;
 
 }  // namespace qm::win

@@ -52,7 +52,11 @@ Error SystemError(DWORD code, std::string_view op, std::string_view path) {
   }
   text += ": ";
   text += ErrorText(code);
-  return Error::system(static_cast<int>(code), std::move(text), Error::SysDomain::win32);
+  using M = Error::SysMeaning;
+  const M meaning = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? M::not_found
+                    : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS  ? M::exists
+                                                                                 : M::other;
+  return Error::system(static_cast<int>(code), std::move(text), Error::SysDomain::win32, meaning);
 }
 
 std::string Getenv(const wchar_t* name) {

@@ -62,19 +62,17 @@ Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
   if (!st->regular()) return failFault(FaultCode::conflict, std::string(name));
-  auto file = root.OpenRead(name);
-  if (!file) return fail(file.error());
+  auto file = QM_TRY(root.OpenRead(name));
   if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
   Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
   std::int64_t left = kLargestCardFile + 1;
   while (left > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
-    auto n = ReadSome(file->get(), std::span(buf.data(), want), root.where(name));
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    hasher.update(std::span(buf.data(), *n));
-    left -= static_cast<std::int64_t>(*n);
+    auto n = QM_TRY(ReadSome(file.get(), std::span(buf.data(), want), root.where(name)));
+    if (n == 0) break;
+    hasher.update(std::span(buf.data(), n));
+    left -= static_cast<std::int64_t>(n);
   }
   return hasher.hex();
 }
@@ -86,15 +84,12 @@ Result<std::vector<std::string>> listMount(const std::string& path) {
 }
 
 Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& selected, const Session& s) const {
-  auto payloads = Package.Stage(s.Pass);
-  if (!payloads) return fail(payloads.error());
-  auto fresh = check(ctx, selected, s);
-  if (!fresh) return fail(fresh.error());
-  auto required = Required(*payloads, fresh->Unit);
-  if (!required) return fail(required.error());
-  if (fresh->Available < *required) {
+  auto payloads = QM_TRY(Package.Stage(s.Pass));
+  auto fresh = QM_TRY(check(ctx, selected, s));
+  auto required = QM_TRY(Required(payloads, fresh.Unit));
+  if (fresh.Available < required) {
     return failFault(FaultCode::space,
-                     "available=" + std::to_string(fresh->Available) + " required=" + std::to_string(*required));
+                     "available=" + std::to_string(fresh.Available) + " required=" + std::to_string(required));
   }
   auto root = openCard(selected.Path);
   if (!root) return fail(Error::fault(FaultCode::target, root.error()));
@@ -102,8 +97,8 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   if (!names) return fail(Error::fault(FaultCode::access, names.error()));
 
   std::map<std::string, std::string, std::less<>> expected;
-  for (const auto& p : *payloads) expected[p.Name] = p.SHA256;
-  PreflightResult result{*required, {}};
+  for (const auto& p : payloads) expected[p.Name] = p.SHA256;
+  PreflightResult result{required, {}};
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);

@@ -27,7 +27,7 @@ Result<Package> LoadPackage(const AssetTree& tree) {
     pkg.Payloads.push_back(
         Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256), row.Size, std::move(*data)});
   }
-  if (auto st = pkg.Validate(); !st) return fail(st.error());
+  QM_TRY(pkg.Validate());
   return pkg;
 }
 
@@ -42,7 +42,7 @@ Status Package::Validate() const {
 }
 
 Result<std::span<const Payload>> Package::Stage(int pass) const {
-  if (auto st = Validate(); !st) return fail(st.error());
+  QM_TRY(Validate());
   const PassFacts* facts = FindPass(pass);
   if (facts == nullptr) return failFault(FaultCode::state, "invalid pass");
   return std::span<const Payload>(Payloads).subspan(facts->FirstRow, facts->Rows);

@@ -4,7 +4,7 @@
 // follows a link placed at the journal's name.
 #include "base/atomic_replace.h"
 #include "base/fs.h"
-#include "base/scope_exit.h"
+#include "base/path.h"
 #include "core/journal_file.h"
 #include "core/session.h"
 
@@ -54,21 +54,7 @@ Status SaveSession(const std::string& path, const Session& s) {
     return failFault(FaultCode::session, "journal " + path + kind);
   }
 
-  auto temp = CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000);
-  if (!temp) return fail(temp.error());
-  auto& [fd, temp_path] = *temp;
-  // The temporary file goes on every way out but the replace.
-  ScopeExit remove_temp([&temp_path] { (void)RemovePath(temp_path); });
-
-  Status first = SetMode(fd.get(), 0600, temp_path);
-  if (first) first = WriteAll(fd.get(), text, temp_path);
-  if (first) first = SyncFile(fd.get(), temp_path);
-  Status closed = fd.close(temp_path);
-  if (!first) return first;
-  if (!closed) return closed;
-  if (auto replaced = ReplaceFileAtomically(temp_path, path); !replaced) return replaced;
-  remove_temp.release();
-  return {};
+  return WriteFileAtomically(QM_TRY(CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000)), path, text);
 }
 
 }  // namespace qm

@@ -46,10 +46,9 @@ std::optional<std::span<const std::uint8_t>> BufferedReader::take(std::size_t n)
 Status ReadFull(ByteReader& r, std::span<std::uint8_t> out) {
   std::size_t got = 0;
   while (got < out.size()) {
-    auto n = r.read(out.subspan(got));
-    if (!n) return fail(n.error());
-    if (*n == 0) return fail(Error::plain(got == 0 ? "EOF" : "unexpected EOF"));
-    got += *n;
+    auto n = QM_TRY(r.read(out.subspan(got)));
+    if (n == 0) return fail(Error::plain(got == 0 ? "EOF" : "unexpected EOF"));
+    got += n;
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/path.h"
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/version.h"
@@ -16,18 +17,6 @@ constexpr std::string_view kStates[] = {state::start,    state::select, state::r
                                         state::complete, state::ejected};
 
 Error sessionFault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
-
-// The last path element: trailing separators dropped, empty becomes ".".
-// Both separators count, so a report never carries a folder of a path that
-// was recorded on another system.
-std::string_view baseName(std::string_view path) {
-  auto is_sep = [](char c) { return c == '/' || c == '\\'; };
-  while (path.size() > 1 && is_sep(path.back())) path.remove_suffix(1);
-  if (path.empty()) return ".";
-  if (path.size() == 1 && is_sep(path[0])) return path;
-  auto sep = path.find_last_of("/\\");
-  return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
 
 bool validPendingName(std::string_view name) {
   if (name.size() < 10 || !name.starts_with(".qm-")) return false;
@@ -178,7 +167,7 @@ Result<std::string> Session::Report() const {
   }
   copy.ToolVersion = std::string(kToolVersion);
   copy.ToolBuildDate = std::string(kBuildDate);
-  copy.Photo.Path = std::string(baseName(copy.Photo.Path));
+  copy.Photo.Path = std::string(LastPathElement(copy.Photo.Path));
   copy.TargetID = "[redacted]";
   if (!copy.CheckedPhoto.empty()) copy.CheckedPhoto = "[redacted]";
   return EncodeSession(copy);

@@ -51,17 +51,15 @@ void fill(std::string& text, std::string_view name, std::string_view value) {
 
 Result<Table> ReadTable(const AssetTree& tree, std::string_view language) {
   const std::string path = tablePath(language);
-  auto blob = tree.read(path);
-  if (!blob) return fail(blob.error());
-  return decode(path, blob->text());
+  auto blob = QM_TRY(tree.read(path));
+  return decode(path, blob.text());
 }
 
 Result<Catalog> Load(const AssetTree& tree) {
   Catalog catalog;
   for (std::string_view language : {kEnglish, kChinese}) {
-    auto table = ReadTable(tree, language);
-    if (!table) return fail(table.error());
-    catalog.messages_.emplace(std::string(language), std::move(*table));
+    auto table = QM_TRY(ReadTable(tree, language));
+    catalog.messages_.emplace(std::string(language), std::move(table));
   }
   return catalog;
 }

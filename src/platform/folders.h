@@ -25,7 +25,4 @@ std::string TempDir();
 // user's own).
 Status CheckPrivateFolder(const std::string& dir, std::string_view what);
 
-// `dir` joined with `name` by the system's separator.
-std::string JoinPath(const std::string& dir, const std::string& name);
-
 }  // namespace qm::platform

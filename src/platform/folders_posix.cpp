@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/path.h"
 #include "platform/folders.h"
 
 namespace qm::platform {
@@ -49,11 +50,6 @@ Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
     return fail(Error::plain(named + " may be written by other users (mode " + mode + ")"));
   }
   return {};
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 }  // namespace qm::platform

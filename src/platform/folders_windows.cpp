@@ -25,9 +25,4 @@ Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
   return {};
 }
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '\\' || dir.back() == '/' ? dir + name : dir + "\\" + name;
-}
-
 }  // namespace qm::platform

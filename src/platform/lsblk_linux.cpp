@@ -85,14 +85,12 @@ bool isSystemMount(const std::string& m) {
 // True when `dev` or anything beneath it (partitions, mappings, volumes
 // that span disks) is mounted where the system lives.
 Result<bool> holdsSystem(const JsonNode& dev) {
-  auto mounts = mountsOf(dev);
-  if (!mounts) return fail(mounts.error());
-  for (const auto& m : *mounts) {
+  auto mounts = QM_TRY(mountsOf(dev));
+  for (const auto& m : mounts) {
     if (isSystemMount(m)) return true;
   }
-  auto kids = childrenOf(dev);
-  if (!kids) return fail(kids.error());
-  for (const JsonNode* k : *kids) {
+  auto kids = QM_TRY(childrenOf(dev));
+  for (const JsonNode* k : kids) {
     auto held = holdsSystem(*k);
     if (!held || *held) return held;
   }
@@ -107,9 +105,8 @@ struct Disk {
 
 // The volume on `dev` (a partition, or the disk itself), if it is mounted.
 Result<std::optional<Target>> volumeOf(const JsonNode& dev, const Disk& disk) {
-  auto mounts = mountsOf(dev);
-  if (!mounts) return fail(mounts.error());
-  if (mounts->empty()) return std::optional<Target>();
+  auto mounts = QM_TRY(mountsOf(dev));
+  if (mounts.empty()) return std::optional<Target>();
 
   auto path = textOf(dev, "path");
   auto name = textOf(dev, "name");
@@ -127,7 +124,7 @@ Result<std::optional<Target>> volumeOf(const JsonNode& dev, const Disk& disk) {
   if (!size) return fail(size.error());
 
   Target t;
-  t.Path = mounts->front();
+  t.Path = mounts.front();
   t.Label = *label;
   t.Device = !path->empty() ? *path : "/dev/" + *name;
   t.Parent = disk.path;
@@ -169,12 +166,10 @@ Status addDisk(const JsonNode& dev, std::vector<Target>& out) {
   if (!whole) return fail(whole.error());
   if (*whole) out.push_back(std::move(**whole));
 
-  auto kids = childrenOf(dev);
-  if (!kids) return fail(kids.error());
-  for (const JsonNode* k : *kids) {
-    auto ktype = textOf(*k, "type");
-    if (!ktype) return fail(ktype.error());
-    if (*ktype != "part") continue;
+  auto kids = QM_TRY(childrenOf(dev));
+  for (const JsonNode* k : kids) {
+    auto ktype = QM_TRY(textOf(*k, "type"));
+    if (ktype != "part") continue;
     auto v = volumeOf(*k, disk);
     if (!v) return fail(v.error());
     if (*v) out.push_back(std::move(**v));
@@ -198,7 +193,7 @@ Result<std::vector<Target>> ParseLsblk(std::string_view json) {
   std::vector<Target> out;
   for (const auto& dev : devices->items) {
     if (dev.type != JsonNode::Type::object) return fail(shape("device is not an object"));
-    if (auto s = addDisk(dev, out); !s) return fail(s.error());
+    QM_TRY(addDisk(dev, out));
   }
   return out;
 }

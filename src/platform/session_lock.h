@@ -7,38 +7,25 @@
 // mode 0, so every other open of the file fails while it is held.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace qm::platform {
 
 class SessionLock {
  public:
-  SessionLock(SessionLock&& o) noexcept : handle_(o.handle_) { o.handle_ = kNone; }
-  SessionLock& operator=(SessionLock&& o) noexcept {
-    if (this != &o) {
-      (void)Release();
-      handle_ = o.handle_;
-      o.handle_ = kNone;
-    }
-    return *this;
-  }
-  SessionLock(const SessionLock&) = delete;
-  SessionLock& operator=(const SessionLock&) = delete;
-  ~SessionLock() { (void)Release(); }
-
   // Closes the lock file and returns the close's error; a second call does
   // nothing.
-  Status Release();
-  bool held() const { return handle_ != kNone; }
+  Status Release() { return file_.close("session lock"); }
+  bool held() const { return static_cast<bool>(file_); }
 
  private:
   friend Result<SessionLock> Lock(const std::string& path);
-  static constexpr std::intptr_t kNone = -1;
-  explicit SessionLock(std::intptr_t h) : handle_(h) {}
-  std::intptr_t handle_ = kNone;  // a descriptor, or a Windows HANDLE
+  explicit SessionLock(UniqueFile file) : file_(std::move(file)) {}
+  UniqueFile file_;
 };
 
 // Takes the lock. The lock file is never reached through a link: a final

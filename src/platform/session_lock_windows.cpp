@@ -5,25 +5,17 @@
 
 namespace qm::platform {
 
-Status SessionLock::Release() {
-  if (handle_ == kNone) return {};
-  HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  handle_ = kNone;
-  if (!::CloseHandle(h)) return fail(win::SystemError(::GetLastError(), "close", "session lock"));
-  return {};
-}
-
 Result<SessionLock> Lock(const std::string& path) {
   auto wpath = win::Widen(path, "open");
   if (!wpath) return fail(wpath.error());
   // The reparse point itself is opened, never what it leads to, and then
   // refused.
-  HANDLE h = ::CreateFileW(wpath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return fail(win::SystemError(::GetLastError(), "open", path));
-  SessionLock lock(reinterpret_cast<std::intptr_t>(h));  // closes the file on the way out below
+  UniqueFile file(::CreateFileW(wpath->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file) return fail(win::SystemError(::GetLastError(), "open", path));
+  SessionLock lock(std::move(file));  // closes the file on the way out below
   const DWORD by_name = ::GetFileAttributesW(wpath->c_str());
-  auto info = win::InfoOf(h, by_name == INVALID_FILE_ATTRIBUTES ? 0 : by_name, path);
+  auto info = win::InfoOf(lock.file_.get(), by_name == INVALID_FILE_ATTRIBUTES ? 0 : by_name, path);
   if (!info) return fail(info.error());
   if (info->link()) {
     return fail(Error::system(ERROR_CANT_RESOLVE_FILENAME, "open " + path + ": the lock file is a link",

@@ -47,13 +47,11 @@ Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
 }
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
-  auto output = Run(ctx, lister_.empty() ? systemLsblk() : lister_, LsblkArgs());
-  if (!output) return fail(output.error());
-  auto volumes = ParseLsblk(*output);
-  if (!volumes) return fail(volumes.error());
+  auto output = QM_TRY(Run(ctx, lister_.empty() ? systemLsblk() : lister_, LsblkArgs()));
+  auto volumes = QM_TRY(ParseLsblk(output));
 
   std::vector<Target> out;
-  for (auto& t : *volumes) {
+  for (auto& t : volumes) {
     struct statvfs st {};
     if (::statvfs(t.Path.c_str(), &st) != 0) continue;  // unmounted meanwhile
     const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;
@@ -66,9 +64,8 @@ Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
 }
 
 Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
-  auto all = List(ctx);
-  if (!all) return fail(all.error());
-  for (auto& t : *all) {
+  auto all = QM_TRY(List(ctx));
+  for (auto& t : all) {
     if (t.Path == path) return std::move(t);
   }
   return failFault(FaultCode::target, "not a mounted external USB card");

@@ -10,13 +10,11 @@ namespace qm::platform {
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   const std::string root = win::Getenv(L"SystemRoot");
   if (root.empty()) return failFault(FaultCode::access, "SystemRoot unavailable");
-  auto output = Run(ctx, PowerShellPath(root), PowerShellArgs());
-  if (!output) return fail(output.error());
-  auto volumes = DecodeWinVolumes(*output);
-  if (!volumes) return fail(volumes.error());
+  auto output = QM_TRY(Run(ctx, PowerShellPath(root), PowerShellArgs()));
+  auto volumes = QM_TRY(DecodeWinVolumes(output));
 
   std::vector<Target> out;
-  for (const auto& v : *volumes) {
+  for (const auto& v : volumes) {
     auto path = win::Widen(v.Path, "volume");
     if (!path) continue;
     ULARGE_INTEGER caller{}, total{}, free{};
@@ -30,15 +28,14 @@ Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
 bool RemovableStorage::ManualEjectOnly() const { return true; }
 
 Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
-  if (auto same = sameCard(ctx, t); !same) return fail(same.error());
+  QM_TRY(sameCard(ctx, t));
   return failFault(FaultCode::manual_eject, "Use Safely Remove Hardware, then confirm safe removal in the updater.");
 }
 
 Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& path) {
-  auto all = List(ctx);
-  if (!all) return fail(all.error());
+  auto all = QM_TRY(List(ctx));
   const std::wstring want = win::WidenLossy(path);
-  for (auto& t : *all) {
+  for (auto& t : all) {
     const std::wstring have = win::WidenLossy(t.Path);
     if (::CompareStringOrdinal(have.data(), static_cast<int>(have.size()), want.data(), static_cast<int>(want.size()),
                                TRUE) == CSTR_EQUAL) {

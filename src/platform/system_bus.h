@@ -15,13 +15,11 @@
 #include <utility>
 
 #include "base/context.h"
+#include "platform/glib_ptr.h"
 
 namespace qm::platform {
 
-struct VariantUnref {
-  void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
-};
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
+using Variant = GVariantPtr;
 
 // Why a bus operation failed, in the terms callers choose by.
 struct BusFailure {

@@ -9,11 +9,6 @@
 namespace qm::platform {
 namespace {
 
-struct ErrorFree {
-  void operator()(GError* e) const noexcept { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
 // Cancels a GCancellable once the context is done; the sync GDBus calls
 // below take that cancellable, so a cancel from another thread reaches a
 // call that is waiting for its reply.
@@ -92,7 +87,7 @@ BusResult<SystemBus> SystemBus::Open(const Context& ctx) {
   GError* raw = nullptr;
   char* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancel.get(), &raw);
   if (address == nullptr) {
-    ErrorPtr e(raw);
+    GErrorPtr e(raw);
     return std::unexpected(failureOf(e.get(), BusFailure::Kind::unreachable));
   }
   const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -100,7 +95,7 @@ BusResult<SystemBus> SystemBus::Open(const Context& ctx) {
   GDBusConnection* conn = g_dbus_connection_new_for_address_sync(address, flags, nullptr, cancel.get(), &raw);
   g_free(address);
   if (conn == nullptr) {
-    ErrorPtr e(raw);
+    GErrorPtr e(raw);
     // Whatever stops the connection (no socket, refused, the handshake),
     // the bus is out of reach, unless the context ended it.
     auto f = failureOf(e.get(), BusFailure::Kind::unreachable);
@@ -128,7 +123,7 @@ BusResult<Variant> SystemBus::Call(const Context& ctx, const char* service, cons
   GVariant* reply = g_dbus_connection_call_sync(conn_, service, path, iface, method, owned_args.get(), nullptr,
                                                 G_DBUS_CALL_FLAGS_NONE, timeoutMs(ctx), cancel.get(), &raw);
   if (reply == nullptr) {
-    ErrorPtr e(raw);
+    GErrorPtr e(raw);
     return std::unexpected(failureOf(e.get(), BusFailure::Kind::other));
   }
   Variant result(reply);

@@ -107,11 +107,10 @@ bool UdisksAnswers(const Context& ctx) {
 Status UdisksRelease(const Context& ctx, const Target& card) {
   auto bus = SystemBus::Open(ctx);
   if (!bus) return fail(errorOf(ctx, bus.error(), "connection"));
-  auto objects = managedObjects(ctx, *bus);
-  if (!objects) return fail(objects.error());
+  auto objects = QM_TRY(managedObjects(ctx, *bus));
 
   // Gone since it was listed, or another device now mounted there: leave it.
-  const UdisksVolume* found = objects->MountedAt(card.Path);
+  const UdisksVolume* found = objects.MountedAt(card.Path);
   if (found == nullptr || !sameCard(*found, card)) return fail(cardChanged());
   const UdisksVolume volume = *found;
 
@@ -124,8 +123,8 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
 
   // Powering off takes every volume of the drive with it: only when the
   // card's was its last mounted one.
-  const UdisksDrive* drive = objects->Drive(volume.drive);
-  if (drive != nullptr && drive->can_power_off && !othersMounted(*objects, volume)) {
+  const UdisksDrive* drive = objects.Drive(volume.drive);
+  if (drive != nullptr && drive->can_power_off && !othersMounted(objects, volume)) {
     auto off =
         bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff", noOptions(), "()");
     if (!off) return fail(errorOf(ctx, off.error(), "Drive.PowerOff of " + volume.device));
@@ -133,9 +132,8 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
 
   // UDisks2 answers the unmount before it has seen the mount table change.
   while (true) {
-    auto now = managedObjects(ctx, *bus);
-    if (!now) return fail(now.error());
-    const UdisksVolume* still = now->Volume(volume.object);
+    auto now = QM_TRY(managedObjects(ctx, *bus));
+    const UdisksVolume* still = now.Volume(volume.object);
     if (still == nullptr || std::find(still->mounts.begin(), still->mounts.end(), card.Path) == still->mounts.end()) {
       return {};
     }

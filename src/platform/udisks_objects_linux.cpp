@@ -40,36 +40,31 @@ class Properties {
     return v;
   }
   Result<std::string> text(const char* name) const {
-    auto v = get(name, "s");
-    if (!v) return fail(v.error());
-    return std::string(g_variant_get_string(v->get(), nullptr));
+    auto v = QM_TRY(get(name, "s"));
+    return std::string(g_variant_get_string(v.get(), nullptr));
   }
   Result<std::string> objectPath(const char* name) const {
-    auto v = get(name, "o");
-    if (!v) return fail(v.error());
-    return std::string(g_variant_get_string(v->get(), nullptr));
+    auto v = QM_TRY(get(name, "o"));
+    return std::string(g_variant_get_string(v.get(), nullptr));
   }
   // UDisks2 sends paths as NUL-terminated byte strings.
   Result<std::string> bytes(const char* name) const {
-    auto v = get(name, "ay");
-    if (!v) return fail(v.error());
-    return bytestringOf(v->get());
+    auto v = QM_TRY(get(name, "ay"));
+    return bytestringOf(v.get());
   }
   Result<std::vector<std::string>> byteStrings(const char* name) const {
-    auto v = get(name, "aay");
-    if (!v) return fail(v.error());
+    auto v = QM_TRY(get(name, "aay"));
     std::vector<std::string> out;
-    const gsize n = g_variant_n_children(v->get());
+    const gsize n = g_variant_n_children(v.get());
     for (gsize i = 0; i < n; ++i) {
-      Owned item(g_variant_get_child_value(v->get(), i));
+      Owned item(g_variant_get_child_value(v.get(), i));
       out.push_back(bytestringOf(item.get()));
     }
     return out;
   }
   Result<bool> flag(const char* name) const {
-    auto v = get(name, "b");
-    if (!v) return fail(v.error());
-    return g_variant_get_boolean(v->get()) != FALSE;
+    auto v = QM_TRY(get(name, "b"));
+    return g_variant_get_boolean(v.get()) != FALSE;
   }
 
  private:
@@ -95,9 +90,8 @@ Result<UdisksVolume> readVolume(const std::string& object, GVariant* block, GVar
   v.drive = std::move(*drive);
   v.mounts = std::move(*mounts);
   if (partition != nullptr) {
-    auto part = Properties(object, kPartition, partition).text("UUID");
-    if (!part) return fail(part.error());
-    v.part = std::move(*part);
+    auto part = QM_TRY(Properties(object, kPartition, partition).text("UUID"));
+    v.part = std::move(part);
   }
   return v;
 }
@@ -146,14 +140,12 @@ Result<UdisksObjects> ReadUdisksObjects(GVariant* reply) {
     Owned drive(g_variant_lookup_value(ifaces.get(), kDrive, G_VARIANT_TYPE_VARDICT));
     // Block devices without a file system (whole disks, swap) are no cards.
     if (block && filesystem) {
-      auto v = readVolume(object, block.get(), partition.get(), filesystem.get());
-      if (!v) return fail(v.error());
-      out.volumes.push_back(std::move(*v));
+      auto v = QM_TRY(readVolume(object, block.get(), partition.get(), filesystem.get()));
+      out.volumes.push_back(std::move(v));
     }
     if (drive) {
-      auto can = Properties(object, kDrive, drive.get()).flag("CanPowerOff");
-      if (!can) return fail(can.error());
-      out.drives.push_back(UdisksDrive{object, *can});
+      auto can = QM_TRY(Properties(object, kDrive, drive.get()).flag("CanPowerOff"));
+      out.drives.push_back(UdisksDrive{object, can});
     }
   }
   return out;

@@ -77,20 +77,19 @@ Status apply(WinVolume& v, const JsonMember& m) {
 }  // namespace
 
 Result<std::vector<WinVolume>> DecodeWinVolumes(std::string_view json) {
-  auto root = ParseJson(json);
-  if (!root) return fail(root.error());
-  if (root->type != JsonNode::Type::array) {
-    return fail(Error::plain("json: cannot decode " + std::string(JsonTypeName(root->type)) + " into a volume list"));
+  auto root = QM_TRY(ParseJson(json));
+  if (root.type != JsonNode::Type::array) {
+    return fail(Error::plain("json: cannot decode " + std::string(JsonTypeName(root.type)) + " into a volume list"));
   }
   std::vector<WinVolume> out;
-  out.reserve(root->items.size());
-  for (const auto& item : root->items) {
+  out.reserve(root.items.size());
+  for (const auto& item : root.items) {
     if (item.type != JsonNode::Type::object) {
       return fail(Error::plain("json: cannot decode " + std::string(JsonTypeName(item.type)) + " into a volume"));
     }
     WinVolume v;
     for (const auto& m : item.members) {
-      if (auto s = apply(v, m); !s) return fail(s.error());
+      QM_TRY(apply(v, m));
     }
     out.push_back(std::move(v));
   }

@@ -72,19 +72,17 @@ HttpHost::HttpHost(HttpHostSettings settings)
 HttpHost::~HttpHost() = default;
 
 Result<int> HttpHost::Bind(int port) {
-  auto bound = http_.Bind(port);
-  if (!bound) return fail(bound.error());
-  host_ = std::string(kLoopback) + ":" + std::to_string(*bound);
+  auto bound = QM_TRY(http_.Bind(port));
+  host_ = std::string(kLoopback) + ":" + std::to_string(bound);
   origin_ = "http://" + host_;
-  return *bound;
+  return bound;
 }
 
 Result<std::string> HttpHost::IssueCode() {
   if (!settings_.callValueIsSecret) return fail(Error::plain("a page code needs a secret of the run"));
-  auto code = PageCode::New(PageCode::Clock::now());
-  if (!code) return fail(code.error());
+  auto code = QM_TRY(PageCode::New(PageCode::Clock::now()));
   std::lock_guard lock(codeMu_);
-  code_ = std::move(*code);
+  code_ = std::move(code);
   return code_->text();
 }
 

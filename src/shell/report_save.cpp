@@ -9,7 +9,7 @@ Result<wizard::SaveOutcome> SaveReportThrough(const ReportPathChooser& choose, c
   auto chosen = choose(prompt);
   if (!chosen) return fail(chosen.error());
   if (!chosen->has_value()) return wizard::SaveOutcome::cancelled;
-  if (auto written = WriteReportFile(**chosen, bytes); !written) return fail(written.error());
+  QM_TRY(WriteReportFile(**chosen, bytes));
   return wizard::SaveOutcome::saved;
 }
 

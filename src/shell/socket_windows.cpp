@@ -39,7 +39,7 @@ sockaddr_in loopback(int port) {
 
 // A socket that no started program inherits.
 Result<Socket> newSocket() {
-  if (auto started = startWinsock(); !started) return fail(started.error());
+  QM_TRY(startWinsock());
   Socket s(static_cast<SocketHandle>(
       ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
   if (!s) return fail(wsaError("WSASocketW"));
@@ -100,22 +100,21 @@ Status Socket::sendAll(std::string_view bytes, Clock::time_point deadline) const
 void Socket::shutdownSend() const { ::shutdown(sock(handle_), SD_SEND); }
 
 Result<Listener> Listener::open(int port) {
-  auto s = newSocket();
-  if (!s) return fail(s.error());
+  auto s = QM_TRY(newSocket());
   // No other program may bind the same port beside this one.
   const BOOL yes = TRUE;
-  ::setsockopt(sock(s->handle()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+  ::setsockopt(sock(s.handle()), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
   const sockaddr_in addr = loopback(port);
-  if (::bind(sock(s->handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::bind(sock(s.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     return fail(wsaError("bind"));
   }
-  if (::listen(sock(s->handle()), SOMAXCONN) != 0) return fail(wsaError("listen"));
+  if (::listen(sock(s.handle()), SOMAXCONN) != 0) return fail(wsaError("listen"));
   sockaddr_in bound{};
   int len = sizeof bound;
-  if (::getsockname(sock(s->handle()), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
+  if (::getsockname(sock(s.handle()), reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
     return fail(wsaError("getsockname"));
   }
-  return Listener(std::move(*s), ntohs(bound.sin_port));
+  return Listener(std::move(s), ntohs(bound.sin_port));
 }
 
 Result<Socket> Listener::accept(std::chrono::milliseconds wait) const {
@@ -135,13 +134,12 @@ Result<Socket> Listener::accept(std::chrono::milliseconds wait) const {
 }
 
 Result<Socket> ConnectLoopback(int port) {
-  auto s = newSocket();
-  if (!s) return fail(s.error());
+  auto s = QM_TRY(newSocket());
   const sockaddr_in addr = loopback(port);
-  if (::connect(sock(s->handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+  if (::connect(sock(s.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     return fail(wsaError("connect 127.0.0.1:" + std::to_string(port)));
   }
-  return std::move(*s);
+  return std::move(s);
 }
 
 Status WaitReadable(std::span<PollEntry> entries, std::chrono::milliseconds wait) {

@@ -9,14 +9,24 @@
 #include <optional>
 #include <thread>
 
-#include "base/report_file.h"
+#include "platform/glib_ptr.h"
 #include "shell/bridge.h"
-#include "shell/glib_ptr.h"
+#include "shell/report_save.h"
 #include "shell/window.h"
 #include "wizard/bridge.h"
 
 namespace qm::shell {
 namespace {
+
+using platform::GBytesPtr;
+using platform::GCharPtr;
+using platform::GErrorPtr;
+using platform::GObjectPtr;
+
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* p) const noexcept { cairo_surface_destroy(p); }
+};
+using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
 
 constexpr char kScheme[] = "quellmark";
 constexpr char kStartUri[] = "quellmark://app/";
@@ -25,7 +35,6 @@ constexpr char kTitle[] = "Quellmark Firmware Updater";
 // window's class (X11) and application id (Wayland), which is how desktops
 // match the window to the entry's name and icon.
 constexpr char kDesktopId[] = "com.quellmark.firmware_updater";
-constexpr char kReportName[] = "Quellmark-update-report.json";
 constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
 // The page's font list names the fonts of every system. Here only system-ui
 // and the CJK family can exist, and every other name costs the first layout
@@ -44,16 +53,21 @@ void FreeTask(gpointer data) { delete static_cast<Task*>(data); }
 // The chosen path, or nothing when the user cancelled.
 using Choice = Result<std::optional<std::string>>;
 
+// Where a routine started on the main loop hands its outcome to the thread
+// that waits for it.
+template <class T>
+using Outcome = std::shared_ptr<std::promise<T>>;
+
 struct SaveState {
-  std::shared_ptr<std::promise<Choice>> done;
+  Outcome<Choice> done;
 };
 
 struct ScriptState {
-  std::shared_ptr<std::promise<Status>> done;
+  Outcome<Status> done;
 };
 
 struct SnapshotState {
-  std::shared_ptr<std::promise<Status>> done;
+  Outcome<Status> done;
   std::string path;
 };
 
@@ -128,6 +142,44 @@ struct Window::Impl {
     }
     finished.wait();
     return true;
+  }
+
+  // Starts `start` on the main loop while the window is open; it hands its
+  // outcome to `done`, at once or from a callback, and this waits for it.
+  // "<what>: the window is closed" when the window is gone first.
+  template <class T>
+  T Await(const char* what, std::function<void(Outcome<T> done)> start) {
+    auto done = std::make_shared<std::promise<T>>();
+    auto outcome = done->get_future();
+    const Error closed = Error::plain(std::string(what) + ": the window is closed");
+    const bool posted = Post([this, start = std::move(start), done, closed] {
+      if (window == nullptr) {
+        done->set_value(fail(closed));
+        return;
+      }
+      start(done);
+    });
+    if (!posted) return fail(closed);
+    return outcome.get();
+  }
+
+  // The save dialog, modal over the window.
+  Choice ChooseReportPath(const std::string& prompt) {
+    return Await<Choice>("report dialog", [this, prompt](Outcome<Choice> done) {
+      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(prompt.c_str(), GTK_WINDOW(window),
+                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      gtk_file_chooser_set_create_folders(chooser, TRUE);
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      gtk_file_chooser_set_current_name(chooser, std::string(kReportFileName).c_str());
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, "JSON");
+      gtk_file_filter_add_pattern(filter, "*.json");
+      gtk_file_chooser_add_filter(chooser, filter);
+      gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      g_signal_connect(dialog, "response", G_CALLBACK(OnSaveResponse), new SaveState{std::move(done)});
+      gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    });
   }
 
   void StartWorker(Task task) {
@@ -392,33 +444,7 @@ void Window::Run() {
 
 Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const std::string& prompt) {
   Impl& self = *impl_;
-  auto done = std::make_shared<std::promise<Choice>>();
-  auto chosen = done->get_future();
-  const bool posted = self.Post([&self, prompt, done] {
-    if (self.window == nullptr) {
-      done->set_value(fail(Error::plain("report dialog: the window is closed")));
-      return;
-    }
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(prompt.c_str(), GTK_WINDOW(self.window),
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_create_folders(chooser, TRUE);
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, kReportName);
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "JSON");
-    gtk_file_filter_add_pattern(filter, "*.json");
-    gtk_file_chooser_add_filter(chooser, filter);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(Impl::OnSaveResponse), new SaveState{done});
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-  });
-  if (!posted) return fail(Error::plain("report dialog: the window is closed"));
-  auto choice = chosen.get();
-  if (!choice) return fail(choice.error());
-  if (!choice->has_value()) return wizard::SaveOutcome::cancelled;
-  if (auto st = WriteReportFile(**choice, bytes); !st) return fail(st.error());
-  return wizard::SaveOutcome::saved;
+  return SaveReportThrough([&self](const std::string& p) { return self.ChooseReportPath(p); }, bytes, prompt);
 }
 
 void Window::Quit() {
@@ -444,34 +470,18 @@ bool Window::IsOpen() const { return impl_->open.load(); }
 
 Status Window::RunScriptAndWait(const std::string& body) {
   Impl& self = *impl_;
-  auto done = std::make_shared<std::promise<Status>>();
-  auto finished = done->get_future();
-  const bool posted = self.Post([&self, body, done] {
-    if (self.view == nullptr) {
-      done->set_value(fail(Error::plain("script: the window is closed")));
-      return;
-    }
+  return self.Await<Status>("script", [&self, body](Outcome<Status> done) {
     webkit_web_view_call_async_javascript_function(self.view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   Impl::OnScriptDone, new ScriptState{done});
+                                                   Impl::OnScriptDone, new ScriptState{std::move(done)});
   });
-  if (!posted) return fail(Error::plain("script: the window is closed"));
-  return finished.get();
 }
 
 Status Window::Capture(const std::string& path) {
   Impl& self = *impl_;
-  auto done = std::make_shared<std::promise<Status>>();
-  auto captured = done->get_future();
-  const bool posted = self.Post([&self, path, done] {
-    if (self.view == nullptr) {
-      done->set_value(fail(Error::plain("capture: the window is closed")));
-      return;
-    }
+  return self.Await<Status>("capture", [&self, path](Outcome<Status> done) {
     webkit_web_view_get_snapshot(self.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-                                 Impl::OnSnapshot, new SnapshotState{done, path});
+                                 Impl::OnSnapshot, new SnapshotState{std::move(done), path});
   });
-  if (!posted) return fail(Error::plain("capture: the window is closed"));
-  return captured.get();
 }
 
 std::vector<std::string> UserLanguages() {

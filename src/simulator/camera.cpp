@@ -26,12 +26,11 @@ Status plainFile(const ConfinedRoot& root, std::string_view name) {
 }
 
 Status writeExclusive(const ConfinedRoot& root, std::string_view name, std::string_view bytes) {
-  auto fd = root.CreateExclusive(name, 0600);
-  if (!fd) return fail(fd.error());
+  auto fd = QM_TRY(root.CreateExclusive(name, 0600));
   const std::string where = root.where(name);
-  Status st = WriteAll(fd->get(), bytes, where);
-  if (st) st = SyncFile(fd->get(), where);
-  Status closed = fd->close(where);
+  Status st = WriteAll(fd.get(), bytes, where);
+  if (st) st = SyncFile(fd.get(), where);
+  Status closed = fd.close(where);
   if (!st) return st;
   return closed;
 }
@@ -42,15 +41,13 @@ std::string_view asText(const std::vector<std::uint8_t>& b) {
 
 // Reads a whole file through the root, at most `limit` bytes.
 Result<std::string> readFile(const ConfinedRoot& root, std::string_view name, std::int64_t limit) {
-  auto fd = root.OpenRead(name);
-  if (!fd) return fail(fd.error());
+  auto fd = QM_TRY(root.OpenRead(name));
   std::string data;
   std::uint8_t buf[65536];
   while (static_cast<std::int64_t>(data.size()) <= limit) {
-    auto n = ReadSome(fd->get(), buf, root.where(name));
-    if (!n) return fail(n.error());
-    if (*n == 0) break;
-    data.append(reinterpret_cast<const char*>(buf), *n);
+    auto n = QM_TRY(ReadSome(fd.get(), buf, root.where(name)));
+    if (n == 0) break;
+    data.append(reinterpret_cast<const char*>(buf), n);
   }
   return data;
 }
@@ -74,56 +71,52 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   }
   // The package comes checked by LoadPackage; Stage checks it again before
   // every use.
-  auto root = temporaryPath(root_arg);
-  if (!root) return fail(root.error());
-  const fs::path card = Utf8Path(*root);
+  auto root = QM_TRY(temporaryPath(root_arg));
+  const fs::path card = Utf8Path(root);
   std::string state_name = ".";
   state_name += card.filename().string();
   state_name += "-state";
   const std::string state_dir = (card.parent_path() / state_name).string();
-  if (auto st = temporaryPath(state_dir); !st) return fail(st.error());
+  QM_TRY(temporaryPath(state_dir));
 
   // An existing folder is taken over only when it is empty or ours.
-  if (auto entries = ListDir(*root)) {
+  if (auto entries = ListDir(root)) {
     if (!entries->empty()) {
-      auto existing = ConfinedRoot::Open(*root, false);
-      if (!existing || !markerIntact(*existing)) return fail(notOwned(*root));
+      auto existing = ConfinedRoot::Open(root, false);
+      if (!existing || !markerIntact(*existing)) return fail(notOwned(root));
     }
   } else if (!entries.error().notFound()) {
     return fail(entries.error());
   }
 
-  if (auto st = MakeDirs(*root, 0700); !st) return fail(st.error());
-  if (auto resolved = RealPath(*root); !resolved || *resolved != *root) {
+  QM_TRY(MakeDirs(root, 0700));
+  if (auto resolved = RealPath(root); !resolved || *resolved != root) {
     return fail(Error::plain("simulator path changed"));
   }
-  auto cr = ConfinedRoot::Open(*root, false);
-  if (!cr) return fail(cr.error());
+  auto cr = QM_TRY(ConfinedRoot::Open(root, false));
 
-  if (auto st = cr->Lstat(kMarkerName); !st && st.error().notFound()) {
-    if (auto w = writeExclusive(*cr, kMarkerName, kMarkerText); !w) return fail(w.error());
+  if (auto st = cr.Lstat(kMarkerName); !st && st.error().notFound()) {
+    QM_TRY(writeExclusive(cr, kMarkerName, kMarkerText));
   }
-  if (auto st = plainFile(*cr, kMarkerName); !st) return fail(st.error());
+  QM_TRY(plainFile(cr, kMarkerName));
 
-  if (auto dcim = cr->Lstat("DCIM"); !dcim) {
+  if (auto dcim = cr.Lstat("DCIM"); !dcim) {
     if (!dcim.error().notFound()) return fail(Error::plain("simulator DCIM is not a directory"));
-    if (auto st = cr->Mkdir("DCIM", 0700); !st) return fail(st.error());
+    QM_TRY(cr.Mkdir("DCIM", 0700));
   } else if (!dcim->directory()) {
     return fail(Error::plain("simulator DCIM is not a directory"));
   }
 
-  if (auto first = cr->Lstat(kFirstPhoto); !first && first.error().notFound()) {
-    auto photo = sampleJPEGFor("Quellmark", "KV270", release);
-    if (!photo) return fail(photo.error());
-    if (auto w = writeExclusive(*cr, kFirstPhoto, asText(*photo)); !w) return fail(w.error());
-  } else if (auto st = plainFile(*cr, kFirstPhoto); !st) {
+  if (auto first = cr.Lstat(kFirstPhoto); !first && first.error().notFound()) {
+    auto photo = QM_TRY(sampleJPEGFor("Quellmark", "KV270", release));
+    QM_TRY(writeExclusive(cr, kFirstPhoto, asText(photo)));
+  } else if (auto st = plainFile(cr, kFirstPhoto); !st) {
     return fail(st.error());
   }
 
-  auto original = StatPath(*root);
-  if (!original) return fail(original.error());
+  auto original = QM_TRY(StatPath(root));
   const std::string journal = (Utf8Path(state_dir) / "session-incremental-v3.json").string();
-  return std::unique_ptr<Camera>(new Camera(*root, journal, *original, pkg));
+  return std::unique_ptr<Camera>(new Camera(root, journal, original, pkg));
 }
 
 Result<ConfinedRoot> Camera::valid() const {
@@ -131,46 +124,44 @@ Result<ConfinedRoot> Camera::valid() const {
   if (!st || !st->directory() || !st->sameFile(original_)) {
     return failFault(FaultCode::target, "simulator directory changed");
   }
-  auto root = ConfinedRoot::Open(root_, false);
-  if (!root) return fail(root.error());
-  if (auto p = plainFile(*root, kMarkerName); !p) return fail(p.error());
-  if (!markerIntact(*root)) return failFault(FaultCode::target, "simulator marker changed");
+  auto root = QM_TRY(ConfinedRoot::Open(root_, false));
+  QM_TRY(plainFile(root, kMarkerName));
+  if (!markerIntact(root)) return failFault(FaultCode::target, "simulator marker changed");
   return root;
 }
 
 Target Camera::target() const {
-  return Target{"simulated:" + Hash(root_),
-                root_,
-                "QUELLMARK DEMO",
-                "simulated-camera",
-                "simulated-camera",
-                "FAT32",
-                4000000000ULL,
-                1200000000ULL,
-                32768,
-                true,
-                false};
+  return Target{.ID = "simulated:" + Hash(root_),
+                .Path = root_,
+                .Label = "QUELLMARK DEMO",
+                .Device = "simulated-camera",
+                .Parent = "simulated-camera",
+                .FS = "FAT32",
+                .Capacity = 4000000000ULL,
+                .Available = 1200000000ULL,
+                .Unit = 32768,
+                .External = true,
+                .ReadOnly = false};
 }
 
 Result<std::vector<Target>> Camera::List(const Context& ctx) {
   std::lock_guard lock(mu_);
   if (auto err = ctx.err()) return fail(*err);
-  if (auto root = valid(); !root) return fail(root.error());
+  QM_TRY(valid());
   if (!connected_) return std::vector<Target>{};
   return std::vector<Target>{target()};
 }
 
 Result<Target> Camera::Inspect(const Context& ctx, const std::string& path) {
-  auto list = List(ctx);
-  if (!list) return fail(list.error());
-  if (list->size() == 1 && path == root_) return list->front();
+  auto list = QM_TRY(List(ctx));
+  if (list.size() == 1 && path == root_) return list.front();
   return failFault(FaultCode::target, "simulated camera is disconnected");
 }
 
 Status Camera::Eject(const Context& ctx, const Target& t) {
   std::lock_guard lock(mu_);
   if (auto err = ctx.err()) return fail(*err);
-  if (auto root = valid(); !root) return fail(root.error());
+  QM_TRY(valid());
   const Target own = target();
   if (!connected_ || t.ID != own.ID || t.Path != own.Path) {
     return failFault(FaultCode::target, "wrong simulated card");
@@ -181,7 +172,7 @@ Status Camera::Eject(const Context& ctx, const Target& t) {
 
 Status Camera::Connect() {
   std::lock_guard lock(mu_);
-  if (auto root = valid(); !root) return fail(root.error());
+  QM_TRY(valid());
   connected_ = true;
   return {};
 }
@@ -193,27 +184,25 @@ void Camera::Restore(const Session& s) {
 
 Status Camera::Reset() {
   std::lock_guard lock(mu_);
-  auto root = valid();
-  if (!root) return fail(root.error());
+  auto root = QM_TRY(valid());
   // Every firmware file must be provably ours before anything is removed.
   for (std::string_view name : kFirmwareNames) {
-    auto st = root->Lstat(name);
+    auto st = root.Lstat(name);
     if (!st) {
       if (st.error().notFound()) continue;
       return fail(st.error());
     }
-    if (auto p = plainFile(*root, name); !p) return p;
-    auto again = root->Lstat(name);
+    QM_TRY(plainFile(root, name));
+    auto again = root.Lstat(name);
     if (!again || again->size > kLargestFirmwareFile) return failFault(FaultCode::conflict, std::string(name));
-    auto content = readFile(*root, name, kLargestFirmwareFile);
-    if (!content) return fail(content.error());
-    const std::string d = Hash(*content);
+    auto content = QM_TRY(readFile(root, name, kLargestFirmwareFile));
+    const std::string d = Hash(content);
     bool ours = false;
     for (const auto& p : pkg_.Payloads) ours = ours || (p.Name == name && p.SHA256 == d);
     if (!ours) return failFault(FaultCode::conflict, std::string(name));
   }
   for (std::string_view name : kFirmwareNames) {
-    if (auto st = root->Remove(name); !st && !st.error().notFound()) return st;
+    if (auto st = root.Remove(name); !st && !st.error().notFound()) return st;
   }
   connected_ = true;
   return {};
@@ -221,19 +210,16 @@ Status Camera::Reset() {
 
 Status Camera::SimulateInstall(int pass) {
   std::lock_guard lock(mu_);
-  auto root = valid();
-  if (!root) return fail(root.error());
+  auto root = QM_TRY(valid());
   if (connected_) return failFault(FaultCode::state, "simulated card must be ejected before restart");
-  auto payloads = pkg_.Stage(pass);
-  if (!payloads) return fail(payloads.error());
-  for (const auto& p : *payloads) {
-    if (auto st = plainFile(*root, p.Name); !st) {
+  auto payloads = QM_TRY(pkg_.Stage(pass));
+  for (const auto& p : payloads) {
+    if (auto st = plainFile(root, p.Name); !st) {
       // Nothing to install: the card lost the file (the pass is prepared again).
       return st.error().notFound() ? failFault(FaultCode::verify, p.Name) : st;
     }
-    auto content = readFile(*root, p.Name, p.Size);
-    if (!content) return fail(content.error());
-    if (static_cast<std::int64_t>(content->size()) != p.Size || Hash(*content) != p.SHA256) {
+    auto content = QM_TRY(readFile(root, p.Name, p.Size));
+    if (static_cast<std::int64_t>(content.size()) != p.Size || Hash(content) != p.SHA256) {
       return failFault(FaultCode::verify, p.Name);
     }
   }
@@ -243,28 +229,24 @@ Status Camera::SimulateInstall(int pass) {
 Status Camera::addPhoto(std::string_view make, std::string_view model, std::string_view release,
                         const std::string& name) {
   std::lock_guard lock(mu_);
-  auto root = valid();
-  if (!root) return fail(root.error());
+  auto root = QM_TRY(valid());
   if (name.empty() || Utf8Path(name).filename().string() != name || name.find('/') != std::string::npos) {
     return fail(Error::plain("photo name must be a base name"));
   }
-  auto photo = sampleJPEGFor(make, model, release);
-  if (!photo) return fail(photo.error());
-  return writeExclusive(*root, "DCIM/" + name, asText(*photo));
+  auto photo = QM_TRY(sampleJPEGFor(make, model, release));
+  return writeExclusive(root, "DCIM/" + name, asText(photo));
 }
 
 Result<std::string> Camera::TakePhoto(const std::string& release) {
-  auto photo = sampleJPEGFor("Quellmark", "KV270", release);
-  if (!photo) return fail(photo.error());
+  auto photo = QM_TRY(sampleJPEGFor("Quellmark", "KV270", release));
   std::lock_guard lock(mu_);
-  auto root = valid();
-  if (!root) return fail(root.error());
+  auto root = QM_TRY(valid());
   // Like a real camera, never under a name already used: photos outlive the
   // journal, and one taken again after a redo must count as new.
   for (int n = 1; n <= kLastPhotoNumber; ++n) {
     char name[16];
     std::snprintf(name, sizeof name, "DEMO_%04d.JPG", n);
-    auto written = writeExclusive(*root, std::string("DCIM/") + name, asText(*photo));
+    auto written = writeExclusive(root, std::string("DCIM/") + name, asText(photo));
     if (written) return std::string(name);
     if (!written.error().exists()) return fail(written.error());
   }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/fs_posix.h"
+#include "base/path.h"
 #include "capture/capture.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
@@ -36,7 +37,7 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   // Beside the journal: the configuration folder in real-storage modes, the
   // simulated camera's own folder in demo modes, which leave the
   // configuration folder alone.
-  window_settings.dataDir = qm::platform::JoinPath(qm::DirName(prepared.journal), "webview");
+  window_settings.dataDir = qm::JoinPath(qm::DirName(prepared.journal), "webview");
   window_settings.languages = qm::startup::PageLanguages(settings.locale, qm::shell::UserLanguages());
   // Made here, private like the journal's folder, before the web view makes it.
   if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) qm::fatal(made.error());

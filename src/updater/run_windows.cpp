@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "capture/capture.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
@@ -32,7 +33,7 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   // in real-storage modes, the simulated camera's folder in demo modes.
   qm::shell::BrowserWindowSettings window_settings;
   window_settings.files = &qm::packed::Frontend();
-  window_settings.profileDir = qm::platform::JoinPath(qm::DirName(prepared.journal), "browser");
+  window_settings.profileDir = qm::JoinPath(qm::DirName(prepared.journal), "browser");
   window_settings.language = qm::startup::BrowserLanguage(settings.locale);
   if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) qm::fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));

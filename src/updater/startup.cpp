@@ -1,6 +1,7 @@
 #include "updater/startup.h"
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "core/firmware.h"
 #include "core/session.h"
 #include "platform/folders.h"
@@ -32,8 +33,8 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
 Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
   auto config = platform::UserConfigDir();
   if (!config) return fail(config.error());
-  const std::string folder = platform::JoinPath(*config, std::string(kConfigFolder));
-  const std::string journal = platform::JoinPath(folder, std::string(kJournalName));
+  const std::string folder = JoinPath(*config, std::string(kConfigFolder));
+  const std::string journal = JoinPath(folder, std::string(kJournalName));
 
   auto launched = launchStorage(s.simulated, s.preview, s.debug_camera, journal, {s.demo_version}, assets);
   if (!launched) return fail(launched.error());
@@ -47,7 +48,7 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
     }
   }
   if (!s.preview && !s.inspect) {
-    auto lock = platform::Lock(platform::JoinPath(journal_dir, std::string(kLockName)));
+    auto lock = platform::Lock(JoinPath(journal_dir, std::string(kLockName)));
     if (!lock) {
       if (platform::HeldElsewhere(lock.error())) {
         return fail(Error::wrap("another updater may be running: ", lock.error()));

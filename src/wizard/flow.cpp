@@ -1,6 +1,7 @@
 // Which action is accepted where: the display actions, the mode refusals,
 // and the table of screen actions with what each one does.
 #include "base/fs.h"
+#include "base/path.h"
 #include "core/faults.h"
 #include "core/passes.h"
 #include "core/photo.h"

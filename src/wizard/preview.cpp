@@ -33,17 +33,17 @@ Status Service::preview(const std::string& name) {
     nav_.view = Screen::review;
     session_.Pass = name == "flash" ? 3 : 4;
   }
-  const Target sample{"sample",
-                      "/Volumes/QUELLMARK (sample)",
-                      "QUELLMARK",
-                      "sample-camera",
-                      "",
-                      "FAT32",
-                      4000000000ULL,
-                      1200000000ULL,
-                      32768,
-                      true,
-                      false};
+  const Target sample{.ID = "sample",
+                      .Path = "/Volumes/QUELLMARK (sample)",
+                      .Label = "QUELLMARK",
+                      .Device = "sample-camera",
+                      .Parent = "",
+                      .FS = "FAT32",
+                      .Capacity = 4000000000ULL,
+                      .Available = 1200000000ULL,
+                      .Unit = 32768,
+                      .External = true,
+                      .ReadOnly = false};
   card_.chosen = sample;
   card_.listed = {sample};
   session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)", "Quellmark", "KV270", "V1.1.3", "", 0};

@@ -16,7 +16,7 @@ bool cardListed(const std::vector<Target>& cards, const std::string& id) {
 }  // namespace
 
 Status Service::eject() {
-  if (auto st = engine_.VerifyPrepared(Context::Background(), card_.chosen, session_); !st) return st;
+  QM_TRY(engine_.VerifyPrepared(Context::Background(), card_.chosen, session_));
   if (manualEjectOnly()) {
     problem_.reset();
     notice_.clear();
@@ -56,9 +56,8 @@ Status Service::manualEject() {
 }
 
 Status Service::verifyOwned(int pass) const {
-  auto payloads = engine_.Package.Stage(pass);
-  if (!payloads) return fail(payloads.error());
-  for (const auto& p : *payloads) {
+  auto payloads = QM_TRY(engine_.Package.Stage(pass));
+  for (const auto& p : payloads) {
     auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
     if (!session_.Owned || it == session_.Owned->end() || it->second != p.SHA256) {
       return failFault(FaultCode::verify, p.Name);
@@ -82,13 +81,13 @@ Status Service::resume(const Request& r) {
     if (cardListed(*listed, session_.TargetID)) {
       return failFault(FaultCode::eject, "selected card is still mounted");
     }
-    if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
+    QM_TRY(verifyOwned(session_.Pass));
     if (auto* sim = simulated()) {
-      if (auto installed = sim->SimulateInstall(session_.Pass); !installed) return installed;
+      QM_TRY(sim->SimulateInstall(session_.Pass));
     }
     session_.State = std::string(state::camera);
     session_.Record("ejected-user", "installation reported on resume");
-    if (auto confirmed = session_.ConfirmCamera(); !confirmed) return confirmed;
+    QM_TRY(session_.ConfirmCamera());
   } else if (st == state::review || st == state::select || st == state::preparing || preparedFilesLost()) {
     session_.State = std::string(state::select);
   } else if (st == state::ejected) {
@@ -100,7 +99,7 @@ Status Service::resume(const Request& r) {
   card_.fresh = false;
   showSessionState();
   if (nav_.view == Screen::select) {
-    if (auto listed = autoList(); !listed) return listed;
+    QM_TRY(autoList());
   }
   return save();
 }
@@ -135,7 +134,7 @@ Status Service::resumePrepared() {
     session_.Record("resume-eject", "verified files already on card; ejecting");
     return eject();
   }
-  if (auto ok = verifyOwned(session_.Pass); !ok) return ok;
+  QM_TRY(verifyOwned(session_.Pass));
   return cameraReady("ejected-user");
 }
 

@@ -139,7 +139,7 @@ Status Service::selectTarget(const qm::Target& card) {
   }
   if (needsProgressCheck()) return verifyProgress();
   if (!Eligible(session_.Photo)) return incompatible();
-  if (auto st = route(); !st) return st;
+  QM_TRY(route());
   if (card_.partial) {
     notice_ = kPartialNotice;  // also on "current": the newest photo may not have been read
   } else if (ambiguous && nav_.view == Screen::review) {
@@ -165,9 +165,8 @@ Status Service::route() {
       nav_.view = Screen::current;
       return save();
     }
-    auto pass = StartingPass(session_.Photo.Software);
-    if (!pass) return fail(pass.error());
-    session_.Pass = *pass;
+    auto pass = QM_TRY(StartingPass(session_.Photo.Software));
+    session_.Pass = pass;
   }
   return preflight();
 }
@@ -175,7 +174,7 @@ Status Service::route() {
 Status Service::preflight() {
   card_.checked = false;
   if (!Eligible(session_.Photo)) return incompatible();
-  if (auto pf = engine_.Preflight(Context::Background(), card_.chosen, session_); !pf) return fail(pf.error());
+  QM_TRY(engine_.Preflight(Context::Background(), card_.chosen, session_));
   card_.checked = true;
   notice_ = card_.partial && firstWrite() ? kPartialNotice : "";
   // The photo that passed is the one a later progress check compares with,
@@ -223,7 +222,7 @@ Status Service::verifyProgress() {
     return st;
   }
   release_.mismatch = true;
-  if (auto st = preflight(); !st) return st;
+  QM_TRY(preflight());
   if (partial) notice_ = kPartialNotice;
   return save();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_line_quote_cases.h"
+#include "result_assert.h"
 
 namespace qm {
 namespace {
@@ -20,7 +21,7 @@ TEST(CommandLineQuoteTest, EachArgumentIsQuotedAsTheSplitReadsIt) {
 TEST(CommandLineQuoteTest, TheProgramIsAlwaysQuotedAndTheArgumentsFollow) {
   const std::vector<std::string> args = {"--app=http://127.0.0.1:5/#secret=00ff", "", "a b\\"};
   auto line = JoinCommandLine("C:\\Program Files\\Edge\\msedge.exe", args);
-  ASSERT_TRUE(line) << line.error().text();
+  ASSERT_OK(line);
   EXPECT_EQ(*line, "\"C:\\Program Files\\Edge\\msedge.exe\" --app=http://127.0.0.1:5/#secret=00ff \"\" \"a b\\\\\"");
   auto bare = JoinCommandLine("p.exe", {});
   ASSERT_TRUE(bare);

@@ -10,6 +10,7 @@
 
 #include "base/command_line_quote.h"
 #include "command_line_quote_cases.h"
+#include "result_assert.h"
 
 namespace qm {
 namespace {
@@ -30,7 +31,7 @@ TEST(CommandLineQuoteWindowsTest, TheSystemSplitGivesEveryArgumentBack) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> one = {std::string(c.arg)};
     auto line = JoinCommandLine(program, one);
-    ASSERT_TRUE(line) << line.error().text();
+    ASSERT_OK(line);
     EXPECT_EQ(Split(*line), (std::vector<std::string>{program, std::string(c.arg)}));
     all.emplace_back(c.arg);
   }

@@ -13,6 +13,7 @@
 #include <future>
 
 #include "base/fs_posix.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -43,7 +44,7 @@ class ConfinedRootTest : public ::testing::Test {
 
 TEST_F(ConfinedRootTest, NamesThatLeaveTheRootAreRefused) {
   auto root = ConfinedRoot::Open(card_);
-  ASSERT_TRUE(root.has_value());
+  ASSERT_OK(root);
   for (const char* name :
        {"../outside/secret", "/etc/passwd", "rel-link/secret", "sub/../../outside/secret", "abs-link", "inner-link"}) {
     SCOPED_TRACE(name);
@@ -66,11 +67,11 @@ TEST_F(ConfinedRootTest, NamesThatLeaveTheRootAreRefused) {
 
 TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   auto root = ConfinedRoot::Open(card_);
-  ASSERT_TRUE(root.has_value());
+  ASSERT_OK(root);
   auto fd = root->CreateExclusive("sub/new", 0600);
-  ASSERT_TRUE(fd.has_value());
-  ASSERT_TRUE(WriteAll(fd->get(), "abc", "new").has_value());
-  ASSERT_TRUE(fd->close("new").has_value());
+  ASSERT_OK(fd);
+  ASSERT_OK(WriteAll(fd->get(), "abc", "new"));
+  ASSERT_OK(fd->close("new"));
   auto again = root->CreateExclusive("sub/new", 0600);
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().sysCode(), EEXIST);
@@ -81,19 +82,19 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   auto link = root->Lstat("abs-link");  // the link itself, not its target
-  ASSERT_TRUE(link.has_value());
+  ASSERT_OK(link);
   EXPECT_TRUE(link->link());
-  ASSERT_TRUE(root->Rename("sub/new", "moved").has_value());
-  ASSERT_TRUE(root->Remove("moved").has_value());
+  ASSERT_OK(root->Rename("sub/new", "moved"));
+  ASSERT_OK(root->Remove("moved"));
   auto gone = root->Lstat("moved");
   ASSERT_FALSE(gone.has_value());
   EXPECT_TRUE(gone.error().notFound());
   auto names = root->List();
-  ASSERT_TRUE(names.has_value());
+  ASSERT_OK(names);
   std::sort(names->begin(), names->end());
   EXPECT_EQ(*names, (std::vector<std::string>{"abs-link", "inner-link", "inside", "rel-link", "sub"}));
   auto self = root->StatSelf();
-  ASSERT_TRUE(self.has_value());
+  ASSERT_OK(self);
   ASSERT_EQ(::stat(card_.c_str(), &st), 0);
   EXPECT_EQ(self->id, st.st_ino);
   EXPECT_EQ(self->volume, st.st_dev);
@@ -102,9 +103,9 @@ TEST_F(ConfinedRootTest, WorksBeneathTheRoot) {
 
 TEST_F(ConfinedRootTest, RenameReplacesAFileButRefusesDotNames) {
   auto root = ConfinedRoot::Open(card_);
-  ASSERT_TRUE(root.has_value());
+  ASSERT_OK(root);
   std::ofstream(card_ + "/a") << "new";
-  ASSERT_TRUE(root->Rename("a", "inside").has_value());
+  ASSERT_OK(root->Rename("a", "inside"));
   std::ifstream in(card_ + "/inside");
   std::string text;
   in >> text;
@@ -119,7 +120,7 @@ TEST_F(ConfinedRootTest, RenameReplacesAFileButRefusesDotNames) {
 TEST_F(ConfinedRootTest, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
   ASSERT_EQ(::mkfifo((card_ + "/fifo").c_str(), 0600), 0);
   auto root = ConfinedRoot::Open(card_);
-  ASSERT_TRUE(root.has_value());
+  ASSERT_OK(root);
   struct Case {
     const char* name;
     const char* kind;
@@ -139,7 +140,7 @@ TEST_F(ConfinedRootTest, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
   }
   // A regular file opens, and reads as a plain blocking descriptor.
   auto file = root->OpenRead("inside");
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   EXPECT_EQ(::fcntl(file->get(), F_GETFL) & O_NONBLOCK, 0);
   std::uint8_t buf[16];
   EXPECT_EQ(ReadSome(file->get(), buf, "inside").value_or(0), 6u);
@@ -148,7 +149,7 @@ TEST_F(ConfinedRootTest, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST_F(ConfinedRootTest, OpenWithoutFollowingAFinalLink) {
   const std::string link = dir_.path() + "/card-link";
   ASSERT_EQ(::symlink(card_.c_str(), link.c_str()), 0);
-  EXPECT_TRUE(ConfinedRoot::Open(link).has_value());
+  EXPECT_OK(ConfinedRoot::Open(link));
   EXPECT_FALSE(ConfinedRoot::Open(link, false).has_value());
 }
 

@@ -58,15 +58,14 @@ TEST(Error, NotFoundAndExistsAreToldApart) {
       {"EEXIST", Error::fromErrno(EEXIST, "open", "/j"), false, true},
       {"EEXIST wrapped", Error::wrap("saving: ", Error::fromErrno(EEXIST, "open", "/j")), false, true},
       {"EACCES", Error::fromErrno(EACCES, "open", "/j"), false, false},
-      {"ERROR_FILE_NOT_FOUND", Error::system(2, "The system cannot find the file specified.", D::win32), true, false},
-      {"ERROR_PATH_NOT_FOUND", Error::system(3, "The system cannot find the path specified.", D::win32), true, false},
-      {"ERROR_FILE_EXISTS", Error::system(80, "The file exists.", D::win32), false, true},
-      {"ERROR_ALREADY_EXISTS", Error::system(183, "Cannot create a file when that file already exists.", D::win32),
-       false, true},
-      {"ERROR_ACCESS_DENIED", Error::system(5, "Access is denied.", D::win32), false, false},
-      // The same numbers in the other domain mean something else.
+      // A number means nothing by itself: the meaning is decided where the
+      // error is made from it (fromErrno here, win::SystemError on Windows,
+      // error_windows_test.cpp).
       {"errno 80", Error::system(80, "x", D::posix), false, false},
       {"Win32 17", Error::system(EEXIST, "x", D::win32), false, false},
+      {"ERROR_FILE_NOT_FOUND unread", Error::system(2, "x", D::win32), false, false},
+      {"said not found", Error::system(2, "x", D::win32, Error::SysMeaning::not_found), true, false},
+      {"said exists", Error::system(80, "x", D::win32, Error::SysMeaning::exists), false, true},
       {"fault", Error::fault(FaultCode::session, "open /j: no such file"), false, false},
       {"plain", Error::plain("file does not exist"), false, false},
   };

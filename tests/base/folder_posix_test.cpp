@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "base/path.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -50,7 +51,7 @@ TEST_F(FolderTest, OpenRefusesALinkAndWhatIsNoFolder) {
   mkdir("real");
   link(at("real"), "linked");
   write("file", "x");
-  EXPECT_TRUE(Folder::Open(at("real")).has_value());
+  EXPECT_OK(Folder::Open(at("real")));
   for (const NotAFolder& c : kNotFolders) {
     SCOPED_TRACE(c.name);
     auto f = Folder::Open(at(c.name));
@@ -74,7 +75,7 @@ TEST_F(FolderTest, ListsInByteOrderWithKinds) {
       {"~", Kind::other},    {"\xC3\xA9", Kind::other},  // bytes above 127 after ASCII
   };
   auto listed = open("d").list("d");
-  ASSERT_TRUE(listed.has_value()) << listed.error().text();
+  ASSERT_OK(listed);
   std::vector<std::pair<std::string, Kind>> got;
   for (const FolderEntry& e : *listed) {
     got.emplace_back(e.name, e.kind);
@@ -91,10 +92,10 @@ TEST_F(FolderTest, ChildFoldersAreReachedThroughTheHandleNotTheName) {
   ASSERT_EQ(::rename(at("d").c_str(), at("moved").c_str()), 0);
   mkdir("d");  // the old name now names another folder
   auto sub = d.openFolder("sub", "where/sub");
-  ASSERT_TRUE(sub.has_value()) << sub.error().text();
+  ASSERT_OK(sub);
   ASSERT_TRUE(sub->has_value());
   auto file = (*sub)->openFile("photo", "where/sub/photo");
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   EXPECT_EQ(file->size, 3);
   char buf[8];
   EXPECT_EQ(::read(file->file.get(), buf, sizeof buf), 3);
@@ -123,7 +124,7 @@ TEST_F(FolderTest, OpenFileGivesOnlyRegularFilesWithoutBlocking) {
   ASSERT_EQ(::mkfifo(at("d/fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
   const Folder d = open("d");
   auto real = d.openFile("real", "shown/real");
-  ASSERT_TRUE(real.has_value()) << real.error().text();
+  ASSERT_OK(real);
   EXPECT_EQ(real->size, 5);
   struct Case {
     const char* name;
@@ -148,7 +149,7 @@ TEST_F(FolderTest, OpenRegularFileByPath) {
   link("real", "link");
   ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
   auto real = OpenRegularFileNoFollow(at("real"));
-  ASSERT_TRUE(real.has_value()) << real.error().text();
+  ASSERT_OK(real);
   EXPECT_EQ(real->size, 4);
   EXPECT_EQ(OpenRegularFileNoFollow(at("link")).error().text(), "not a regular file");
   EXPECT_EQ(OpenRegularFileNoFollow(at("fifo")).error().text(), "not a regular file");
@@ -167,10 +168,10 @@ TEST_F(FolderTest, ModifiedIsTheEntrysOwnTimeToTheNanosecond) {
   touch("d/link", 1700000000, 1);
   const Folder d = open("d");
   auto file = d.modified("file", "shown/file");
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   EXPECT_EQ(*file, 1800000000123456789);
   auto linked = d.modified("link", "shown/link");
-  ASSERT_TRUE(linked.has_value()) << linked.error().text();
+  ASSERT_OK(linked);
   EXPECT_EQ(*linked, 1700000000000000001);
   auto absent = d.modified("absent", "shown/absent");
   ASSERT_FALSE(absent.has_value());

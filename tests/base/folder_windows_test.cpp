@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "base/path.h"
+#include "result_assert.h"
 #include "test_dir.h"
 #include "windows/reparse.h"
 
@@ -36,9 +37,9 @@ TEST_F(WindowsFolder, ListsUtf8NamesInByteOrderWithTheListingsTimes) {
   touch("d\\a.jpg", 1800000000);
   // (Wine refuses to set a folder's time, so the folder keeps its own.)
   auto d = Folder::Open(at("d"));
-  ASSERT_TRUE(d.has_value()) << d.error().text();
+  ASSERT_OK(d);
   auto listed = d->list("d");
-  ASSERT_TRUE(listed.has_value()) << listed.error().text();
+  ASSERT_OK(listed);
   using Kind = FolderEntry::Kind;
   std::vector<std::pair<std::string, Kind>> got;
   for (const FolderEntry& e : *listed) got.emplace_back(e.name, e.kind);
@@ -48,13 +49,13 @@ TEST_F(WindowsFolder, ListsUtf8NamesInByteOrderWithTheListingsTimes) {
                                                             {"~", Kind::other},
                                                             {"\xC3\xA9t\xC3\xA9.jpg", Kind::other}}));
   ASSERT_EQ(listed->size(), 5u);
-  ASSERT_TRUE((*listed)[0].modified.has_value());
+  ASSERT_OK((*listed)[0].modified);
   EXPECT_EQ(*(*listed)[0].modified, std::int64_t{1800000000} * 1000000000);
-  EXPECT_TRUE((*listed)[2].modified.has_value());
+  EXPECT_OK((*listed)[2].modified);
   for (const FolderEntry& e : *listed) {
     SCOPED_TRACE(e.name);
     auto looked_up = d->modified(e.name, "shown");
-    ASSERT_TRUE(looked_up.has_value()) << looked_up.error().text();
+    ASSERT_OK(looked_up);
     EXPECT_EQ(std::optional<std::int64_t>(*looked_up), e.modified);
   }
   auto absent = d->modified("absent", "shown\\absent");
@@ -67,12 +68,12 @@ TEST_F(WindowsFolder, OpensChildrenThroughTheHandle) {
   mkdir("d\\sub");
   write("d\\sub\\\xC3\xA9.jpg", "12345");
   auto d = Folder::Open(at("d"));
-  ASSERT_TRUE(d.has_value()) << d.error().text();
+  ASSERT_OK(d);
   auto sub = d->openFolder("sub", "shown\\sub");
-  ASSERT_TRUE(sub.has_value()) << sub.error().text();
+  ASSERT_OK(sub);
   ASSERT_TRUE(sub->has_value());
   auto file = (*sub)->openFile("\xC3\xA9.jpg", "shown\\sub\\e.jpg");
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   EXPECT_EQ(file->size, 5);
 
   EXPECT_EQ(d->openFile("sub", "shown\\sub").error().text(), "not a regular file");
@@ -85,7 +86,7 @@ TEST_F(WindowsFolder, OpensChildrenThroughTheHandle) {
   EXPECT_EQ(d->openFile(std::string("a\0b", 3), "shown\\nul").error().text(), "open shown\\nul: invalid argument");
 
   auto real = OpenRegularFileNoFollow(at("d\\sub\\\xC3\xA9.jpg"));
-  ASSERT_TRUE(real.has_value()) << real.error().text();
+  ASSERT_OK(real);
   EXPECT_EQ(real->size, 5);
   EXPECT_EQ(OpenRegularFileNoFollow(at("d")).error().text(), "not a regular file");
   const std::string nul = at(std::string("a\0b", 3));
@@ -100,9 +101,9 @@ TEST_F(WindowsFolder, ReparsePointsAreLinksAndNeverEntered) {
   if (linked.how().empty()) GTEST_SKIP() << "this system makes no reparse point for an unprivileged test";
   SCOPED_TRACE(linked.how());
   auto d = Folder::Open(at("d"));
-  ASSERT_TRUE(d.has_value()) << d.error().text();
+  ASSERT_OK(d);
   auto listed = d->list("d");
-  ASSERT_TRUE(listed.has_value()) << listed.error().text();
+  ASSERT_OK(listed);
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].kind, FolderEntry::Kind::link);
   // Opened all the same (Wine follows a host's link), but never handed out

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "result_assert.h"
+
 namespace qm {
 namespace {
 
@@ -36,7 +38,7 @@ TEST(JsonRead, NestingUpToTheLimitIsRead) {
   for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"a\":", "}"}}) {
     SCOPED_TRACE(open);
     auto got = ParseJson(nested(kJsonMaxDepth, open, close));
-    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_OK(got);
     EXPECT_EQ(depthOf(*got), kJsonMaxDepth);
   }
 }

@@ -9,6 +9,7 @@
 #include "base/atomic_replace.h"
 #include "base/confined_root.h"
 #include "power_cut_posix.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -29,7 +30,7 @@ Files filesIn(const std::string& dir) {
 
 void put(const ConfinedRoot& root, const std::string& name, const std::string& text, bool sync) {
   auto fd = root.CreateExclusive(name, 0600);
-  ASSERT_TRUE(fd) << fd.error().text();
+  ASSERT_OK(fd);
   ASSERT_TRUE(WriteAll(fd->get(), text, name));
   if (sync) {
     ASSERT_TRUE(SyncFile(fd->get(), name));

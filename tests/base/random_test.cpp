@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "result_assert.h"
+
 namespace qm {
 namespace {
 
@@ -11,7 +13,7 @@ TEST(RandomTest, HexHasTwoDigitsPerByteAndDiffersBetweenCalls) {
   std::set<std::string> seen;
   for (int i = 0; i < 8; ++i) {
     auto hex = RandomHex(32);
-    ASSERT_TRUE(hex) << hex.error().text();
+    ASSERT_OK(hex);
     ASSERT_EQ(hex->size(), 64u);
     EXPECT_EQ(hex->find_first_not_of("0123456789abcdef"), std::string::npos) << *hex;
     seen.insert(*hex);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -45,13 +46,13 @@ std::vector<std::string> Names(const std::string& dir) {
 TEST(ReportFile, CreatedPrivateAndReplaced) {
   TestDir dir;
   const std::string path = dir.path() + "/report.json";
-  ASSERT_TRUE(WriteReportFile(path, R"({"long":"first report text"})").has_value());
+  ASSERT_OK(WriteReportFile(path, R"({"long":"first report text"})"));
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(ReadFile(path), R"({"long":"first report text"})");
 
-  ASSERT_TRUE(WriteReportFile(path, "{}").has_value());
+  ASSERT_OK(WriteReportFile(path, "{}"));
   EXPECT_EQ(ReadFile(path), "{}");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"report.json"});
 }
@@ -68,7 +69,7 @@ TEST(ReportFile, AnOpenFileBecomesPrivate) {
   TestDir dir;
   const std::string path = dir.path() + "/report.json";
   WriteFile(path, std::string(4000, 'o'), 0644);
-  ASSERT_TRUE(WriteReportFile(path, "{}").has_value());
+  ASSERT_OK(WriteReportFile(path, "{}"));
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ReadFile(path), "{}");
 }

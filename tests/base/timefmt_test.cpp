@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "result_assert.h"
+
 namespace qm {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(TimeFormat, FractionHasUpToNineDigitsWithoutTrailingZeros) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatRFC3339(at(day, c.since)), c.text);
     auto back = ParseRFC3339(c.text);
-    ASSERT_TRUE(back.has_value());
+    ASSERT_OK(back);
     EXPECT_EQ(*back, at(day, c.since));
   }
   EXPECT_EQ(FormatRFC3339(Timestamp{}), "1970-01-01T00:00:00Z");

@@ -50,8 +50,17 @@ class CardRig {
   void setup() {
     path_ = NativePath(dir_.path() + "/card");
     ASSERT_TRUE(std::filesystem::create_directory(path_));
-    storage_.card =
-        Target{"usb:card-1", path_, "CARD", "sdz1", "sdz", "FAT32", 8000000000ULL, 4000000000ULL, 32768, true, false};
+    storage_.card = Target{.ID = "usb:card-1",
+                           .Path = path_,
+                           .Label = "CARD",
+                           .Device = "sdz1",
+                           .Parent = "sdz",
+                           .FS = "FAT32",
+                           .Capacity = 8000000000ULL,
+                           .Available = 4000000000ULL,
+                           .Unit = 32768,
+                           .External = true,
+                           .ReadOnly = false};
     engine_.Package = packedPackage();
     engine_.Storage = &storage_;
     engine_.WriteJournal = [this](const Session& s) -> Status {

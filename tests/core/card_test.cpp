@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "card_fixture.h"
+#include "result_assert.h"
 
 namespace qm {
 namespace {
@@ -34,7 +35,7 @@ TEST(Required, RoundsEveryFileUpToTheUnitOnTopOfTheReserve) {
   };
   for (const auto& c : cases) {
     auto got = Required(sized(c.sizes), c.unit);
-    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_OK(got);
     EXPECT_EQ(*got, c.want);
   }
   EXPECT_EQ(Required({}, 0).error().text(), "space: invalid allocation unit");
@@ -84,7 +85,7 @@ TEST_F(CardTest, CheckRefusesAnyOtherCardBeforeLookingAtTheFileSystem) {
 TEST_F(CardTest, CheckFileSystemAndInspectionErrors) {
   for (const char* fs : {"FAT32", "fat32", "Fat32"}) {
     storage_.card.FS = fs;
-    EXPECT_TRUE(engine_.check(Context::Background(), storage_.card, session_).has_value()) << fs;
+    EXPECT_OK(engine_.check(Context::Background(), storage_.card, session_)) << fs;
   }
   for (const char* fs : {"exFAT", "NTFS", "FAT", "vfat", ""}) {
     storage_.card.FS = fs;
@@ -109,7 +110,7 @@ TEST_F(CardTest, PreflightSpaceBoundary) {
   const std::uint64_t required = 16777216 + 102 * 32768;
   storage_.card.Available = required;
   auto ok = engine_.Preflight(Context::Background(), storage_.card, session_);
-  ASSERT_TRUE(ok.has_value()) << ok.error().text();
+  ASSERT_OK(ok);
   EXPECT_EQ(ok->Required, required);
   storage_.card.Available = required - 1;
   EXPECT_EQ(engine_.Preflight(Context::Background(), storage_.card, session_).error().text(),
@@ -196,7 +197,7 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
     c.setup(fresh, s);
     auto got = fresh.engine_.Preflight(Context::Background(), fresh.storage_.card, s);
     if (c.error == nullptr) {
-      EXPECT_TRUE(got.has_value()) << got.error().text();
+      EXPECT_OK(got);
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().text(), c.error);
@@ -206,8 +207,8 @@ TEST_F(CardTest, PreflightAcceptsOnlyFilesItMayTouch) {
 
 TEST_F(CardTest, CheckMountNoticesAReplacedDirectory) {
   auto root = openCard(path_);
-  ASSERT_TRUE(root.has_value());
-  EXPECT_TRUE(checkMount(*root, path_).has_value());
+  ASSERT_OK(root);
+  EXPECT_OK(checkMount(*root, path_));
   std::filesystem::rename(path_, path_ + "-old");
   ASSERT_TRUE(std::filesystem::create_directory(path_));
   EXPECT_EQ(checkMount(*root, path_).error().text(), "target: mount directory replaced");

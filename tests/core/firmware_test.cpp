@@ -8,6 +8,7 @@
 
 #include "base/hash.h"
 #include "packed/packed_tree.h"
+#include "result_assert.h"
 
 namespace qm {
 namespace {
@@ -96,7 +97,7 @@ TEST(Releases, StartingPassOfEveryRelease) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.release);
     auto got = StartingPass(c.release);
-    ASSERT_TRUE(got.has_value());
+    ASSERT_OK(got);
     EXPECT_EQ(*got, c.pass);
   }
   EXPECT_EQ(KnownReleases().size(), std::size(cases));
@@ -160,7 +161,7 @@ TEST_F(PackageTest, StageSelectsThePassPayloadsAsAView) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pass);
     auto stage = pkg.Stage(c.pass);
-    ASSERT_TRUE(stage.has_value());
+    ASSERT_OK(stage);
     std::vector<std::string> got;
     for (const auto& p : *stage) {
       got.push_back(p.Source);
@@ -186,7 +187,7 @@ TEST_F(PackageTest, DamagedPackagesAreRefusedOnEveryStage) {
   MemoryTree flipped(packed::Assets());
   {
     auto bytes = flipped.read(flipped_source);
-    ASSERT_TRUE(bytes.has_value());
+    ASSERT_OK(bytes);
     std::vector<std::uint8_t> copy(bytes->bytes().begin(), bytes->bytes().end());
     copy[copy.size() / 2] ^= 0x01;
     flipped.put(flipped_source, Blob::Own(std::move(copy)));
@@ -227,10 +228,10 @@ TEST_F(PackageTest, MissingImageIsAPackageFaultWithTheReadError) {
 
 TEST(PackedTrees, HoldTheAssetAndFrontEndFiles) {
   for (const char* p : {"locales/en.json", "locales/zh-Hans.json", "help/en.md", "help/zh-Hans.md"}) {
-    EXPECT_TRUE(packed::Assets().read(p).has_value()) << p;
+    EXPECT_OK(packed::Assets().read(p)) << p;
   }
   for (const char* p : {"index.html", "app.js", "style.css"}) {
-    EXPECT_TRUE(packed::Frontend().read(p).has_value()) << p;
+    EXPECT_OK(packed::Frontend().read(p)) << p;
   }
   EXPECT_FALSE(packed::Frontend().read("/index.html").has_value());
   EXPECT_FALSE(packed::Assets().read("firmware").has_value());

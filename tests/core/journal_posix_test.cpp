@@ -12,6 +12,7 @@
 #include "child_posix.h"
 #include "core/session.h"
 #include "journal_files.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -23,7 +24,7 @@ using testing::readFile;
 TEST(Journal, SaveCreatesPrivateFolderAndFile) {
   TestDir dir;
   const std::string path = dir.path() + "/cfg/quellmark/session-incremental-v3.json";
-  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(path, Session::Blank()));
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "/cfg/quellmark").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -39,7 +40,7 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
   Session base = Session::Blank();
-  ASSERT_TRUE(SaveSession(path, base).has_value());
+  ASSERT_OK(SaveSession(path, base));
 
   std::mt19937 rng(12345);
   constexpr int kTrials = 300;
@@ -61,7 +62,7 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself with " << WEXITSTATUS(status);
 
     auto loaded = LoadSession(path);
-    ASSERT_TRUE(loaded.has_value()) << "trial " << trial << ": " << loaded.error().text();
+    ASSERT_OK(loaded) << "trial " << trial;
     EXPECT_EQ(readFile(path), EncodeSession(*loaded));
     int strays = 0;
     for (const auto& name : listDir(dir.path())) {
@@ -71,7 +72,7 @@ TEST(JournalCrash, KilledWhileSavingLeavesOldOrNewJournal) {
     }
     EXPECT_LE(strays, 1);
     // What the next start-up does with a leftover.
-    ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
+    ASSERT_OK(RemoveStaleJournalTemps(dir.path()));
     ASSERT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
   }
 }
@@ -99,7 +100,7 @@ TEST(Journal, OnlyARegularFileIsRead) {
   const std::string device = dir.path() + "/device.json";
   ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
   const std::string link = dir.path() + "/link.json";
-  ASSERT_TRUE(SaveSession(dir.path() + "/real.json", Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(dir.path() + "/real.json", Session::Blank()));
   ASSERT_EQ(::symlink("real.json", link.c_str()), 0);
 
   EXPECT_EQ(loadErrorInChild(fifo), "open " + fifo + ": not a regular file");
@@ -107,7 +108,7 @@ TEST(Journal, OnlyARegularFileIsRead) {
   EXPECT_EQ(loadErrorInChild(link), "open " + link + ": is a link, not a file");
 
   // A save replaces the FIFO with a journal.
-  ASSERT_TRUE(SaveSession(fifo, Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(fifo, Session::Blank()));
   EXPECT_EQ(loadErrorInChild(fifo), "loaded");
 }
 
@@ -130,7 +131,7 @@ TEST(Journal, LinkAtTheJournalPathIsRefused) {
     const std::string other = dir.path() + "/other.json";
     Session elsewhere = Session::Blank();
     elsewhere.State = "review";
-    ASSERT_TRUE(SaveSession(other, elsewhere).has_value());
+    ASSERT_OK(SaveSession(other, elsewhere));
     ASSERT_EQ(::mkdir((dir.path() + "/folder").c_str(), 0700), 0);
     const std::string path = dir.path() + "/session-incremental-v3.json";
     ASSERT_EQ(::symlink(c.target, path.c_str()), 0);

@@ -9,6 +9,7 @@
 #include "base/timefmt.h"
 #include "core/session.h"
 #include "journal_files.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm {
@@ -23,13 +24,13 @@ TEST(Journal, SaveThenLoadCreatesFolderAndFile) {
   const std::string path = dir.path() + "/cfg/quellmark/session-incremental-v3.json";
   Session s = Session::Blank();
   s.Record("preparing", "pass 1");
-  ASSERT_TRUE(SaveSession(path, s).has_value());
+  ASSERT_OK(SaveSession(path, s));
 
   EXPECT_EQ(listDir(dir.path() + "/cfg/quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
   EXPECT_EQ(readFile(path), EncodeSession(s));
 
   auto back = LoadSession(path);
-  ASSERT_TRUE(back.has_value()) << back.error().text();
+  ASSERT_OK(back);
   EXPECT_EQ(*back, s);
 }
 
@@ -37,7 +38,7 @@ TEST(Journal, InvalidSessionWritesNothing) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
   Session good = Session::Blank();
-  ASSERT_TRUE(SaveSession(path, good).has_value());
+  ASSERT_OK(SaveSession(path, good));
   const std::string before = readFile(path);
 
   Session bad = Session::Blank();
@@ -52,7 +53,7 @@ TEST(Journal, InvalidSessionWritesNothing) {
 TEST(Journal, FailedSaveKeepsTheOldJournalAndLeavesNoTemporary) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
-  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(path, Session::Blank()));
   const std::string before = readFile(path);
   // A folder where the journal should be: the replacing rename fails.
   const std::string blocked = dir.path() + "/blocked.json";
@@ -103,12 +104,12 @@ TEST(Journal, LoadErrors) {
   // Exactly at the limit is still read.
   writeFile(path, blank + std::string(kJournalLimit - blank.size(), '\n'));
   auto at_limit = LoadSession(path);
-  EXPECT_TRUE(at_limit.has_value()) << at_limit.error().text();
+  EXPECT_OK(at_limit);
 
   const std::string valid_empty_owned =
       R"({"Schema":3,"Package":"kv270-v1.2.4-incremental-v3","Pass":1,"State":"start","Owned":{},"Pending":{}})";
   writeFile(path, valid_empty_owned);
-  EXPECT_TRUE(LoadSession(path).has_value());
+  EXPECT_OK(LoadSession(path));
 }
 
 // A folder where the journal belongs is named as the cause, as a session
@@ -138,7 +139,7 @@ TEST(Journal, DamagedJournalIsCopiedAside) {
   const Timestamp when = *ParseRFC3339("2026-12-15T13:20:46.75Z");
 
   auto first = KeepDamagedJournal(path, when);
-  ASSERT_TRUE(first.has_value()) << first.error().text();
+  ASSERT_OK(first);
   EXPECT_EQ(*first, path + ".damaged-20261215T132046Z");
   EXPECT_EQ(readFile(*first), damaged);
   EXPECT_EQ(readFile(path), damaged);
@@ -146,7 +147,7 @@ TEST(Journal, DamagedJournalIsCopiedAside) {
   // A second copy in the same second takes a name of its own.
   writeFile(path, "{}");
   auto second = KeepDamagedJournal(path, when);
-  ASSERT_TRUE(second.has_value()) << second.error().text();
+  ASSERT_OK(second);
   EXPECT_EQ(*second, *first + "-2");
   EXPECT_EQ(readFile(*first), damaged);
   EXPECT_EQ(readFile(*second), "{}");
@@ -187,7 +188,7 @@ TEST(Journal, StaleTemporaryFilesOfSavesAreRemoved) {
   for (const auto& name : listDir(dir.path())) {
     if (!IsJournalTempName(name) || name == "session-77.tmp") kept.push_back(name);
   }
-  ASSERT_TRUE(RemoveStaleJournalTemps(dir.path()).has_value());
+  ASSERT_OK(RemoveStaleJournalTemps(dir.path()));
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(listDir(dir.path()), kept);
   EXPECT_FALSE(RemoveStaleJournalTemps(dir.path() + "/missing").has_value());
@@ -209,7 +210,7 @@ TEST(Journal, LongLoopFromAJournalNearTheLimitStaysLoadable) {
   const std::size_t each = EncodeSession(s).size() - base;
   s.Events->resize((kJournalLimit - base) / each + 1, one);
   (*s.Events)[0].Detail = "the first";
-  ASSERT_TRUE(SaveSession(path, s).has_value());
+  ASSERT_OK(SaveSession(path, s));
   const std::size_t start_events = s.Events->size();
   const std::size_t start_size = readFile(path).size();
   ASSERT_GT(start_size, kJournalLimit - 2 * each);
@@ -218,15 +219,15 @@ TEST(Journal, LongLoopFromAJournalNearTheLimitStaysLoadable) {
   constexpr int kLoops = 300;
   for (int i = 0; i < kLoops; ++i) {
     auto loaded = LoadSession(path);
-    ASSERT_TRUE(loaded.has_value()) << "loop " << i << ": " << loaded.error().text();
+    ASSERT_OK(loaded) << "loop " << i;
     loaded->Record("recovery-selected", "explicit bootloader reinstall requested");
     loaded->Record("error", "state: action unavailable at current stage " + std::to_string(i));
     auto saved = SaveSession(path, *loaded);
-    ASSERT_TRUE(saved.has_value()) << "loop " << i << ": " << saved.error().text();
+    ASSERT_OK(saved) << "loop " << i;
     ASSERT_LE(readFile(path).size(), kJournalLimit) << "loop " << i;
   }
   auto last = LoadSession(path);
-  ASSERT_TRUE(last.has_value()) << last.error().text();
+  ASSERT_OK(last);
   const auto& events = *last->Events;
   ASSERT_EQ(events.size(), kFirstEvents + 1 + kLastEvents);
   EXPECT_EQ(events.front().Detail, "the first");
@@ -241,7 +242,7 @@ TEST(Journal, LongLoopFromAJournalNearTheLimitStaysLoadable) {
 TEST(Journal, SaveRefusesAJournalLargerThanTheLoadLimit) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";
-  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(path, Session::Blank()));
   const std::string before = readFile(path);
   const std::size_t blank = before.size();
   struct Case {
@@ -266,9 +267,9 @@ TEST(Journal, SaveRefusesAJournalLargerThanTheLoadLimit) {
       EXPECT_EQ(readFile(path), before);
       continue;
     }
-    ASSERT_TRUE(st.has_value()) << st.error().text();
+    ASSERT_OK(st);
     auto back = LoadSession(path);
-    ASSERT_TRUE(back.has_value()) << back.error().text();
+    ASSERT_OK(back);
     EXPECT_EQ(*back, s);
   }
 }

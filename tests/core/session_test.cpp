@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/timefmt.h"
+#include "result_assert.h"
 
 namespace qm {
 namespace {
@@ -110,8 +111,8 @@ TEST(SessionJson, EmptyEventListStaysApartFromNone) {
   s.Events = std::vector<Event>{};
   EXPECT_NE(EncodeSession(s).find("\"Events\": [],"), std::string::npos);
   auto back = DecodeSession(EncodeSession(s));
-  ASSERT_TRUE(back.has_value());
-  ASSERT_TRUE(back->Events.has_value());
+  ASSERT_OK(back);
+  ASSERT_OK(back->Events);
   EXPECT_TRUE(back->Events->empty());
   auto none = DecodeSession(EncodeSession(Session::Blank()));
   EXPECT_FALSE(none->Events.has_value());
@@ -131,7 +132,7 @@ TEST(SessionJson, RoundTripKeepsEveryField) {
   s.VerifiedPass = 2;
   s.CheckedPhoto = "x";
   auto back = DecodeSession(EncodeSession(s));
-  ASSERT_TRUE(back.has_value()) << back.error().text();
+  ASSERT_OK(back);
   EXPECT_EQ(*back, s);
 }
 
@@ -165,7 +166,7 @@ TEST(SessionJson, ReadingRules) {
        }},
       {"later list wins", R"({"Events": [{"Kind": "a"}, {"Kind": "b"}], "Events": [{"Kind": "c"}]})",
        [](const Session& s) {
-         ASSERT_TRUE(s.Events.has_value());
+         ASSERT_OK(s.Events);
          ASSERT_EQ(s.Events->size(), 1u);
          EXPECT_EQ((*s.Events)[0].Kind, "c");
        }},
@@ -192,7 +193,7 @@ TEST(SessionJson, ReadingRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = DecodeSession(c.json);
-    ASSERT_TRUE(s.has_value()) << s.error().text();
+    ASSERT_OK(s);
     c.check(*s);
   }
 }
@@ -270,7 +271,7 @@ TEST(SessionValidate, EveryFailureInOrder) {
     c.change(s);
     auto st = s.Validate();
     if (c.detail == nullptr) {
-      EXPECT_TRUE(st.has_value()) << st.error().text();
+      EXPECT_OK(st);
     } else {
       ASSERT_FALSE(st.has_value());
       EXPECT_EQ(st.error().text(), std::string("session: ") + c.detail);
@@ -291,7 +292,7 @@ TEST(SessionConfirm, CameraAndShutterAdvanceThePass) {
     Session s = Session::Blank();
     s.Pass = c.pass;
     s.State = "camera";
-    ASSERT_TRUE(s.ConfirmCamera().has_value());
+    ASSERT_OK(s.ConfirmCamera());
     EXPECT_EQ(s.Pass, c.want_pass);
     EXPECT_EQ(s.State, c.want_state);
     EXPECT_EQ(s.Completed, c.pass);
@@ -306,7 +307,7 @@ TEST(SessionConfirm, CameraAndShutterAdvanceThePass) {
   s.State = "shutter";
   s.Completed = 2;
   s.VerifiedPass = 1;
-  ASSERT_TRUE(s.ConfirmShutter().has_value());
+  ASSERT_OK(s.ConfirmShutter());
   EXPECT_EQ(s.Pass, 3);
   EXPECT_EQ(s.State, "reconnect");
   EXPECT_EQ(s.Completed, 2);
@@ -338,12 +339,12 @@ TEST(SessionProgress, RouteFromTheFirstRelease) {
   using P = UpdateProgress;
   EXPECT_EQ(s.UpdateProgress(), (P{1, 0, 5, "V1.1.6A"}));
   s.State = "camera";
-  ASSERT_TRUE(s.ConfirmCamera().has_value());  // pass 1 installed
+  ASSERT_OK(s.ConfirmCamera());  // pass 1 installed
   EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
   s.State = "camera";
-  ASSERT_TRUE(s.ConfirmCamera().has_value());  // pass 2 installed
+  ASSERT_OK(s.ConfirmCamera());  // pass 2 installed
   EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
-  ASSERT_TRUE(s.ConfirmShutter().has_value());
+  ASSERT_OK(s.ConfirmShutter());
   EXPECT_EQ(s.Pass, 3);
   EXPECT_EQ(s.UpdateProgress(), (P{2, 1, 5, "V1.1.6A"}));
   s.VerifiedPass = 2;  // a fresh photo confirmed V1.1.6A
@@ -393,14 +394,14 @@ TEST(SessionReport, RedactsWithoutChangingTheSession) {
   s.Record("error", "copy: open /media/card/x: Permission denied");
   const Session before = s;
   auto report = s.Report();
-  ASSERT_TRUE(report.has_value());
+  ASSERT_OK(report);
   EXPECT_EQ(s, before);
   for (const char* secret :
        {"serial-123", "/media/card", "DCIM", "fingerprint", "QM_0001.JPG\",\n      \"Kind", "Permission denied"}) {
     EXPECT_EQ(report->find(secret), std::string::npos) << secret;
   }
   auto back = DecodeSession(*report);
-  ASSERT_TRUE(back.has_value());
+  ASSERT_OK(back);
   EXPECT_EQ(back->TargetID, "[redacted]");
   EXPECT_EQ(back->CheckedPhoto, "[redacted]");
   EXPECT_EQ(back->Photo.Path, "QM_0001.JPG");
@@ -431,7 +432,7 @@ TEST(SessionReport, EdgeCases) {
   EXPECT_NE(empty_list.Report()->find("\"Events\": null"), std::string::npos);
   Session invalid = Session::Blank();
   invalid.Pass = 0;
-  EXPECT_TRUE(invalid.Report().has_value());  // reports are not validated
+  EXPECT_OK(invalid.Report());  // reports are not validated
 }
 
 // However many actions record events, the log keeps the first of the
@@ -522,7 +523,7 @@ TEST(SessionReport, ShowsTheKeptEvents) {
   Session s = Session::Blank();
   for (int i = 0; i < 1000; ++i) s.Record("recovery-selected", "explicit bootloader reinstall requested");
   auto back = DecodeSession(*s.Report());
-  ASSERT_TRUE(back.has_value());
+  ASSERT_OK(back);
   ASSERT_EQ(back->Events->size(), s.Events->size());
   EXPECT_EQ((*back->Events)[kFirstEvents].Kind, "events-dropped");
   EXPECT_EQ((*back->Events)[kFirstEvents].Detail, "");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "result_assert.h"
+
 namespace qm::shell {
 namespace {
 
@@ -76,7 +78,7 @@ TEST(ShellServe, RuntimeOnlyInTheWindow) {
 
 TEST(ShellMessage, Reads) {
   auto m = ParseMessage(R"({"name":"quellmark/updater/internal/wizard.Service.Act","args":[{"Action":"help"}]})");
-  ASSERT_TRUE(m.has_value());
+  ASSERT_OK(m);
   EXPECT_EQ(m->name, "quellmark/updater/internal/wizard.Service.Act");
   ASSERT_EQ(m->args.type, JsonNode::Type::array);
   ASSERT_EQ(m->args.items.size(), 1u);
@@ -88,7 +90,7 @@ TEST(ShellMessage, Reads) {
   EXPECT_FALSE(IsWindowOperation(*m));
 
   auto w = ParseMessage(R"({"name":"window.close"})");
-  ASSERT_TRUE(w.has_value());
+  ASSERT_OK(w);
   EXPECT_EQ(w->args.type, JsonNode::Type::array);
   EXPECT_TRUE(w->args.items.empty());
   EXPECT_TRUE(IsWindowOperation(*w));

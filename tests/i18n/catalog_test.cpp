@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "result_assert.h"
+
 namespace qm::i18n {
 namespace {
 
@@ -32,7 +34,7 @@ MemoryTree smallTree() {
 
 Catalog loadSmall() {
   auto catalog = Load(smallTree());
-  EXPECT_TRUE(catalog.has_value()) << catalog.error().text();
+  EXPECT_OK(catalog);
   return catalog.value_or(Catalog{});
 }
 
@@ -130,7 +132,7 @@ TEST(Catalog, MalformedJsonFailsWithDecoderMessage) {
 
 TEST(Catalog, ReadTableGivesOneLanguage) {
   auto table = ReadTable(smallTree(), "zh-Hans");
-  ASSERT_TRUE(table.has_value()) << table.error().text();
+  ASSERT_OK(table);
   EXPECT_EQ(table->size(), 5u);
   EXPECT_EQ(table->at("hello"), "你好");
   EXPECT_TRUE(ReadTable(smallTree(), "fr").error().notFound());

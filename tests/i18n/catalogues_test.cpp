@@ -13,6 +13,7 @@
 
 #include "i18n/catalog.h"
 #include "packed/packed_tree.h"
+#include "result_assert.h"
 
 namespace qm::i18n {
 namespace {
@@ -288,7 +289,7 @@ constexpr std::array<std::string_view, 2> kLanguages = {kEnglish, kChinese};
 
 std::string packedText(const std::string& path) {
   auto blob = packed::Assets().read(path);
-  EXPECT_TRUE(blob.has_value()) << path;
+  EXPECT_OK(blob) << path;
   return blob ? std::string(blob->text()) : std::string();
 }
 
@@ -368,7 +369,7 @@ TEST(CatalogFiles, HoldExactlyTheKeysInOrder) {
 
 TEST(CatalogFiles, LoadFromThePackedTree) {
   auto catalog = Load(packed::Assets());
-  ASSERT_TRUE(catalog.has_value()) << catalog.error().text();
+  ASSERT_OK(catalog);
   EXPECT_EQ(catalog->Text("page", {"page", "2", "total", "5"}), "Page 2 of 5");
   catalog->Locale = Locale("zh_CN");
   EXPECT_EQ(catalog->Text("page", {"page", "2", "total", "5"}), "第 2 页，共 5 页");

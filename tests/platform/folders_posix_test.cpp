@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/folders.h"
+#include "result_assert.h"
 
 namespace qm::platform {
 namespace {
@@ -54,7 +55,7 @@ TEST(Folders, ConfigurationFolder) {
     if (c.want == nullptr) {
       EXPECT_FALSE(dir.has_value());
     } else {
-      ASSERT_TRUE(dir.has_value()) << dir.error().text();
+      ASSERT_OK(dir);
       EXPECT_EQ(*dir, c.want) << (c.xdg ? c.xdg : "(unset)");
     }
   }

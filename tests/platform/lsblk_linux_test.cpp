@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/lsblk.h"
+#include "result_assert.h"
 
 namespace qm::platform {
 namespace {
@@ -41,7 +42,7 @@ class LsblkCaptured : public ::testing::TestWithParam<Case> {};
 
 TEST_P(LsblkCaptured, ListsMountedPartitionsOfUsbDisksOnly) {
   auto got = ParseLsblk(fixture(GetParam().fixture));
-  ASSERT_TRUE(got.has_value()) << got.error().text();
+  ASSERT_OK(got);
   EXPECT_EQ(*got, GetParam().want);
 }
 
@@ -86,7 +87,7 @@ TEST(Lsblk, VolumeWithoutAnyIdentifierHasEmptyId) {
     "mountpoints":[null],"children":[{"name":"sdb1","type":"part","ro":false,"fstype":"vfat","fsver":"FAT32",
     "size":512,"mountpoints":["/media/x"]}]}]})";
   auto got = ParseLsblk(json);
-  ASSERT_TRUE(got.has_value()) << got.error().text();
+  ASSERT_OK(got);
   ASSERT_EQ(got->size(), 1u);
   EXPECT_EQ((*got)[0].ID, "");  // the engine refuses it rather than confuse two cards
   EXPECT_EQ((*got)[0].Device, "/dev/sdb1");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/run.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::platform {
@@ -27,14 +28,14 @@ std::string detail(const Result<std::string>& r) {
 
 TEST(Run, BothStreamsInOneBufferInWritingOrder) {
   auto out = sh("echo out1; echo err1 >&2; printf out2; echo err2 >&2");
-  ASSERT_TRUE(out.has_value()) << out.error().text();
+  ASSERT_OK(out);
   EXPECT_EQ(*out, "out1\nerr1\nout2err2\n");
 }
 
 TEST(Run, ArgumentsArriveUnchangedAndInputIsEmpty) {
   auto out = platform::Run(Context::Background(), "/bin/sh",
                            {"-c", "printf '[%s]' \"$@\"; cat", "sh", "a b", "", "'\"\\", "$HOME"});
-  ASSERT_TRUE(out.has_value()) << out.error().text();
+  ASSERT_OK(out);
   EXPECT_EQ(*out, "[a b][]['\"\\][$HOME]");
 }
 

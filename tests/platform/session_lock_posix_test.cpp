@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/session_lock.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::platform {
@@ -69,40 +70,40 @@ TEST(SessionLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
 
   holder.kill();  // no release: the system frees the lock with the process
   auto third = Lock(path);
-  ASSERT_TRUE(third.has_value()) << third.error().text();
+  ASSERT_OK(third);
 }
 
 TEST(SessionLock, HeldUntilReleasedWithinOneProcessToo) {
   TestDir dir;
   const std::string path = dir.path() + "/session.lock";
   auto first = Lock(path);
-  ASSERT_TRUE(first.has_value()) << first.error().text();
+  ASSERT_OK(first);
   EXPECT_FALSE(Lock(path).has_value());
 
   SessionLock moved = std::move(*first);
   EXPECT_FALSE(first->held());
   EXPECT_FALSE(Lock(path).has_value());  // the move kept the hold
 
-  EXPECT_TRUE(moved.Release().has_value());
-  EXPECT_TRUE(moved.Release().has_value());  // a second release does nothing
+  EXPECT_OK(moved.Release());
+  EXPECT_OK(moved.Release());  // a second release does nothing
   {
     auto again = Lock(path);
-    ASSERT_TRUE(again.has_value());
+    ASSERT_OK(again);
   }  // let go by going out of scope
-  EXPECT_TRUE(Lock(path).has_value());
+  EXPECT_OK(Lock(path));
 }
 
 TEST(SessionLock, FileIsCreatedEmptyAndNeverWritten) {
   TestDir dir;
   const std::string fresh = dir.path() + "/session.lock";
-  { ASSERT_TRUE(Lock(fresh).has_value()); }
+  { ASSERT_OK(Lock(fresh)); }
   struct stat st {};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
 
   const std::string used = dir.path() + "/old.lock";
   std::ofstream(used) << "left by someone";
-  { ASSERT_TRUE(Lock(used).has_value()); }
+  { ASSERT_OK(Lock(used)); }
   EXPECT_EQ(readFile(used), "left by someone");
 }
 
@@ -130,7 +131,7 @@ TEST(SessionLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_NE(::lstat((dir.path() + "/planted").c_str(), &st), 0);
   EXPECT_EQ(readFile(existing), "kept");
   // The link's target is not locked either.
-  EXPECT_TRUE(Lock(existing).has_value());
+  EXPECT_OK(Lock(existing));
 }
 
 TEST(SessionLock, OnlyAHolderElsewhereIsHeldElsewhere) {

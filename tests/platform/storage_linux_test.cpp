@@ -8,6 +8,7 @@
 #include "platform/fake_lsblk.h"
 #include "platform/private_bus.h"
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::platform {
@@ -33,7 +34,7 @@ TEST(LinuxStorage, ListsTheCardWithFreeSpaceOfItsMount) {
   ListedCard listed;
   const std::string& mount = listed.mount;
   auto list = listed.storage.List(Context::Background());
-  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_OK(list);
   ASSERT_EQ(list->size(), 1u);
   const Target& t = (*list)[0];
   EXPECT_EQ(t.ID, "READER1:aa-01:4A1B-2C3D");
@@ -56,7 +57,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   testing::NoSystemBus no_bus(listed.dir.path());  // so nothing can be released
 
   auto card = storage.Inspect(ctx, mount);
-  ASSERT_TRUE(card.has_value()) << card.error().text();
+  ASSERT_OK(card);
   EXPECT_EQ(card->Path, mount);
   EXPECT_TRUE(storage.ManualEjectOnly());
 
@@ -87,7 +88,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   lsblk.prints(cardJson(mount, "4A1B-2C3D"), 0);
   std::filesystem::remove(mount);  // unmounted since lsblk looked: no free space to ask
   auto list = storage.List(ctx);
-  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_OK(list);
   EXPECT_TRUE(list->empty());
   EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);
 }
@@ -106,7 +107,7 @@ TEST(LinuxStorage, OutputThatIsNotTheTreeIsTheReadersError) {
 // lists is an external volume that is not the system's.
 TEST(LinuxStorage, RealLsblk) {
   auto list = RemovableStorage().List(Context::Background());
-  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_OK(list);
   for (const auto& t : *list) {
     EXPECT_TRUE(t.External);
     EXPECT_NE(t.Path, "/");

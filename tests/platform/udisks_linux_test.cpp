@@ -9,6 +9,7 @@
 #include "platform/fake_udisks2.h"
 #include "platform/private_bus.h"
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::platform {
@@ -44,7 +45,7 @@ class UdisksRelease : public ::testing::Test {
   }
   Target card() {
     auto t = storage_.Inspect(Context::Background(), mount_);
-    EXPECT_TRUE(t.has_value()) << t.error().text();
+    EXPECT_OK(t);
     return t.value_or(Target{});
   }
 
@@ -82,7 +83,7 @@ TEST_F(UdisksRelease, UnmountsPowersOffAndWaitsForTheMountToGo) {
     ASSERT_EQ(udisks.error(), "");
     EXPECT_FALSE(storage_.ManualEjectOnly());
     auto released = storage_.Eject(Context::Background(), card());
-    EXPECT_TRUE(released.has_value()) << released.error().text();
+    EXPECT_OK(released);
     EXPECT_EQ(udisks.Calls(), c.calls);
     EXPECT_EQ(udisks.Listings(), c.listings);
   }
@@ -96,7 +97,7 @@ TEST_F(UdisksRelease, AlreadyUnmountedStillPowersOff) {
   FakeUdisks2 udisks(s);
   ASSERT_EQ(udisks.error(), "");
   auto released = storage_.Eject(Context::Background(), card());
-  EXPECT_TRUE(released.has_value()) << released.error().text();
+  EXPECT_OK(released);
   EXPECT_EQ(udisks.Calls(), (Calls{"Unmount sdb1", "PowerOff reader"}));
 }
 
@@ -222,7 +223,7 @@ TEST_F(UdisksRelease, WithoutUdisksTheUserReleasesTheCard) {
   FakeUdisks2 udisks(scenario());
   ASSERT_EQ(udisks.error(), "");
   EXPECT_FALSE(storage_.ManualEjectOnly());
-  EXPECT_TRUE(storage_.Eject(Context::Background(), t).has_value());
+  EXPECT_OK(storage_.Eject(Context::Background(), t));
 }
 
 // Replies of another shape than UDisks2 documents are errors that name

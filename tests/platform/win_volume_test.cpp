@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win_volume.h"
+#include "result_assert.h"
 
 namespace qm::platform {
 namespace {
@@ -76,7 +77,7 @@ std::vector<Case> decodedCases() {
 TEST(WinVolume, Decodes) {
   for (const auto& c : decodedCases()) {
     auto got = DecodeWinVolumes(c.json);
-    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+    ASSERT_OK(got) << c.name;
     EXPECT_EQ(*got, c.want) << c.name;
   }
 }

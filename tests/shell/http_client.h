@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "result_assert.h"
 #include "shell/socket.h"
 
 namespace qm::shell::testing {
@@ -44,13 +45,13 @@ class Client {
  public:
   explicit Client(int port) {
     auto s = ConnectLoopback(port);
-    EXPECT_TRUE(s.has_value()) << s.error().text();
+    EXPECT_OK(s);
     if (s) socket_ = std::move(*s);
   }
 
   void send(std::string_view bytes) {
     auto sent = socket_.sendAll(bytes, Socket::Clock::now() + kPatience);
-    EXPECT_TRUE(sent.has_value()) << sent.error().text();
+    EXPECT_OK(sent);
   }
 
   // The next whole answer (its body by Content-Length, none for a HEAD or a

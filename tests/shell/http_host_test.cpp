@@ -13,6 +13,7 @@
 
 #include "http_client.h"
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::shell {
@@ -44,7 +45,7 @@ class HostTest : public ::testing::Test {
       quit_.set_value();
     };
     auto s = wizard::Service::New(o);
-    ASSERT_TRUE(s.has_value()) << s.error().text();
+    ASSERT_OK(s);
     service_ = std::move(*s);
     HttpHostSettings settings{.files = &files_};
     if (secret) {
@@ -58,7 +59,7 @@ class HostTest : public ::testing::Test {
     };
     host_ = std::make_unique<HttpHost>(std::move(settings));
     auto port = host_->Bind(0);
-    ASSERT_TRUE(port.has_value()) << port.error().text();
+    ASSERT_OK(port);
     port_ = *port;
     thread_ = std::thread([this] { host_->Serve(*service_); });
   }
@@ -77,7 +78,7 @@ class HostTest : public ::testing::Test {
     Client c(port_);
     c.send(request);
     auto a = c.read();
-    EXPECT_TRUE(a.has_value()) << method << " " << path;
+    EXPECT_OK(a) << method << " " << path;
     return a.value_or(Answer{});
   }
   // The headers of a call as the window's page sends it.
@@ -208,7 +209,7 @@ TEST_F(HostTest, AForeignOriginIsRefusedBeforeTheBody) {
   for (const auto& h : call()) head += h + "\r\n";
   c.send(head + "\r\n");
   auto a = c.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->status, 403);
   EXPECT_EQ(a->header("Connection"), "close");
   EXPECT_TRUE(c.closedByServer());
@@ -259,7 +260,7 @@ TEST_F(HostTest, ThePageLifeIsToldOnAuthorisedCallsOnly) {
 TEST_F(HostTest, TheStartCodeIsTradedOnceForTheSecret) {
   start(true);
   auto code = host_->IssueCode();
-  ASSERT_TRUE(code.has_value()) << code.error().text();
+  ASSERT_OK(code);
   std::string near = *code;
   near.back() = near.back() == '0' ? '1' : '0';
   const std::string codeLine = std::string(kCodeHeader) + ": ";
@@ -308,7 +309,7 @@ TEST_F(HostTest, TheStartCodeIsTradedOnceForTheSecret) {
   }
   // A new code replaces the last one.
   auto next = host_->IssueCode();
-  ASSERT_TRUE(next.has_value());
+  ASSERT_OK(next);
   EXPECT_NE(*next, *code);
   EXPECT_EQ(send("POST", "/window/secret", {"Host: " + self(), json, codeLine + *next}).status, 200);
 }
@@ -330,7 +331,7 @@ TEST_F(HostTest, APageCallIsAnsweredWhileManyClientsDripTheirHeads) {
   std::vector<Socket> slow;
   for (int i = 0; i < 200; ++i) {
     auto s = ConnectLoopback(port_);
-    ASSERT_TRUE(s.has_value()) << i << ": " << s.error().text();
+    ASSERT_OK(s) << i;
     // The server may end them at any time: what they are told is not tested.
     (void)s->sendAll(head.substr(0, 1), Socket::Clock::now() + testing::kPatience);
     slow.push_back(std::move(*s));
@@ -361,7 +362,7 @@ TEST_F(HostTest, StopNowEndsServingWithConnectionsOpen) {
   start(true);
   Client idle(port_);
   idle.send("GET / HTTP/1.1\r\nHost: " + self() + "\r\n\r\n");
-  ASSERT_TRUE(idle.read().has_value());
+  ASSERT_OK(idle.read());
   host_->StopNow();
   thread_.join();  // Serve returned: every worker has ended
   EXPECT_TRUE(idle.closedByServer());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ascii.h"
+#include "result_assert.h"
 
 namespace qm::shell {
 namespace {
@@ -80,7 +81,7 @@ TEST(RequestHeads, ReadsLineHeadersAndLength) {
   const auto parsed = ParseRequestHead(
       "POST /api/Act?x=1 HTTP/1.1\r\nHost: 127.0.0.1:8000\r\ncontent-length:  18446744073709551615 \r\n"
       "X-Twice: a\r\nx-twice:b\r\nX-Empty:\r\n\r\n");
-  ASSERT_TRUE(parsed.has_value()) << parsed.error().why;
+  ASSERT_OK(parsed) << parsed.error().why;
   EXPECT_EQ(parsed->method, "POST");
   EXPECT_EQ(parsed->target, "/api/Act?x=1");
   EXPECT_EQ(parsed->path, "/api/Act");
@@ -96,7 +97,7 @@ TEST(RequestHeads, ReadsLineHeadersAndLength) {
 
 TEST(RequestHeads, DecodesThePath) {
   const auto parsed = ParseRequestHead("GET /%2e%2E/a%20b HTTP/1.1\r\n\r\n");
-  ASSERT_TRUE(parsed.has_value()) << parsed.error().why;
+  ASSERT_OK(parsed) << parsed.error().why;
   EXPECT_EQ(parsed->path, "/../a b");
   EXPECT_EQ(parsed->contentLength, std::nullopt);
 }
@@ -115,7 +116,7 @@ TEST(RequestHeads, KeepAliveByVersionAndConnection) {
   };
   for (const auto& c : cases) {
     const auto parsed = ParseRequestHead(c.head);
-    ASSERT_TRUE(parsed.has_value()) << c.head;
+    ASSERT_OK(parsed) << c.head;
     EXPECT_EQ(parsed->keepAlive(), c.keep) << c.head;
   }
 }
@@ -123,7 +124,7 @@ TEST(RequestHeads, KeepAliveByVersionAndConnection) {
 TEST(RequestHeads, EndIsFoundOnlyAtABlankLine) {
   const auto end = [](std::string_view bytes) -> std::optional<std::size_t> {
     const auto found = FindHeadEnd(bytes);
-    EXPECT_TRUE(found.has_value()) << bytes;
+    EXPECT_OK(found) << bytes;
     return found.value_or(std::nullopt);
   };
   EXPECT_EQ(end("GET / HTTP/1.1\r\nHost: x\r\n"), std::nullopt);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "http_client.h"
+#include "result_assert.h"
 
 namespace qm::shell {
 namespace {
@@ -44,7 +45,7 @@ class ServerTest : public ::testing::Test {
   void start(HttpLimits limits = smallLimits()) {
     server_ = std::make_unique<HttpServer>(limits);
     auto port = server_->Bind(0);
-    ASSERT_TRUE(port.has_value()) << port.error().text();
+    ASSERT_OK(port);
     port_ = *port;
     thread_ = std::thread([this] { served_ = server_->Serve(routes()); });
   }
@@ -54,7 +55,7 @@ class ServerTest : public ::testing::Test {
     if (!thread_.joinable()) return;
     server_->Stop();
     thread_.join();
-    EXPECT_TRUE(served_.has_value()) << served_.error().text();
+    EXPECT_OK(served_);
   }
 
   HttpServer::Routes routes() {
@@ -108,14 +109,14 @@ TEST_F(ServerTest, KeepsAConnectionForTheNextRequest) {
   Client c(port_);
   c.send(get("/a"));
   auto first = c.read();
-  ASSERT_TRUE(first.has_value());
+  ASSERT_OK(first);
   EXPECT_EQ(first->status, 200);
   EXPECT_EQ(first->body, "GET /a \n");
   EXPECT_EQ(first->header("Connection"), std::nullopt);
   EXPECT_EQ(first->header("Keep-Alive"), "timeout=20");
   c.send(post("/b", "xyz"));
   auto second = c.read();
-  ASSERT_TRUE(second.has_value());
+  ASSERT_OK(second);
   EXPECT_EQ(second->body, "POST /b xyz\n");
 }
 
@@ -125,7 +126,7 @@ TEST_F(ServerTest, AnswersPipelinedRequestsInOrder) {
   c.send(post("/one", "1") + get("/two") + post("/three", "333"));
   for (const char* body : {"POST /one 1\n", "GET /two \n", "POST /three 333\n"}) {
     auto a = c.read();
-    ASSERT_TRUE(a.has_value()) << body;
+    ASSERT_OK(a) << body;
     EXPECT_EQ(a->body, body);
   }
 }
@@ -136,7 +137,7 @@ TEST_F(ServerTest, ClosesWhenTheClientAsksOrSpeaksHttp10) {
     Client c(port_);
     c.send(request);
     auto a = c.read();
-    ASSERT_TRUE(a.has_value()) << request;
+    ASSERT_OK(a) << request;
     EXPECT_EQ(a->status, 200);
     EXPECT_EQ(a->header("Connection"), "close");
     EXPECT_TRUE(c.closedByServer()) << request;
@@ -149,7 +150,7 @@ TEST_F(ServerTest, KeepsAnHttp10ConnectionOnlyWhenAskedAndSaysSo) {
   for (const char* path : {"/a", "/b"}) {
     c.send("GET " + std::string(path) + " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
     auto a = c.read();
-    ASSERT_TRUE(a.has_value()) << path;
+    ASSERT_OK(a) << path;
     EXPECT_EQ(a->header("Connection"), "keep-alive") << path;
     EXPECT_EQ(a->body, "GET " + std::string(path) + " \n");
   }
@@ -160,11 +161,11 @@ TEST_F(ServerTest, HeadGetsTheLengthButNoBody) {
   Client c(port_);
   c.send("HEAD /h HTTP/1.1\r\nHost: h\r\n\r\n" + get("/g"));
   auto head = c.read(/*head_only=*/true);
-  ASSERT_TRUE(head.has_value());
+  ASSERT_OK(head);
   EXPECT_EQ(head->header("Content-Length"), std::to_string(std::string("HEAD /h \n").size()));
   // Had a body been sent, it would be read here as the next answer's head.
   auto next = c.read();
-  ASSERT_TRUE(next.has_value());
+  ASSERT_OK(next);
   EXPECT_EQ(next->body, "GET /g \n");
 }
 
@@ -174,7 +175,7 @@ TEST_F(ServerTest, AnIdleConnectionIsClosed) {
   start(limits);
   Client c(port_);
   c.send(get("/a"));
-  ASSERT_TRUE(c.read().has_value());
+  ASSERT_OK(c.read());
   EXPECT_TRUE(c.closedByServer());
 }
 
@@ -189,7 +190,7 @@ TEST_F(ServerTest, ASlowDripIsDropped) {
     std::this_thread::sleep_for(50ms);
   }
   auto a = c.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->status, 408);
   EXPECT_TRUE(c.closedByServer());
   EXPECT_TRUE(seen().empty());
@@ -215,7 +216,7 @@ TEST_F(ServerTest, ARefusedBodyIsNeverTakenForARequest) {
     Client client(port_);
     client.send(c.request);
     auto a = client.read();
-    ASSERT_TRUE(a.has_value()) << c.what;
+    ASSERT_OK(a) << c.what;
     EXPECT_EQ(a->status, c.status) << c.what;
     EXPECT_EQ(a->header("Connection"), "close") << c.what;
     EXPECT_TRUE(client.closedByServer()) << c.what;
@@ -231,7 +232,7 @@ TEST_F(ServerTest, AClientStillSendingARefusedBodyReadsTheRefusal) {
   const std::string body(4 * 1024 * 1024, 'x');
   c.send(post("/big", body));
   auto a = c.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->status, 413);
   EXPECT_EQ(a->header("Connection"), "close");
   EXPECT_TRUE(c.closedByServer());
@@ -252,11 +253,11 @@ TEST_F(ServerTest, ExpectContinueGetsItsInterimAnswer) {
   Client c(port_);
   c.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
   auto interim = c.read();
-  ASSERT_TRUE(interim.has_value());
+  ASSERT_OK(interim);
   EXPECT_EQ(interim->status, 100);
   c.send("abc");
   auto a = c.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->body, "POST /e abc\n");
 }
 
@@ -268,7 +269,7 @@ TEST_F(ServerTest, ACallGetsThroughWhileOneRunsAndOthersIdle) {
   for (int i = 0; i < 6; ++i) {
     idle.push_back(std::make_unique<Client>(port_));
     idle.back()->send(get("/idle"));
-    ASSERT_TRUE(idle.back()->read().has_value());
+    ASSERT_OK(idle.back()->read());
   }
   Client held(port_);
   held.send(get("/hold"));
@@ -276,10 +277,10 @@ TEST_F(ServerTest, ACallGetsThroughWhileOneRunsAndOthersIdle) {
   Client other(port_);
   other.send(get("/other"));
   auto a = other.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->body, "GET /other \n");
   release();
-  ASSERT_TRUE(held.read().has_value());
+  ASSERT_OK(held.read());
 }
 
 // Beyond its workers and its queue the server closes a connection at once,
@@ -298,10 +299,10 @@ TEST_F(ServerTest, ExcessConnectionsDoNotStopTheAcceptLoop) {
   excess.send(get("/excess"));
   EXPECT_TRUE(excess.closedByServer());
   release();
-  ASSERT_TRUE(busy.read().has_value());
+  ASSERT_OK(busy.read());
   busy.close();
   auto a = queued.read();
-  ASSERT_TRUE(a.has_value());
+  ASSERT_OK(a);
   EXPECT_EQ(a->body, "GET /queued \n");
   EXPECT_EQ(std::ranges::count(seen(), "/excess"), 0);
 }
@@ -310,7 +311,7 @@ TEST_F(ServerTest, StopEndsIdleConnectionsAndServe) {
   start();
   Client c(port_);
   c.send(get("/a"));
-  ASSERT_TRUE(c.read().has_value());
+  ASSERT_OK(c.read());
   stop();  // joins Serve, which joins every worker
   EXPECT_TRUE(c.closedByServer());
   EXPECT_FALSE(ConnectLoopback(port_).has_value());
@@ -318,9 +319,9 @@ TEST_F(ServerTest, StopEndsIdleConnectionsAndServe) {
 
 TEST_F(ServerTest, StopBeforeServeReturnsAtOnce) {
   HttpServer server(smallLimits());
-  ASSERT_TRUE(server.Bind(0).has_value());
+  ASSERT_OK(server.Bind(0));
   server.Stop();
-  EXPECT_TRUE(server.Serve({}).has_value());
+  EXPECT_OK(server.Serve({}));
 }
 
 TEST(Server, ServesOnlyOnceBound) {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "result_assert.h"
+
 namespace qm::shell {
 namespace {
 
@@ -15,7 +17,7 @@ TEST(PageCodeTest, IsFreshAndRandom) {
   const auto now = Clock::now();
   auto a = PageCode::New(now);
   auto b = PageCode::New(now);
-  ASSERT_TRUE(a.has_value() && b.has_value());
+  ASSERT_OK(a.has_value() && b);
   EXPECT_EQ(a->text().size(), 64u);
   EXPECT_EQ(a->text().find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a->text(), b->text());
@@ -42,7 +44,7 @@ TEST(PageCodeTest, IsTakenOnceWithinAMinute) {
   for (const auto& c : cases) {
     const auto t0 = Clock::now();
     auto code = PageCode::New(t0);
-    ASSERT_TRUE(code.has_value());
+    ASSERT_OK(code);
     const std::string text = code->text();
     std::string other = text;
     other.back() = other.back() == '0' ? '1' : '0';

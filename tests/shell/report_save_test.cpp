@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "result_assert.h"
+
 namespace qm::shell {
 namespace {
 
@@ -41,7 +43,7 @@ TEST_F(ReportSaveTest, TheChosenFileGetsTheWholeReport) {
         return target.string();
       },
       "{\"Report\":1}", "Save update report");
-  ASSERT_TRUE(saved) << saved.error().text();
+  ASSERT_OK(saved);
   EXPECT_EQ(*saved, wizard::SaveOutcome::saved);
   EXPECT_EQ(asked, "Save update report");
   EXPECT_EQ(Read(target), "{\"Report\":1}");
@@ -50,7 +52,7 @@ TEST_F(ReportSaveTest, TheChosenFileGetsTheWholeReport) {
 TEST_F(ReportSaveTest, CancellingWritesNothingAndIsNoError) {
   auto saved = SaveReportThrough([](const std::string&) -> Result<std::optional<std::string>> { return std::nullopt; },
                                  "{}", "p");
-  ASSERT_TRUE(saved) << saved.error().text();
+  ASSERT_OK(saved);
   EXPECT_EQ(*saved, wizard::SaveOutcome::cancelled);
   EXPECT_TRUE(fs::is_empty(dir_));
 }

@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+
+#include "result_assert.h"
 
 namespace qm::shell {
 namespace {
@@ -28,9 +31,9 @@ bool startedProgramSees(SocketHandle fd) {
 
 TEST(Sockets, AreNotInheritedByAStartedProgram) {
   auto listener = Listener::open(0);
-  ASSERT_TRUE(listener.has_value()) << listener.error().text();
+  ASSERT_OK(listener);
   auto client = ConnectLoopback(listener->port());
-  ASSERT_TRUE(client.has_value()) << client.error().text();
+  ASSERT_OK(client);
   auto accepted = listener->accept(std::chrono::seconds(20));
   ASSERT_TRUE(accepted.has_value() && *accepted);
 
@@ -47,7 +50,7 @@ TEST(Sockets, AreNotInheritedByAStartedProgram) {
 
 TEST(Sockets, ListenOnLoopbackOnlyAndReportThePort) {
   auto listener = Listener::open(0);
-  ASSERT_TRUE(listener.has_value()) << listener.error().text();
+  ASSERT_OK(listener);
   EXPECT_GT(listener->port(), 0);
   // The same port cannot be listened on twice.
   EXPECT_FALSE(Listener::open(listener->port()).has_value());

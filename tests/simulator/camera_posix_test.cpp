@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "result_assert.h"
 #include "sim_fixture.h"
 
 namespace qm::simulator {
@@ -16,7 +17,7 @@ using testing::SimTest;
 TEST_F(SimTest, CardFolderAndFilesAreTheOwnersOnly) {
   auto cam = camera();
   ASSERT_NE(cam, nullptr);
-  ASSERT_TRUE(cam->AddPhoto("V1.2.0", "DEMO_0002.JPG").has_value());
+  ASSERT_OK(cam->AddPhoto("V1.2.0", "DEMO_0002.JPG"));
   for (const std::string& folder : {card(), card() + "/DCIM"}) {
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;

@@ -8,6 +8,7 @@
 
 #include "base/hash.h"
 #include "core/photo.h"
+#include "result_assert.h"
 #include "sim_fixture.h"
 #include "simulator/sample_jpeg.h"
 
@@ -29,7 +30,7 @@ TEST_F(SimTest, NewCardHoldsMarkerDcimAndAnEligibleFirstPhoto) {
   ASSERT_NE(cam, nullptr);
   EXPECT_EQ(slurp(card() + "/.quellmark-simulated-camera"), "Quellmark simulated camera v1\n");
   auto photo = ReadPhoto(card() + "/DCIM/DEMO_0001.JPG");
-  ASSERT_TRUE(photo.has_value()) << photo.error().text();
+  ASSERT_OK(photo);
   EXPECT_EQ(photo->Make, "Quellmark");
   EXPECT_EQ(photo->Model, "KV270");
   EXPECT_EQ(photo->Software, "V1.1.3");
@@ -40,7 +41,7 @@ TEST_F(SimTest, NewCardHoldsMarkerDcimAndAnEligibleFirstPhoto) {
 
 TEST_F(SimTest, SamplePhotoLayout) {
   auto jpeg = sampleJPEGFor("Quellmark", "KV270", "V1.2.1D");
-  ASSERT_TRUE(jpeg.has_value());
+  ASSERT_OK(jpeg);
   const auto& b = *jpeg;
   ASSERT_GT(b.size(), 100u);
   EXPECT_EQ((std::vector<std::uint8_t>(b.begin(), b.begin() + 4)), (std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE1}));
@@ -72,7 +73,7 @@ TEST_F(SimTest, SamplePhotoLayout) {
 
   // A value of four bytes or fewer sits in the entry itself.
   auto short_values = sampleJPEGFor("QM", "K1", "V1");
-  ASSERT_TRUE(short_values.has_value());
+  ASSERT_OK(short_values);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&(*short_values)[tiff + 10 + 8]), 3), std::string("QM\0", 3));
 }
 
@@ -109,7 +110,7 @@ TEST_F(SimTest, EmptyFolderIsTakenOverAndAnExistingCardKeepsItsPhoto) {
   TestDir other;
   SetTempDir(other.path());
   auto v120 = Camera::New(other.path() + "/c", testing::simPackage(), {"V1.2.0"});
-  ASSERT_TRUE(v120.has_value());
+  ASSERT_OK(v120);
   EXPECT_EQ(ReadPhoto(other.path() + "/c/DCIM/DEMO_0001.JPG")->Software, "V1.2.0");
 }
 
@@ -117,7 +118,7 @@ TEST_F(SimTest, ConnectionStates) {
   auto cam = camera();
   const auto ctx = Context::Background();
   auto list = cam->List(ctx);
-  ASSERT_TRUE(list.has_value());
+  ASSERT_OK(list);
   ASSERT_EQ(list->size(), 1u);
   const Target t = list->front();
   EXPECT_EQ(t.ID, "simulated:" + Hash(card()));
@@ -130,11 +131,11 @@ TEST_F(SimTest, ConnectionStates) {
   Target other = t;
   other.ID = "simulated:other";
   EXPECT_EQ(cam->Eject(ctx, other).error().text(), "target: wrong simulated card");
-  ASSERT_TRUE(cam->Eject(ctx, t).has_value());
+  ASSERT_OK(cam->Eject(ctx, t));
   EXPECT_TRUE(cam->List(ctx)->empty());
   EXPECT_EQ(cam->Inspect(ctx, card()).error().text(), "target: simulated camera is disconnected");
   EXPECT_EQ(cam->Eject(ctx, t).error().text(), "target: wrong simulated card");
-  ASSERT_TRUE(cam->Connect().has_value());
+  ASSERT_OK(cam->Connect());
   EXPECT_EQ(cam->List(ctx)->size(), 1u);
 
   Session s = Session::Blank();
@@ -163,7 +164,7 @@ TEST_F(SimTest, ReplacedFolderOrMarkerStopsEveryOperation) {
   EXPECT_EQ(cam->AddPhoto("V1.2.0", "X.JPG").error().text(), "target: simulator directory changed");
 
   auto fresh = Camera::New(tmp_.path() + "/card2", testing::simPackage());
-  ASSERT_TRUE(fresh.has_value());
+  ASSERT_OK(fresh);
   std::ofstream(tmp_.path() + "/card2/.quellmark-simulated-camera") << "Quellmark simulated camera v1\r";
   EXPECT_EQ((*fresh)->List(Context::Background()).error().text(), "target: simulator marker changed");
   fs::remove(tmp_.path() + "/card2/.quellmark-simulated-camera");
@@ -181,8 +182,8 @@ TEST_F(SimTest, ResetRemovesOnlyTheUpdatersOwnFiles) {
 
   std::ofstream(card() + "/FW_K7Q2.bin", std::ios::binary | std::ios::trunc) << pkg.Payloads[3].Data.text();
   std::ofstream(card() + "/BT40713C.bin", std::ios::binary) << pkg.Payloads[1].Data.text();
-  ASSERT_TRUE(cam->Eject(Context::Background(), cam->List(Context::Background())->front()).has_value());
-  ASSERT_TRUE(cam->Reset().has_value());
+  ASSERT_OK(cam->Eject(Context::Background(), cam->List(Context::Background())->front()));
+  ASSERT_OK(cam->Reset());
   EXPECT_FALSE(fs::exists(card() + "/FW_K7Q2.bin"));
   EXPECT_FALSE(fs::exists(card() + "/BT40713C.bin"));
   EXPECT_TRUE(fs::exists(card() + "/DCIM/DEMO_0001.JPG"));
@@ -193,7 +194,7 @@ TEST_F(SimTest, SimulateInstallChecksThePassFiles) {
   auto cam = camera();
   const auto& pkg = testing::simPackage();
   EXPECT_EQ(cam->SimulateInstall(1).error().text(), "state: simulated card must be ejected before restart");
-  ASSERT_TRUE(cam->Eject(Context::Background(), cam->List(Context::Background())->front()).has_value());
+  ASSERT_OK(cam->Eject(Context::Background(), cam->List(Context::Background())->front()));
   auto missing = cam->SimulateInstall(4);
   ASSERT_FALSE(missing.has_value());
   // A missing image is a failed check the wizard recovers from by preparing
@@ -202,7 +203,7 @@ TEST_F(SimTest, SimulateInstallChecksThePassFiles) {
 
   std::string image(pkg.Payloads[3].Data.text());
   std::ofstream(card() + "/FW_K7Q2.bin", std::ios::binary) << image;
-  EXPECT_TRUE(cam->SimulateInstall(4).has_value());
+  EXPECT_OK(cam->SimulateInstall(4));
   image[1000] ^= 1;
   std::ofstream(card() + "/FW_K7Q2.bin", std::ios::binary | std::ios::trunc) << image;
   EXPECT_EQ(cam->SimulateInstall(4).error().text(), "verify: FW_K7Q2.bin");
@@ -212,7 +213,7 @@ TEST_F(SimTest, SimulateInstallChecksThePassFiles) {
 
 TEST_F(SimTest, AddedPhotos) {
   auto cam = camera();
-  ASSERT_TRUE(cam->AddPhoto("V1.2.0", "DEMO_0003.JPG").has_value());
+  ASSERT_OK(cam->AddPhoto("V1.2.0", "DEMO_0003.JPG"));
   EXPECT_EQ(ReadPhoto(card() + "/DCIM/DEMO_0003.JPG")->Software, "V1.2.0");
   const std::string before = slurp(card() + "/DCIM/DEMO_0003.JPG");
   EXPECT_FALSE(cam->AddPhoto("V1.2.4", "DEMO_0003.JPG").has_value());
@@ -220,9 +221,9 @@ TEST_F(SimTest, AddedPhotos) {
   for (const char* bad : {"", "sub/X.JPG", "../X.JPG", "/tmp/X.JPG"}) {
     EXPECT_EQ(cam->AddPhoto("V1.2.0", bad).error().text(), "photo name must be a base name") << bad;
   }
-  ASSERT_TRUE(cam->AddForeignPhoto("IMG_0001.JPG").has_value());
+  ASSERT_OK(cam->AddForeignPhoto("IMG_0001.JPG"));
   auto foreign = ReadPhoto(card() + "/DCIM/IMG_0001.JPG");
-  ASSERT_TRUE(foreign.has_value());
+  ASSERT_OK(foreign);
   EXPECT_EQ(foreign->Make, "Canon");
   EXPECT_EQ(foreign->Model, "PowerShot");
   EXPECT_EQ(foreign->Software, "1.0");
@@ -231,7 +232,7 @@ TEST_F(SimTest, AddedPhotos) {
 
 TEST_F(SimTest, TakenPhotosNeverReuseAName) {
   auto cam = camera();
-  ASSERT_TRUE(cam->AddPhoto("V1.1.6A", "DEMO_0003.JPG").has_value());
+  ASSERT_OK(cam->AddPhoto("V1.1.6A", "DEMO_0003.JPG"));
   const std::string before = slurp(card() + "/DCIM/DEMO_0003.JPG");
   struct Case {
     const char* release;
@@ -240,7 +241,7 @@ TEST_F(SimTest, TakenPhotosNeverReuseAName) {
   const Case cases[] = {{"V1.2.0", "DEMO_0002.JPG"}, {"V1.2.1D", "DEMO_0004.JPG"}, {"V1.2.4", "DEMO_0005.JPG"}};
   for (const auto& c : cases) {
     auto taken = cam->TakePhoto(c.release);
-    ASSERT_TRUE(taken.has_value()) << taken.error().text();
+    ASSERT_OK(taken);
     EXPECT_EQ(*taken, c.name);
     EXPECT_EQ(ReadPhoto(card() + "/DCIM/" + c.name)->Software, c.release);
   }

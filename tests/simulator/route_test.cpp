@@ -4,6 +4,7 @@
 
 #include "core/card.h"
 #include "core/photo.h"
+#include "result_assert.h"
 #include "sim_fixture.h"
 
 namespace qm {
@@ -25,7 +26,7 @@ TEST_F(SimTest, WholeRouteFromTheFirstRelease) {
   };
 
   auto photo = ReadPhoto(cam->Root() + "/DCIM/DEMO_0001.JPG");
-  ASSERT_TRUE(photo.has_value());
+  ASSERT_OK(photo);
   const Target card = cam->List(ctx)->front();
   Session s = Session::Blank();
   s.Simulated = true;
@@ -40,26 +41,26 @@ TEST_F(SimTest, WholeRouteFromTheFirstRelease) {
     s.State = "review";
     saves = 0;
     auto prepared = engine.Prepare(ctx, card, s);
-    ASSERT_TRUE(prepared.has_value()) << prepared.error().text();
+    ASSERT_OK(prepared);
     EXPECT_EQ(saves, 2 + 3 * static_cast<int>(engine.Package.Stage(pass)->size()));
-    ASSERT_TRUE(engine.VerifyPrepared(ctx, card, s).has_value());
+    ASSERT_OK(engine.VerifyPrepared(ctx, card, s));
     EXPECT_EQ(cam->SimulateInstall(pass).error().code(), "state");  // not released yet
-    ASSERT_TRUE(cam->Eject(ctx, card).has_value());
+    ASSERT_OK(cam->Eject(ctx, card));
     EXPECT_EQ(engine.check(ctx, card, s).error().text(), "target: target: simulated camera is disconnected");
-    ASSERT_TRUE(cam->SimulateInstall(pass).has_value());
-    ASSERT_TRUE(cam->Connect().has_value());
+    ASSERT_OK(cam->SimulateInstall(pass));
+    ASSERT_OK(cam->Connect());
 
     auto loaded = LoadSession(cam->Journal());
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().text();
+    ASSERT_OK(loaded);
     EXPECT_EQ(*loaded, s);
   }
   EXPECT_EQ(*s.Owned, (FileDigests{{"FW_K7Q2.bin", engine.Package.Payloads[4].SHA256}}));
   auto names = listMount(cam->Root());
-  ASSERT_TRUE(names.has_value());
+  ASSERT_OK(names);
   EXPECT_EQ(*names, (std::vector<std::string>{".quellmark-simulated-camera", "DCIM", "FW_K7Q2.bin"}));
 
   // A new update on the same card starts from a clean card.
-  ASSERT_TRUE(cam->Reset().has_value());
+  ASSERT_OK(cam->Reset());
   names = listMount(cam->Root());
   EXPECT_EQ(*names, (std::vector<std::string>{".quellmark-simulated-camera", "DCIM"}));
 }

@@ -20,6 +20,7 @@
 #include "core/photo.h"
 #include "packed/packed_tree.h"
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "simulator/camera.h"
 #include "test_dir.h"
 
@@ -56,7 +57,7 @@ TEST_F(StartupTest, StorageForEveryMode) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = launchStorage(c.simulated, c.preview, c.debug, journal, {c.version}, packed::Assets());
-    ASSERT_TRUE(got.has_value()) << got.error().text();
+    ASSERT_OK(got);
     if (c.camera_root.empty()) {
       EXPECT_NE(dynamic_cast<platform::RemovableStorage*>(got->storage.get()), nullptr);
       EXPECT_EQ(got->journal, journal);
@@ -67,7 +68,7 @@ TEST_F(StartupTest, StorageForEveryMode) {
     EXPECT_EQ(cam->Root(), c.camera_root);
     EXPECT_EQ(got->journal, cam->Journal());
     auto photo = ReadPhoto(c.camera_root + "/DCIM/DEMO_0001.JPG");
-    ASSERT_TRUE(photo.has_value());
+    ASSERT_OK(photo);
     EXPECT_EQ(photo->Software, c.version.empty() ? "V1.1.3" : c.version);
   }
   auto bad = launchStorage(true, false, "", journal, {"V0.9"}, packed::Assets());
@@ -78,8 +79,8 @@ TEST_F(StartupTest, StorageForEveryMode) {
 TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   cli::Settings normal;
   auto first = Prepare(normal, packed::Assets());
-  ASSERT_TRUE(first.has_value()) << first.error().text();
-  ASSERT_TRUE(first->lock.has_value());
+  ASSERT_OK(first);
+  ASSERT_OK(first->lock);
   struct stat st {};
   ASSERT_EQ(::stat((dir_.path() + "/config/QuellmarkFirmwareUpdater").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -100,12 +101,12 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   // Preview and inspection take no lock and may run beside it.
   for (auto s : {cli::Settings{.preview = true}, cli::Settings{.inspect = true}}) {
     auto beside = Prepare(s, packed::Assets());
-    ASSERT_TRUE(beside.has_value()) << beside.error().text();
+    ASSERT_OK(beside);
     EXPECT_FALSE(beside->lock.has_value());
   }
   // Demo runs lock beside the camera's journal, not in the configuration folder.
   auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
-  ASSERT_TRUE(demo.has_value()) << demo.error().text();
+  ASSERT_OK(demo);
   EXPECT_TRUE(fs::exists(dir_.path() + "/.quellmark-fw-debug-v3-state/session.lock"));
 }
 
@@ -133,17 +134,17 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   plant(demo_state);
 
   for (auto s : {cli::Settings{.preview = true}, cli::Settings{.inspect = true}}) {
-    ASSERT_TRUE(Prepare(s, packed::Assets()).has_value());
+    ASSERT_OK(Prepare(s, packed::Assets()));
     EXPECT_EQ(leftovers(config), all);
   }
   {
     auto normal = Prepare(cli::Settings{}, packed::Assets());
-    ASSERT_TRUE(normal.has_value()) << normal.error().text();
+    ASSERT_OK(normal);
     EXPECT_EQ(leftovers(config), std::vector<std::string>{"notes.tmp"});
     EXPECT_EQ(leftovers(demo_state), all);
   }
   auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
-  ASSERT_TRUE(demo.has_value()) << demo.error().text();
+  ASSERT_OK(demo);
   EXPECT_EQ(leftovers(demo_state), std::vector<std::string>{"notes.tmp"});
 }
 
@@ -158,7 +159,7 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
     const mode_t old_mask = ::umask(0);
     auto made = Prepare(cli::Settings{.simulated = true}, packed::Assets());
     ::umask(old_mask);
-    ASSERT_TRUE(made.has_value()) << made.error().text();
+    ASSERT_OK(made);
     struct stat st {};
     ASSERT_EQ(::stat(state.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/win32.h"
+#include "result_assert.h"
 #include "shell/browser.h"
 #include "win_fixture.h"
 
@@ -142,7 +143,7 @@ TEST_F(Launch, TheBrowserGetsTheAddressAndItsOwnProfileAsArgumentsExactly) {
   // A user name with a blank and letters beyond ASCII, as profiles have.
   const std::string profile = dir_.path() + "\\Zo\xC3\xAB \xE5\xBC\xA0\\QuellmarkFirmwareUpdater\\browser";
   auto browser = StartBrowser(standIn(), address, profile);
-  ASSERT_TRUE(browser) << browser.error().text();
+  ASSERT_OK(browser);
   EndsBrowser ends(record(), browser->get());
   ASSERT_TRUE(WaitFor(record()));
   std::vector<std::string> expected = {standIn()};
@@ -158,7 +159,7 @@ TEST_F(Launch, TheRegisteredBrowserOpensThePage) {
   add(HKEY_CURRENT_USER, "msedge.exe", standIn());
   const std::string address = "http://127.0.0.1:49153/#code=" + std::string(64, 'd');
   auto opened = OpenPageWindow(address, dir_ / "profile");
-  ASSERT_TRUE(opened) << opened.error().text();
+  ASSERT_OK(opened);
   EXPECT_EQ(opened->browser, standIn());
   ASSERT_NE(opened->process, nullptr);
   EndsBrowser ends(record(), opened->process.get());

@@ -10,6 +10,7 @@
 #include "base/confined_root.h"
 #include "core/card.h"
 #include "reparse.h"
+#include "result_assert.h"
 #include "win_fixture.h"
 
 namespace qm {
@@ -31,7 +32,7 @@ class WindowsRoot : public ::testing::Test {
     WriteFile(outside_ + "\\secret", "secret");
     WriteFile(card_ + "\\inside", "inside");
     auto root = ConfinedRoot::Open(card_);
-    ASSERT_TRUE(root.has_value()) << root.error().text();
+    ASSERT_OK(root);
     root_.emplace(std::move(*root));
   }
   std::vector<std::string> names(const std::string& folder) const {
@@ -111,52 +112,52 @@ TEST_F(WindowsRoot, NamesThatAreNotPlainEntriesAreRefusedByEveryOperation) {
 
 TEST_F(WindowsRoot, WorksBeneathTheRoot) {
   auto file = root_->CreateExclusive("sub/new", 0600);
-  ASSERT_TRUE(file.has_value()) << file.error().text();
-  ASSERT_TRUE(WriteAll(file->get(), "abc", "new").has_value());
-  ASSERT_TRUE(SyncFile(file->get(), "new").has_value());
-  ASSERT_TRUE(file->close("new").has_value());
+  ASSERT_OK(file);
+  ASSERT_OK(WriteAll(file->get(), "abc", "new"));
+  ASSERT_OK(SyncFile(file->get(), "new"));
+  ASSERT_OK(file->close("new"));
   EXPECT_EQ(ReadFile(card_ + "\\sub\\new"), "abc");
   auto again = root_->CreateExclusive("sub/new", 0600);
   ASSERT_FALSE(again.has_value());
   EXPECT_TRUE(again.error().exists()) << again.error().text();
 
   auto st = root_->Lstat("sub/new");
-  ASSERT_TRUE(st.has_value()) << st.error().text();
+  ASSERT_OK(st);
   EXPECT_TRUE(st->regular());
   EXPECT_EQ(st->size, 3);
   EXPECT_TRUE(root_->Lstat("sub")->directory());
 
   // Rename replaces a file at the target, also across folders.
-  ASSERT_TRUE(root_->Rename("sub/new", "inside").has_value());
+  ASSERT_OK(root_->Rename("sub/new", "inside"));
   EXPECT_EQ(ReadFile(card_ + "\\inside"), "abc");
   EXPECT_FALSE(std::filesystem::exists(card_ + "\\sub\\new"));
 
   auto read = root_->OpenRead("inside");
-  ASSERT_TRUE(read.has_value()) << read.error().text();
+  ASSERT_OK(read);
   std::uint8_t buf[8];
   EXPECT_EQ(ReadSome(read->get(), buf, "inside").value_or(0), 3u);
   read->reset();
 
-  ASSERT_TRUE(root_->Mkdir("made", 0700).has_value());
+  ASSERT_OK(root_->Mkdir("made", 0700));
   EXPECT_TRUE(root_->Mkdir("made", 0700).error().exists());
   EXPECT_TRUE(std::filesystem::is_directory(card_ + "\\made"));
   EXPECT_FALSE(root_->Remove("made").has_value()) << "a folder is not removed as a file";
 
-  ASSERT_TRUE(root_->Remove("inside").has_value());
+  ASSERT_OK(root_->Remove("inside"));
   for (const char* gone : {"inside", "nothing/below"}) {
     auto missing = root_->Lstat(gone);
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().notFound()) << missing.error().text();
   }
   auto listed = root_->List();
-  ASSERT_TRUE(listed.has_value()) << listed.error().text();
+  ASSERT_OK(listed);
   std::sort(listed->begin(), listed->end());
   EXPECT_EQ(*listed, (std::vector<std::string>{"made", "sub"}));
   EXPECT_TRUE(root_->List("sub")->empty());
 
   auto self = root_->StatSelf();
   auto mounted = StatPath(card_);
-  ASSERT_TRUE(self.has_value() && mounted.has_value());
+  ASSERT_OK(self.has_value() && mounted);
   EXPECT_TRUE(self->sameFile(*mounted));
   EXPECT_FALSE(self->sameFile(*StatPath(outside_)));
 
@@ -195,7 +196,7 @@ TEST_F(WindowsRoot, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
     }
   }
   auto file = root_->OpenRead("inside");
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   std::uint8_t buf[16];
   EXPECT_EQ(ReadSome(file->get(), buf, "inside").value_or(0), 6u);
 }
@@ -203,11 +204,11 @@ TEST_F(WindowsRoot, OpenReadRefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST_F(WindowsRoot, NamesAreUtf8) {
   const std::string name = "Photo-\xC3\xA9t\xC3\xA9-\xE6\x9B\xB4\xE6\x96\xB0.txt";  // é, 更新
   auto file = root_->CreateExclusive(name, 0600);
-  ASSERT_TRUE(file.has_value()) << file.error().text();
+  ASSERT_OK(file);
   file->reset();
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(card_) / std::filesystem::path(u8"Photo-été-更新.txt")));
   auto listed = root_->List();
-  ASSERT_TRUE(listed.has_value());
+  ASSERT_OK(listed);
   EXPECT_NE(std::find(listed->begin(), listed->end(), name), listed->end());
   auto bad = root_->CreateExclusive("bad-\xFF.txt", 0600);
   ASSERT_FALSE(bad.has_value());
@@ -222,7 +223,7 @@ TEST_F(WindowsRoot, ReparsePointsAreNeverFollowed) {
   SCOPED_TRACE(escape.how());
 
   auto link = root_->Lstat("escape");
-  ASSERT_TRUE(link.has_value()) << link.error().text();
+  ASSERT_OK(link);
   EXPECT_TRUE(link->link());
 
   std::vector<Error> errors;
@@ -248,7 +249,7 @@ TEST_F(WindowsRoot, ReparsePointsAreNeverFollowed) {
   platform::FolderLink fw(card_ + "\\FW_K7Q2.bin", outside_);
   ASSERT_FALSE(fw.how().empty());
   auto card = openCard(card_);
-  ASSERT_TRUE(card.has_value()) << card.error().text();
+  ASSERT_OK(card);
   EXPECT_EQ(digest(*card, "FW_K7Q2.bin").error().text(), "conflict: FW_K7Q2.bin");
 
   // The card folder itself behind a link: the root opens only when asked to
@@ -256,7 +257,7 @@ TEST_F(WindowsRoot, ReparsePointsAreNeverFollowed) {
   const std::string mount = dir_ / "mount";
   platform::FolderLink mounted(mount, card_);
   ASSERT_FALSE(mounted.how().empty());
-  EXPECT_TRUE(ConfinedRoot::Open(mount).has_value());
+  EXPECT_OK(ConfinedRoot::Open(mount));
   auto unfollowed = ConfinedRoot::Open(mount, false);
   ASSERT_FALSE(unfollowed.has_value());
   EXPECT_EQ(unfollowed.error().sysCode(), ERROR_CANT_RESOLVE_FILENAME);

@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "packed/packed_tree.h"
 #include "reparse.h"
+#include "result_assert.h"
 #include "simulator/camera.h"
 #include "win_fixture.h"
 
@@ -33,23 +34,23 @@ TEST(WindowsJournal, SaveReplacesAnExistingJournalAndLeavesNoTemporary) {
   WinTestDir dir;
   const std::string path = dir / "config\\quellmark\\session-incremental-v3.json";
   Session first = Session::Blank();
-  ASSERT_TRUE(SaveSession(path, first).has_value());
+  ASSERT_OK(SaveSession(path, first));
   Session second = first;
   second.State = "select";
   second.Record("preparing", "pass 1");
-  ASSERT_TRUE(SaveSession(path, second).has_value());
+  ASSERT_OK(SaveSession(path, second));
 
   EXPECT_EQ(ReadFile(path), EncodeSession(second));
   EXPECT_EQ(sortedNames(dir / "config\\quellmark"), std::vector<std::string>{"session-incremental-v3.json"});
   auto back = LoadSession(path);
-  ASSERT_TRUE(back.has_value()) << back.error().text();
+  ASSERT_OK(back);
   EXPECT_EQ(*back, second);
 }
 
 TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
   WinTestDir dir;
   const std::string path = dir / "session-incremental-v3.json";
-  ASSERT_TRUE(SaveSession(path, Session::Blank()).has_value());
+  ASSERT_OK(SaveSession(path, Session::Blank()));
   const std::string before = ReadFile(path);
   {
     // Open without sharing deletion: the system cannot replace the file.
@@ -93,9 +94,9 @@ class WindowsEngine : public ::testing::Test {
   void SetUp() override {
     env_.set(L"TMP", tmp_.path());
     auto pkg = LoadPackage(packed::Assets());
-    ASSERT_TRUE(pkg.has_value()) << pkg.error().text();
+    ASSERT_OK(pkg);
     auto cam = simulator::Camera::New(tmp_ / "card", *pkg);
-    ASSERT_TRUE(cam.has_value()) << cam.error().text();
+    ASSERT_OK(cam);
     camera_ = std::move(*cam);
     engine_.Package = *pkg;
     engine_.Storage = camera_.get();
@@ -107,7 +108,7 @@ class WindowsEngine : public ::testing::Test {
     ASSERT_TRUE(targets.has_value() && targets->size() == 1);
     card_ = targets->front();
     auto photo = ReadPhoto(camera_->Root() + "\\DCIM\\DEMO_0001.JPG");
-    ASSERT_TRUE(photo.has_value()) << photo.error().text();
+    ASSERT_OK(photo);
     session_ = Session::Blank();
     session_.Simulated = true;
     session_.TargetID = card_.ID;
@@ -129,7 +130,7 @@ TEST_F(WindowsEngine, PassOneIsPreparedAndVerifiedThroughTheWindowsRoot) {
   // The card's path as the camera gives it: the temporary folder's, resolved.
   EXPECT_EQ(card_.Path, tmp_ / "card");
   auto st = engine_.Prepare(Context::Background(), card_, session_);
-  ASSERT_TRUE(st.has_value()) << st.error().text();
+  ASSERT_OK(st);
   EXPECT_EQ(session_.State, "prepared");
   EXPECT_EQ(saves_, 2 + 3 * 2);
   const auto& pkg = engine_.Package;
@@ -141,15 +142,15 @@ TEST_F(WindowsEngine, PassOneIsPreparedAndVerifiedThroughTheWindowsRoot) {
   EXPECT_EQ(*session_.Owned,
             (FileDigests{{"BT40713C.bin", pkg.Payloads[1].SHA256}, {"FW_K7Q2.bin", pkg.Payloads[0].SHA256}}));
   auto saved = LoadSession(camera_->Journal());
-  ASSERT_TRUE(saved.has_value()) << saved.error().text();
+  ASSERT_OK(saved);
   EXPECT_EQ(*saved, session_);
 
   auto verified = engine_.VerifyPrepared(Context::Background(), card_, session_);
-  EXPECT_TRUE(verified.has_value()) << verified.error().text();
+  EXPECT_OK(verified);
   // The camera's restart checks the same files.
-  ASSERT_TRUE(camera_->Eject(Context::Background(), card_).has_value());
-  EXPECT_TRUE(camera_->SimulateInstall(1).has_value());
-  ASSERT_TRUE(camera_->Connect().has_value());
+  ASSERT_OK(camera_->Eject(Context::Background(), card_));
+  EXPECT_OK(camera_->SimulateInstall(1));
+  ASSERT_OK(camera_->Connect());
 
   WriteFile(on_card("EXTRA.BIN"), "x");
   EXPECT_EQ(engine_.VerifyPrepared(Context::Background(), card_, session_).error().text(), "conflict: EXTRA.BIN");

@@ -4,10 +4,12 @@
 #include <filesystem>
 
 #include "base/atomic_replace.h"
+#include "base/path.h"
 #include "core/session.h"
 #include "platform/folders.h"
 #include "platform/session_lock.h"
 #include "reparse.h"
+#include "result_assert.h"
 #include "win_fixture.h"
 
 namespace qm::platform {
@@ -65,22 +67,22 @@ TEST(WindowsLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {
 
   holder.kill();  // never released: the system ends the hold with the process
   auto third = Lock(path);
-  EXPECT_TRUE(third.has_value()) << third.error().text();
+  EXPECT_OK(third);
 }
 
 TEST(WindowsLock, HeldUntilReleasedAndFileLeftEmpty) {
   WinTestDir dir;
   const std::string path = dir / "session.lock";
   auto first = Lock(path);
-  ASSERT_TRUE(first.has_value()) << first.error().text();
+  ASSERT_OK(first);
   EXPECT_EQ(Lock(path).error().sysCode(), ERROR_SHARING_VIOLATION);
   // Share mode 0: not even reading the file is possible while held.
   win::UniqueHandle peek(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_FALSE(peek);
-  EXPECT_TRUE(first->Release().has_value());
-  EXPECT_TRUE(first->Release().has_value());
-  EXPECT_TRUE(Lock(path).has_value());
+  EXPECT_OK(first->Release());
+  EXPECT_OK(first->Release());
+  EXPECT_OK(Lock(path));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 
   auto missing = Lock(dir / "no\\such\\session.lock");
@@ -104,14 +106,14 @@ TEST(WindowsLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
   EXPECT_EQ(lock.error().sysCode(), ERROR_CANT_RESOLVE_FILENAME) << lock.error().text();
   EXPECT_FALSE(HeldElsewhere(lock.error()));
   EXPECT_EQ(ReadFile(dir / "victim.txt"), "kept");
-  EXPECT_TRUE(Lock(dir / "victim.txt").has_value()) << "the link's target was left locked";
+  EXPECT_OK(Lock(dir / "victim.txt")) << "the link's target was left locked";
 }
 
 TEST(WindowsLock, OnlyASharingViolationIsHeldElsewhere) {
   WinTestDir dir;
   const std::string path = dir / "session.lock";
   auto first = Lock(path);
-  ASSERT_TRUE(first.has_value()) << first.error().text();
+  ASSERT_OK(first);
   auto second = Lock(path);
   ASSERT_FALSE(second.has_value());
   EXPECT_TRUE(HeldElsewhere(second.error())) << second.error().text();
@@ -126,13 +128,13 @@ TEST(WindowsJournal, ReplaceMovesOverTheOldJournal) {
   const std::string tmp = dir / "session-123.tmp";
   WriteFile(journal, "old");
   WriteFile(tmp, "new");
-  ASSERT_TRUE(ReplaceFileAtomically(tmp, journal).has_value());
+  ASSERT_OK(ReplaceFileAtomically(tmp, journal));
   EXPECT_EQ(ReadFile(journal), "new");
   EXPECT_FALSE(std::filesystem::exists(tmp));
 
   WriteFile(tmp, "first");  // no journal yet
   std::filesystem::remove(journal);
-  ASSERT_TRUE(ReplaceFileAtomically(tmp, journal).has_value());
+  ASSERT_OK(ReplaceFileAtomically(tmp, journal));
   EXPECT_EQ(ReadFile(journal), "first");
 
   auto gone = ReplaceFileAtomically(tmp, journal);
@@ -146,7 +148,7 @@ TEST(WindowsFolders, ConfigurationAndTemporaryFolders) {
     EnvOverride env;
     env.set(L"APPDATA", "C:\\users\\ana\\AppData\\Roaming");
     auto dir = UserConfigDir();
-    ASSERT_TRUE(dir.has_value());
+    ASSERT_OK(dir);
     EXPECT_EQ(*dir, "C:\\users\\ana\\AppData\\Roaming");
     env.set(L"APPDATA", std::nullopt);
     EXPECT_FALSE(UserConfigDir().has_value());

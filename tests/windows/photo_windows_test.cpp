@@ -10,6 +10,7 @@
 #include "core/photo.h"
 #include "core/photo_fixture.h"
 #include "reparse.h"
+#include "result_assert.h"
 #include "win_fixture.h"
 
 namespace qm {
@@ -45,7 +46,7 @@ TEST_F(WindowsPhotos, ReadPhotoFillsPathAndSizeAndRefusesWhatIsNoFile) {
   const Bytes file = cameraJpeg() + Bytes(5000, 0x77);
   write("a.jpg", file);
   auto p = ReadPhoto(dir_ / "a.jpg");
-  ASSERT_TRUE(p.has_value()) << p.error().text();
+  ASSERT_OK(p);
   EXPECT_EQ(p->Path, dir_ / "a.jpg");
   EXPECT_EQ(p->Size, static_cast<std::int64_t>(file.size()));
   EXPECT_EQ(p->Software, "V1.1.3");

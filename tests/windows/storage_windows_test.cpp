@@ -7,6 +7,7 @@
 #include "platform/run.h"
 #include "platform/storage.h"
 #include "platform/win_volume.h"
+#include "result_assert.h"
 #include "win_fixture.h"
 
 namespace qm::platform {
@@ -60,7 +61,7 @@ std::string volume(const std::string& letter, const std::string& id, int disk, c
 TEST(WindowsStorage, RunsThePowerShellOfSystemRootWithTheExactArguments) {
   FakeSystem sys;
   auto list = RemovableStorage().List(Context::Background());
-  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_OK(list);
   EXPECT_TRUE(list->empty());
   EXPECT_EQ(sys.args(), PowerShellArgs());  // the script survives the command line's quoting
 }
@@ -90,7 +91,7 @@ TEST(WindowsStorage, ListsVolumesThatAnswerTheFreeSpaceQuery) {
     FakeSystem sys;
     sys.prints(c.output);
     auto list = RemovableStorage().List(Context::Background());
-    ASSERT_TRUE(list.has_value()) << c.name << ": " << list.error().text();
+    ASSERT_OK(list) << c.name;
     std::vector<std::string> paths, parents;
     for (const auto& t : *list) {
       paths.push_back(t.Path);
@@ -107,7 +108,7 @@ TEST(WindowsStorage, AvailableIsTheCallersFreeSpace) {
   FakeSystem sys;
   sys.prints("[" + volume("C", "d1:p1:v1", 1) + "]");
   auto list = RemovableStorage().List(Context::Background());
-  ASSERT_TRUE(list.has_value()) << list.error().text();
+  ASSERT_OK(list);
   ASSERT_EQ(list->size(), 1u);
   const auto space = std::filesystem::space("C:\\");
   const auto a = (*list)[0].Available;
@@ -163,7 +164,7 @@ TEST(WindowsStorage, InspectIgnoresCaseAndEjectOnlyChecks) {
   EXPECT_TRUE(storage.ManualEjectOnly());
 
   auto card = storage.Inspect(ctx, "c:\\");
-  ASSERT_TRUE(card.has_value()) << card.error().text();
+  ASSERT_OK(card);
   EXPECT_EQ(card->Path, "C:\\");
   EXPECT_EQ(storage.Inspect(ctx, "Z:\\").error().text(), "target: not a mounted external USB card");
 
@@ -218,7 +219,7 @@ TEST(WindowsRun, BothStreamsAndArgumentsRoundTrip) {
   sys.prints("out\n", 0, "err\n");
   const std::vector<std::string> args = {"a b", "", "tail\\", "q\"uote", "\\\\server\\share\\", "x\\\"y", "ünï"};
   auto out = platform::Run(Context::Background(), PowerShellPath(sys.dir().path()), args);
-  ASSERT_TRUE(out.has_value()) << out.error().text();
+  ASSERT_OK(out);
   EXPECT_EQ(*out, "out\nerr\n");
   EXPECT_EQ(sys.args(), args);
 }

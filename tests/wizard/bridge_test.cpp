@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "test_dir.h"
 
 namespace qm::wizard {
@@ -21,12 +22,12 @@ class BridgeCalls : public ::testing::Test {
     o.Journal = dir_.path() + "/journal.json";
     o.Readonly = true;
     auto s = Service::New(o);
-    ASSERT_TRUE(s.has_value()) << s.error().text();
+    ASSERT_OK(s);
     service_ = std::move(*s);
   }
   Result<Answer> bound(const std::string& name, std::string_view args) {
     auto list = ParseJson(args);
-    EXPECT_TRUE(list.has_value()) << args;
+    EXPECT_OK(list) << args;
     return CallBound(*service_, name, list ? *list : JsonNode{});
   }
   Result<Answer> posted(std::string_view method, std::string_view body) {
@@ -47,15 +48,15 @@ TEST(BridgeMethods, ByName) {
 
 TEST_F(BridgeCalls, SnapshotActAndCancelScan) {
   auto snap = bound(prefix_ + "Snapshot", "[]");
-  ASSERT_TRUE(snap.has_value()) << snap.error().text();
+  ASSERT_OK(snap);
   EXPECT_EQ(nlohmann::json::parse(snap->json).at("State"), "welcome");
 
   auto acted = bound(prefix_ + "Act", R"([{"action":"locale","value":"zh-Hans"}])");
-  ASSERT_TRUE(acted.has_value()) << acted.error().text();
+  ASSERT_OK(acted);
   EXPECT_EQ(nlohmann::json::parse(acted->json).at("Locale"), "zh-Hans");
 
   auto cancelled = bound(prefix_ + "CancelScan", "[]");
-  ASSERT_TRUE(cancelled.has_value());
+  ASSERT_OK(cancelled);
   EXPECT_EQ(cancelled->json, "null");
 }
 
@@ -88,7 +89,7 @@ TEST_F(BridgeCalls, PostedBodies) {
   for (const auto& c : cases) {
     auto answer = posted(c.method, c.body);
     if (*c.error == '\0') {
-      ASSERT_TRUE(answer.has_value()) << c.method << " " << c.body << ": " << answer.error().text();
+      ASSERT_OK(answer) << c.method << " " << c.body;
       EXPECT_FALSE(answer->quits) << c.method << " " << c.body;
     } else {
       ASSERT_FALSE(answer.has_value()) << c.method << " " << c.body;
@@ -100,12 +101,12 @@ TEST_F(BridgeCalls, PostedBodies) {
 // The host ends after the answer to "close", and only after that one.
 TEST_F(BridgeCalls, CloseQuits) {
   auto posted_close = posted("Act", R"({"action":"close"})");
-  ASSERT_TRUE(posted_close.has_value());
+  ASSERT_OK(posted_close);
   EXPECT_TRUE(posted_close->quits);
   EXPECT_EQ(nlohmann::json::parse(posted_close->json).at("State"), "welcome");
 
   auto bound_close = bound(prefix_ + "Act", R"([{"Action":"close"}])");
-  ASSERT_TRUE(bound_close.has_value());
+  ASSERT_OK(bound_close);
   EXPECT_TRUE(bound_close->quits);
 }
 

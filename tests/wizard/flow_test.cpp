@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -75,7 +76,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_TRUE(v.CanReset);
 
   auto journal = LoadSession(camera_->Journal());
-  ASSERT_TRUE(journal.has_value());
+  ASSERT_OK(journal);
   EXPECT_EQ(journal->State, "complete");
   EXPECT_EQ(journal->Events->back().Detail, "camera reports V1.2.4");
   const std::vector<std::string> pass1 = {"photo-confirmed", "preparing", "verified", "ejected-simulated",
@@ -107,7 +108,7 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     TestDir own;
     SetTempDir(own.path());
     auto cam = simulator::Camera::New(own.path() + "/card", wizardPackage(), {c.release});
-    ASSERT_TRUE(cam.has_value());
+    ASSERT_OK(cam);
     std::shared_ptr<simulator::Camera> camera(std::move(*cam));
     wizard::Options o;
     o.Storage = camera;
@@ -200,7 +201,7 @@ TEST_F(WizardTest, DemoRedoOfTheSecondPass) {
   const auto taken = ScanPhotos(Context::Background(), camera_->Root());
   ASSERT_FALSE(taken.photos.empty());
   auto old = simulator::sampleJPEGFor("Quellmark", "KV270", "V1.1.3");
-  ASSERT_TRUE(old.has_value());
+  ASSERT_OK(old);
   std::ofstream(taken.photos.front().Path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(old->data()), static_cast<std::streamsize>(old->size()));
   v = w->Act(select(0));
@@ -223,9 +224,9 @@ TEST_F(WizardTest, StuckDemoJournalRecoversByConnectingOnTheCardList) {
   // What an earlier build left: back on the card list after "no new photo",
   // with the last checked photo still the newest on the card.
   auto s = LoadSession(camera_->Journal());
-  ASSERT_TRUE(s.has_value());
+  ASSERT_OK(s);
   s->State = "select";
-  ASSERT_TRUE(SaveSession(camera_->Journal(), *s).has_value());
+  ASSERT_OK(SaveSession(camera_->Journal(), *s));
 
   w = demo();
   w->Act(act("begin"));

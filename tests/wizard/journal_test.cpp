@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -75,7 +76,7 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
     EXPECT_EQ(w->Act(act("retry")).State, "resume");
     v = w->Act(act("new"));
     EXPECT_EQ(v.State, "start") << v.Detail;
-    EXPECT_TRUE(LoadSession(journal_path()).has_value());
+    EXPECT_OK(LoadSession(journal_path()));
     EXPECT_EQ(slurp(copy), c.text);
   }
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/json_read.h"
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -160,7 +161,7 @@ TEST_F(WizardTest, StartUpWithAJournal) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(), "session: session storage mode mismatch");
   o.Inspect = true;
-  EXPECT_TRUE(Service::New(o).has_value());
+  EXPECT_OK(Service::New(o));
 }
 
 TEST_F(WizardTest, BlankViewShape) {
@@ -173,7 +174,7 @@ TEST_F(WizardTest, BlankViewShape) {
   const std::string json = wizard::EncodeView(v);
   EXPECT_NE(json.find("\"Targets\":[]"), std::string::npos);
   auto parsed = ParseJson(json);
-  ASSERT_TRUE(parsed.has_value());
+  ASSERT_OK(parsed);
   std::vector<std::string> keys;
   for (const auto& m : parsed->members) keys.push_back(m.first);
   EXPECT_EQ(keys,
@@ -185,7 +186,7 @@ TEST_F(WizardTest, BlankViewShape) {
                 "ManualEject",    "Error",    "Detail",    "Notice",      "Messages",  "ResumeState"}));
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
-  ASSERT_TRUE(r.has_value());
+  ASSERT_OK(r);
   EXPECT_EQ(r->Action, "select");
   EXPECT_EQ(r->Index, 2);
   EXPECT_TRUE(r->Confirm);

@@ -7,6 +7,7 @@
 #include "platform/fake_udisks2.h"
 #include "platform/private_bus.h"
 #include "platform/storage.h"
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -64,7 +65,7 @@ TEST_F(UdisksWizard, PrepareEndsOnTheRestartWithTheCardReleasedByTheSystem) {
   EXPECT_EQ(v.Error, "");
   EXPECT_EQ(udisks.Calls(), (std::vector<std::string>{"Unmount sdb1", "PowerOff reader"}));
   auto s = LoadSession(journal_path());
-  ASSERT_TRUE(s.has_value());
+  ASSERT_OK(s);
   EXPECT_EQ(s->State, "camera");
   EXPECT_EQ(s->Events->back().Kind, "ejected-os");
   EXPECT_EQ(s->Events->back().Detail, "safe removal confirmed");

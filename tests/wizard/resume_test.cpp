@@ -1,6 +1,7 @@
 // Release of a prepared card and taking up an interrupted session.
 #include <gtest/gtest.h>
 
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -94,7 +95,7 @@ TEST_F(ResumeTest, EveryRecordedStateWithBothAnswers) {
 
 TEST_F(ResumeTest, PreparedCardReleasedAgainOrReportedInstalled) {
   auto w = demoStoppedAt("prepared");
-  ASSERT_TRUE(camera_->Connect().has_value());  // the card is still attached
+  ASSERT_OK(camera_->Connect());  // the card is still attached
   EXPECT_EQ(w->Act(act("resume", "installed", true)).Detail, "eject: selected card is still mounted");
   w->Act(act("retry"));
   View v = w->Act(act("resume", "notstarted"));
@@ -137,7 +138,7 @@ TEST_F(ResumeTest, PreparedCardGoneWithAWrongRecordIsRefused) {
 // firmware file never became durable: the pass is prepared again.
 TEST_F(ResumeTest, PreparedCardThatLostItsFileIsPreparedAgain) {
   auto w = demoStoppedAt("prepared");
-  ASSERT_TRUE(camera_->Connect().has_value());
+  ASSERT_OK(camera_->Connect());
   std::filesystem::remove(camera_->Root() + "/FW_K7Q2.bin");
   View v = w->Act(act("resume", "notstarted"));
   ASSERT_EQ(v.State, "select") << v.Detail;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "result_assert.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -12,7 +13,7 @@ namespace {
 TEST_F(WizardTest, ReadPhotoRefusesAPathThroughASymbolicLink) {
   writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   std::filesystem::create_symlink(card_path() + "/DCIM", card_path() + "/linked");
-  ASSERT_TRUE(wizard::ReadPhotoOnCard(card_path(), card_path() + "/DCIM/QM_0001.JPG").has_value());
+  ASSERT_OK(wizard::ReadPhotoOnCard(card_path(), card_path() + "/DCIM/QM_0001.JPG"));
   auto got = wizard::ReadPhotoOnCard(card_path(), card_path() + "/linked/QM_0001.JPG");
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "photo: photo path changed or uses symlinks");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "folder_wizard.h"
+#include "result_assert.h"
 
 namespace qm::testing {
 namespace {
@@ -307,9 +308,9 @@ TEST_F(FolderWizard, PhotoCheckedBeforeIsNotNewUnderAnotherMountPath) {
     }
     if (c.old_journal) {
       auto s = LoadSession(journal_path());
-      ASSERT_TRUE(s.has_value());
+      ASSERT_OK(s);
       s->CheckedPhoto = s->Photo.Path + '\0' + std::to_string(s->Photo.Size) + '\0' + s->Photo.SHA256;
-      ASSERT_TRUE(SaveSession(journal_path(), *s).has_value());
+      ASSERT_OK(SaveSession(journal_path(), *s));
       w_ = folder();
       w_->Act(act("begin"));
       ASSERT_EQ(w_->Act(act("resume", "notstarted")).State, "reconnect");
@@ -394,7 +395,7 @@ TEST_F(FolderWizard, ReadPhotoRefusesPathsThatLeaveTheCard) {
     SCOPED_TRACE(c.path);
     auto got = wizard::ReadPhotoOnCard(card_path(), c.path);
     if (c.error.empty()) {
-      ASSERT_TRUE(got.has_value()) << got.error().text();
+      ASSERT_OK(got);
       EXPECT_EQ(got->Software, "V1.1.3");
     } else {
       ASSERT_FALSE(got.has_value());

@@ -11,6 +11,7 @@
 #include "core/session.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
+#include "result_assert.h"
 #include "simulator/camera.h"
 #include "simulator/sample_jpeg.h"
 #include "test_dir.h"
@@ -44,8 +45,17 @@ inline Request startConfirmed() {
 class FolderCard final : public Storage {
  public:
   explicit FolderCard(std::string path, std::string id = "usb:card-1") {
-    card = Target{std::move(id), std::move(path), "CARD", "sdz1", "sdz", "FAT32",
-                  8000000000ULL, 4000000000ULL,   32768,  true,   false};
+    card = Target{.ID = std::move(id),
+                  .Path = std::move(path),
+                  .Label = "CARD",
+                  .Device = "sdz1",
+                  .Parent = "sdz",
+                  .FS = "FAT32",
+                  .Capacity = 8000000000ULL,
+                  .Available = 4000000000ULL,
+                  .Unit = 32768,
+                  .External = true,
+                  .ReadOnly = false};
   }
   Target card;
   bool attached = true;
@@ -75,7 +85,7 @@ inline void writePhoto(const std::string& card, const std::string& name, const s
   const std::string path = card + "/DCIM/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   auto jpeg = simulator::sampleJPEGFor(make, model, release);
-  ASSERT_TRUE(jpeg.has_value());
+  ASSERT_OK(jpeg);
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(jpeg->data()), static_cast<std::streamsize>(jpeg->size()));
   const std::chrono::sys_seconds when{std::chrono::seconds(1800000000 + age)};
@@ -122,7 +132,7 @@ class WizardTest : public ::testing::Test {
 
   std::unique_ptr<Service> make(const wizard::Options& o) {
     auto s = Service::New(o);
-    EXPECT_TRUE(s.has_value()) << s.error().text();
+    EXPECT_OK(s);
     return s ? std::move(*s) : nullptr;
   }
 

@@ -1,0 +1,25 @@
+// Asserting that a Result or Status holds a value, with the error's text in
+// the failure message when it does not:
+//   ASSERT_OK(LoadSession(path));
+//   auto s = LoadSession(path);
+//   ASSERT_OK(s) << "while resuming";
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <expected>
+
+#include "base/error.h"
+
+namespace qm::test {
+
+template <class T>
+::testing::AssertionResult IsOk(const std::expected<T, Error>& r) {
+  if (r) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "error: " << r.error().text();
+}
+
+}  // namespace qm::test
+
+#define ASSERT_OK(...) ASSERT_TRUE(::qm::test::IsOk(__VA_ARGS__))
+#define EXPECT_OK(...) EXPECT_TRUE(::qm::test::IsOk(__VA_ARGS__))
