@@ -390,17 +390,18 @@ void Window::Run() {
   Impl::Flush();
 }
 
-Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const std::string& prompt) {
+Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const wizard::SaveDialogText& words) {
   Impl& self = *impl_;
   auto done = std::make_shared<std::promise<Choice>>();
   auto chosen = done->get_future();
-  const bool posted = self.Post([&self, prompt, done] {
+  const bool posted = self.Post([&self, words, done] {
     if (self.window == nullptr) {
       done->set_value(fail(Error::plain("report dialog: the window is closed")));
       return;
     }
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(prompt.c_str(), GTK_WINDOW(self.window),
-                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(words.Prompt.c_str(), GTK_WINDOW(self.window), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                    words.Accept.c_str(), words.Cancel.c_str());
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_create_folders(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
