@@ -7,8 +7,9 @@ import { node, para, isDisabled } from "./dom.js";
 import { titleBand, modeLine, progressBlock, footer, activity } from "./frame.js";
 import { screen } from "./screens.js";
 
-// Screens about the update as a whole, where a pass counter means nothing.
-const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
+// Screens about the update as a whole, where a pass counter means nothing;
+// the guide is not a step either.
+const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery", "guide"]);
 
 /** @typedef {{ key: string, shown: string | null }} FocusWish */
 
@@ -57,9 +58,12 @@ function restoreFocus(mount, main, want, shown) {
     }
     if (target && state.pending) carried = want;
   }
-  // A new screen, or a focused control that is gone: start from the content
-  // so that keyboard and screen-reader users land on the new text.
-  if (want || shown !== lastShown) main.focus({ preventScroll: true });
+  // A new screen starts at its heading, so that keyboard and screen-reader
+  // users land on the new text; a focused control that is gone from the same
+  // screen leaves the focus at the content.
+  const title = main.querySelector("h1");
+  if (shown !== lastShown && title instanceof HTMLElement) title.focus({ preventScroll: true });
+  else if (want || shown !== lastShown) main.focus({ preventScroll: true });
 }
 
 // Renders drop and rebuild every node, so a live region inside the page
