@@ -7,9 +7,8 @@ import { node, para, isDisabled } from "./dom.js";
 import { titleBand, modeLine, progressBlock, footer, activity } from "./frame.js";
 import { screen } from "./screens.js";
 
-// Screens about the update as a whole, where a pass counter means nothing;
-// the guide is not a step either.
-const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery", "guide"]);
+// Screens about the update as a whole, where a pass counter means nothing.
+const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
 
 /** @typedef {{ key: string, shown: string | null }} FocusWish */
 

@@ -253,8 +253,6 @@ describe("the guide", () => {
         const { page } = await open(t, v, { storage: { "quellmark-locale": language } });
         await page.setViewportSize({ width, height });
         assert.equal(await page.locator("main .help-band").textContent(), table["help.band"]);
-        // No pass counter: the guide is not a step of the update.
-        assert.equal(await page.locator(".update-progress").count(), 0);
         const back = page.locator(".footer > button");
         assert.equal(await back.textContent(), table["help.return"]);
         assert.equal(await back.getAttribute("class"), "primary");
