@@ -13,3 +13,9 @@ if(QM_TOOL_VERSION STREQUAL "" OR QM_BUILD_DATE STREQUAL "")
   message(FATAL_ERROR "no tool version or build date found in ${qm_identity_header}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qm_identity_header})
+
+# The updater's web page (named by the package) and where its help sends a
+# user who is stuck; both may be set when the updater is built.
+set(QM_HOMEPAGE_URL "https://www.quellmark.com/firmware-updater" CACHE STRING
+    "The updater's web page, named by the package and the software-centre entry")
+set(QM_SUPPORT_URL "${QM_HOMEPAGE_URL}" CACHE STRING "The support contact that the help screen shows")

@@ -12,8 +12,6 @@
 
 set(QM_PACKAGE_NAME quellmark-updater)
 set(QM_APP_ID com.quellmark.firmware_updater)
-set(QM_HOMEPAGE_URL "https://www.quellmark.com/firmware-updater" CACHE STRING
-    "The updater's web page, named by the package and the software-centre entry")
 set(QM_SCREENSHOT_URL "${QM_HOMEPAGE_URL}/screenshots" CACHE STRING
     "Where the PNG files of packaging/linux/screenshots/ are published")
 set(QM_PACKAGE_MAINTAINER "Quellmark Firmware Updater maintainers <updater@quellmark.com>" CACHE STRING

@@ -184,15 +184,29 @@ window.addEventListener("beforeunload", (event) => {
   event.returnValue = "";
 });
 
-// Escape leaves the guide as its footer button does; an open dialog takes
-// the key for itself first.
+// Escape takes the way back of the screen shown (the guide's return, a
+// screen's back button), as that button does; an open dialog takes the key
+// for itself first.
 document.addEventListener("keydown", (event) => {
   if (event.key !== "Escape" || event.defaultPrevented || document.querySelector("dialog[open]")) return;
-  if (state.view && state.view.State === "guide" && !state.pending) {
+  const back = document.querySelector("#app [data-escape]");
+  if (back instanceof HTMLButtonElement && !back.disabled && !state.pending) {
     event.preventDefault();
-    act("return");
+    back.click();
   }
 });
+
+// A press on the placeholder's own controls before the page could act
+// (early.js keeps it) is carried out once the first screen is shown.
+function replayEarlyPress() {
+  const root = document.documentElement;
+  const key = root.dataset.earlyPress;
+  root.dataset.ready = "true";
+  delete root.dataset.earlyPress;
+  if (!key) return;
+  const target = document.querySelector(`#app [data-focus="${CSS.escape(key)}"]`);
+  if (target instanceof HTMLButtonElement && !target.disabled) target.click();
+}
 
 async function start() {
   try {
@@ -206,6 +220,7 @@ async function start() {
     if (locale !== first.Locale) first = await fetchView("Act", { Action: "locale", Value: locale });
     accept(first, undefined);
     render(controller);
+    replayEarlyPress();
   } catch (err) {
     console.error(err);
     renderStartFailure();

@@ -22,8 +22,13 @@ export function node(tag, content, cls) {
  * @param {string} key
  * @param {import("./text.js").Vars} [vars]
  */
+// A screen's heading takes the focus when the screen appears, so that Tab
+// goes on from there and a screen reader starts with it.
 export function heading(key, vars) {
-  return node("h1", text(key, vars));
+  const h = node("h1", text(key, vars));
+  h.tabIndex = -1;
+  h.dataset.focus = "heading";
+  return h;
 }
 
 /**
@@ -118,11 +123,32 @@ export function gate(btn, names, holds = true) {
   return btn;
 }
 
-// Ticking a box never waits for a call: gated buttons change in place.
+// Ticking a box never waits for a call: gated buttons change in place, and
+// so do the lines that say what a disabled control waits for.
 export function updateButtons() {
   for (const el of document.querySelectorAll("[data-gate]")) {
     if (el instanceof HTMLButtonElement) el.disabled = gateBlocks(el);
   }
+  for (const el of document.querySelectorAll("[data-wait]")) {
+    if (el instanceof HTMLElement) el.hidden = waitOver(el);
+  }
+}
+
+/** @param {HTMLElement} el */
+const waitOver = (el) => checkAll((el.dataset.wait || "").split(","));
+
+// Says what the controls gated on `names` wait for, while they wait.
+/**
+ * @param {string} key
+ * @param {string} id    the controls point at it with aria-describedby
+ * @param {string[]} names
+ */
+export function waitHint(key, id, names) {
+  const hint = para(key, {}, "muted wait-hint");
+  hint.id = id;
+  hint.dataset.wait = names.join(",");
+  hint.hidden = waitOver(hint);
+  return hint;
 }
 
 /**

@@ -160,9 +160,11 @@ export function activity() {
  * @param {Controller} ctl
  */
 export function footer(shown, buttons, ctl) {
+  // Out of the guide, the way back to the update is the button to press.
   const help = shown === "guide"
-    ? button("help.return", () => ctl.act("return"))
+    ? button("help.return", () => ctl.act("return"), { primary: true })
     : button("help", () => ctl.act("help"));
+  if (shown === "guide") help.dataset.escape = "";
   const right = group("footer-right", ...buttons);
   const f = node("footer", null, "footer");
   f.append(help, right);

@@ -57,9 +57,12 @@ function restoreFocus(mount, main, want, shown) {
     }
     if (target && state.pending) carried = want;
   }
-  // A new screen, or a focused control that is gone: start from the content
-  // so that keyboard and screen-reader users land on the new text.
-  if (want || shown !== lastShown) main.focus({ preventScroll: true });
+  // A new screen starts at its heading, so that keyboard and screen-reader
+  // users land on the new text; a focused control that is gone from the same
+  // screen leaves the focus at the content.
+  const title = main.querySelector("h1");
+  if (shown !== lastShown && title instanceof HTMLElement) title.focus({ preventScroll: true });
+  else if (want || shown !== lastShown) main.focus({ preventScroll: true });
 }
 
 // Renders drop and rebuild every node, so a live region inside the page

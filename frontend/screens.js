@@ -5,7 +5,7 @@
 // page state and never changes it; only the controls' handlers do.
 import { state, currentView } from "./state.js";
 import { text, size, baseName } from "./text.js";
-import { node, heading, para, group, button, check, gate, reconnectCheck } from "./dom.js";
+import { node, heading, para, group, button, check, gate, reconnectCheck, icon, waitHint } from "./dom.js";
 import { details, info } from "./dialogs.js";
 
 /** @typedef {import("./state.js").Controller} Controller */
@@ -27,6 +27,20 @@ const ticked = (name) => state.consent[name] === true;
 /** @param {HTMLElement[]} boxes */
 const checks = (...boxes) => group("checks", ...boxes);
 const PRIMARY = { primary: true };
+const PHOTO_STEPS = ["shot", "connected"];
+const WAIT_ID = "cards-wait";
+const CHEVRON = "m6 3 5 5-5 5";
+
+// The way back of a screen, which Escape also takes.
+/**
+ * @param {Controller} ctl
+ * @param {string} action
+ */
+function backButton(ctl, action) {
+  const b = button("back", send(ctl, action));
+  b.dataset.escape = "";
+  return b;
+}
 
 /** @param {Controller} ctl @returns {Screen} */
 function welcome(ctl) {
@@ -50,10 +64,11 @@ function start(ctl) {
       checks(check("start.battery", "battery"), check("start.backup", "backup"), check("start.photoTaken", "photo")),
       para("preserve", {}, "muted"),
     ],
-    buttons: [button("back", send(ctl, "back")), gate(next, ["battery", "backup", "photo"])],
+    buttons: [backButton(ctl, "back"), gate(next, ["battery", "backup", "photo"])],
   };
 }
 
+// A card reads as a choice to press, with an arrow, never as a field.
 /**
  * @param {Controller} ctl
  * @param {Target} card
@@ -62,12 +77,15 @@ function start(ctl) {
  */
 function cardButton(ctl, card, index, needsPhoto) {
   const label = `${card.Label || ""} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
-  const b = node("button", label, "card");
+  const b = node("button", null, "card");
   b.type = "button";
+  b.append(node("span", label, "card-label"), icon(CHEVRON));
   b.dataset.focus = "card:" + index;
   b.disabled = state.pending;
   b.addEventListener("click", () => ctl.act("select", { Index: index }));
-  return needsPhoto ? gate(b, ["shot", "connected"]) : b;
+  if (!needsPhoto) return b;
+  b.setAttribute("aria-describedby", WAIT_ID);
+  return gate(b, PHOTO_STEPS);
 }
 
 // The page of the card list that exists: a refresh may have returned fewer
@@ -106,8 +124,7 @@ function pager(ctl, count, page) {
 function cards(ctl, name) {
   const v = currentView();
   const reconnect = name === "reconnect";
-  // After the shutter passes a new photo must confirm the installed release.
-  const needsPhoto = reconnect && v.Completed >= 2;
+  const needsPhoto = reconnect && v.NeedsPhoto;
   /** @type {HTMLElement[]} */
   const content = [
     heading(reconnect ? "reconnect.title" : "select.title"),
@@ -123,10 +140,14 @@ function cards(ctl, name) {
   targets.slice(first, first + CARDS_PER_PAGE)
     .forEach((card, i) => list.append(cardButton(ctl, card, first + i, needsPhoto)));
   content.push(list);
+  if (needsPhoto && targets.length > 0) content.push(waitHint("cards.wait", WAIT_ID, PHOTO_STEPS));
   if (targets.length > CARDS_PER_PAGE) content.push(pager(ctl, targets.length, page));
 
-  const buttons = reconnect ? [] : [button("back", send(ctl, "back"))];
-  buttons.push(button(v.Demo ? "demo.connect" : "refresh", send(ctl, "connect"), PRIMARY));
+  // Once a card is listed, choosing it is the next step: looking again is
+  // then a plain button (a connected demo camera is only looked for again).
+  const listed = targets.length > 0;
+  const buttons = reconnect ? [] : [backButton(ctl, "back")];
+  buttons.push(button(v.Demo && !listed ? "demo.connect" : "refresh", send(ctl, "connect"), { primary: !listed }));
   return { content, buttons };
 }
 
@@ -177,7 +198,7 @@ function review(ctl) {
   if (v.Checked) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
-  const buttons = [button("back", send(ctl, "back"))];
+  const buttons = [backButton(ctl, "back")];
   if (v.Mismatch) {
     content.push(para("photo.mismatch", { observed: v.Observed || "", expected: v.Expected || "" }, "warning"));
     buttons.push(button("redo", send(ctl, "redo")), button("continue", send(ctl, "continue")));
@@ -227,7 +248,7 @@ function camera(ctl) {
     para("camera.hint.winder", {}, "muted"),
     para("camera.warning", {}, "warning"),
   ];
-  if (v.Pass === 1) content.push(para("camera.nophoto"));
+  if (v.NoPhotoAfterRestart) content.push(para("camera.nophoto"));
   content.push(checks(check("camera.confirm", "camera")));
   const next = button("next", send(ctl, "camera", { Confirm: true }), PRIMARY);
   return { content, buttons: [gate(next, ["ejected", "cable", "power", "camera"])] };
@@ -278,7 +299,7 @@ function recovery(ctl) {
   }), PRIMARY);
   return {
     content: [heading("recovery.title"), para("recovery.body"), checks(...boxes)],
-    buttons: [button("back", send(ctl, "recovery-cancel")), gate(begin, names)],
+    buttons: [backButton(ctl, "recovery-cancel"), gate(begin, names)],
   };
 }
 
@@ -290,10 +311,26 @@ function guide(ctl) {
     state.helpPage = n + by;
     ctl.redraw();
   };
+  // A band sets the guide apart from the steps of the update.
+  const band = group("help-band", node("span", text("help.band")));
+  /** @type {HTMLElement[]} */
+  const content = [band, heading(`help.${n}.title`), para(`help.${n}.body`)];
+  // The last page is about being stuck: it names where to turn.
+  if (n === HELP_PAGES) content.push(supportLine());
+  content.push(para("page", { page: n, total: HELP_PAGES }, "muted"));
   return {
-    content: [heading(`help.${n}.title`), para(`help.${n}.body`), para("page", { page: n, total: HELP_PAGES }, "muted")],
+    content,
     buttons: [button("previous", turn(-1), { disabled: n <= 1 }), button("help.next", turn(1), { disabled: n >= HELP_PAGES })],
   };
+}
+
+// The address is text to copy: a link would lead the updater's own window
+// away from the update.
+function supportLine() {
+  const line = para("help.support", {}, "support");
+  const address = node("span", currentView().SupportURL || "", "support-url");
+  line.append(" ", address);
+  return line;
 }
 
 // The answers that a recorded update in this state leaves open.
@@ -335,7 +372,7 @@ function resume(ctl) {
     content.push(question, choices);
   }
   const chosen = answers.some(([value]) => value === state.resumeChoice) ? state.resumeChoice : "";
-  const buttons = [button("back", send(ctl, "back"))];
+  const buttons = [backButton(ctl, "back")];
   if (v.CanReset) buttons.push(button("new", send(ctl, "new")));
   buttons.push(button("resume", () => ctl.act("resume", { Value: chosen, Confirm: chosen === "installed" }),
     { primary: true, disabled: uncertain && chosen === "" }));

@@ -44,7 +44,7 @@ class BrowserWindow {
   Status Run(wizard::Service& service);
 
   // The native save dialog, then the file written with permission 0600.
-  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const std::string& prompt);
+  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog);
   // The wizard's Quit: ends once the answer to "close" is out.
   void Quit();
   // Ends as soon as no action runs.

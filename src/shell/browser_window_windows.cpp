@@ -95,8 +95,9 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
   }
 }
 
-Result<wizard::SaveOutcome> BrowserWindow::SaveReport(const std::string& bytes, const std::string& prompt) {
-  return SaveReportThrough(ChooseReportPath, bytes, prompt);
+// The system's file dialog words its title and buttons itself.
+Result<wizard::SaveOutcome> BrowserWindow::SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog) {
+  return SaveReportThrough(ChooseReportPath, bytes, dialog.Prompt);
 }
 
 void BrowserWindow::Quit() { host_->RequestStop(); }

@@ -43,7 +43,7 @@ class Window {
 
   // The native save dialog, modal to the window, then the file written with
   // permission 0600. Cancelling is SaveOutcome::cancelled.
-  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const std::string& prompt);
+  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog);
   // Ends the application unless the wizard is busy; nothing when the main
   // loop is not running.
   void Quit();

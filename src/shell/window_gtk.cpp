@@ -164,10 +164,13 @@ struct Window::Impl {
   }
 
   // The save dialog, modal over the window.
-  Choice ChooseReportPath(const std::string& prompt) {
-    return Await<Choice>("report dialog", [this, prompt](Outcome<Choice> done) {
-      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(prompt.c_str(), GTK_WINDOW(window),
-                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  // Worded in the page's language: the system's own labels follow the
+  // process locale instead.
+  Choice ChooseReportPath(const wizard::SaveDialogText& words) {
+    return Await<Choice>("report dialog", [this, words](Outcome<Choice> done) {
+      GtkFileChooserNative* dialog =
+          gtk_file_chooser_native_new(words.Prompt.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_SAVE,
+                                      words.Accept.c_str(), words.Cancel.c_str());
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
       gtk_file_chooser_set_create_folders(chooser, TRUE);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -442,9 +445,10 @@ void Window::Run() {
   Impl::Flush();
 }
 
-Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const std::string& prompt) {
+Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const wizard::SaveDialogText& words) {
   Impl& self = *impl_;
-  return SaveReportThrough([&self](const std::string& p) { return self.ChooseReportPath(p); }, bytes, prompt);
+  return SaveReportThrough([&self, &words](const std::string&) { return self.ChooseReportPath(words); }, bytes,
+                           words.Prompt);
 }
 
 void Window::Quit() {

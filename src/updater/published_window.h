@@ -28,10 +28,11 @@ class PublishedWindow {
 
   // The wizard's routines, reaching whatever window is published then.
   void lend(wizard::Options& options) {
-    options.SaveReport = [this](const std::string& bytes, const std::string& prompt) -> Result<wizard::SaveOutcome> {
+    options.SaveReport = [this](const std::string& bytes,
+                                const wizard::SaveDialogText& dialog) -> Result<wizard::SaveOutcome> {
       const auto w = get();
       if (!w) return fail(Error::plain("report dialog: no window"));
-      return w->SaveReport(bytes, prompt);
+      return w->SaveReport(bytes, dialog);
     };
     options.Quit = [this] {
       if (const auto w = get()) w->Quit();

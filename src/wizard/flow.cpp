@@ -197,7 +197,7 @@ Status Service::report() {
   if (!opts_.SaveReport) return failFault(FaultCode::access, "report dialog unavailable");
   auto bytes = session_.Report();
   if (!bytes) return fail(bytes.error());
-  auto saved = opts_.SaveReport(*bytes, text("report"));
+  auto saved = opts_.SaveReport(*bytes, {text("report"), text("report.dialog.save"), text("report.dialog.cancel")});
   if (!saved) return fail(Error::fault(FaultCode::access, saved.error()));
   if (*saved == SaveOutcome::saved) notice_ = "report.saved";
   return {};

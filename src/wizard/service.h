@@ -31,6 +31,14 @@ namespace qm::wizard {
 
 enum class SaveOutcome { saved, cancelled };
 
+// The words of the report's save dialog, in the page's language: the
+// system's own labels would follow the process locale instead.
+struct SaveDialogText {
+  std::string Prompt;
+  std::string Accept;
+  std::string Cancel;
+};
+
 // The screens, in the order of their names' table; a screen is sent to the
 // page as its name (View.State).
 enum class Screen {
@@ -73,8 +81,8 @@ struct Options {
   bool Inspect = false;   // real storage walked read-only
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
-  // Shows a save dialog carrying `prompt` and writes `bytes` to the chosen file.
-  std::function<Result<SaveOutcome>(const std::string& bytes, const std::string& prompt)> SaveReport;
+  // Shows a save dialog worded by `dialog` and writes `bytes` to the chosen file.
+  std::function<Result<SaveOutcome>(const std::string& bytes, const SaveDialogText& dialog)> SaveReport;
   std::function<void()> Quit;
   // The firmware package loaded at start-up, shared with the simulated
   // camera. Empty means the service loads it from Assets.
@@ -133,6 +141,13 @@ struct View {
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;
+  // Facts of the update worked out here, so that the page keeps no rule of
+  // it: a new photo must confirm the release installed last before the
+  // update goes on; the pass at hand is followed by the next without a photo.
+  bool NeedsPhoto = false;
+  bool NoPhotoAfterRestart = false;
+  // Where the user asks for help, set when the updater is built.
+  std::string SupportURL;
 };
 
 // JSON forms that cross the bridge.

@@ -23,8 +23,8 @@ async function tabUntil(page, key, limit = 20) {
 describe("keyboard", () => {
   it("the start screen can be completed with the keyboard alone", async (t) => {
     const { page, service } = await open(t, view({ State: "start" }));
-    // The page starts reading at its content; the title band lies before it.
-    assert.equal(await focused(page), "main");
+    // The page starts reading at the screen's heading; the title band lies before it.
+    assert.equal(await focused(page), "heading");
     const order = [];
     for (let i = 0; i < 5; i++) {
       await page.keyboard.press("Tab");
@@ -58,13 +58,14 @@ describe("keyboard", () => {
     assert.equal(await focused(page), "main");
   });
 
-  it("a new screen moves the focus to its content", async (t) => {
+  it("a new screen moves the focus to its heading", async (t) => {
     const { page, service } = await open(t, view({ State: "welcome" }));
     service.onAct = () => view({ State: "start" });
     await tabUntil(page, "welcome.begin");
     await page.keyboard.press("Enter");
     await settled(page);
-    assert.equal(await focused(page), "main");
+    assert.equal(await focused(page), "heading");
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), en["start.title"]);
     assert.equal(await page.locator("#announcer").textContent(), en["start.title"]);
   });
 

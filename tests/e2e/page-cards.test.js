@@ -77,7 +77,7 @@ describe("select and reconnect", () => {
     assert.deepEqual(await texts(footerButtons(page)), [en.back, en.refresh]);
     assert.equal(await heading(page), en["select.title"]);
     assert.equal(await page.locator("main > p").first().textContent(), en["select.body"]);
-    const { page: again } = await open(t, view({ State: "reconnect", Pass: 2, Completed: 1, Demo: true }));
+    const { page: again } = await open(t, view({ State: "reconnect", Pass: 2, Completed: 1, Demo: true, Targets: [] }));
     assert.deepEqual(await texts(footerButtons(again)), [en["demo.connect"]]);
     assert.equal(await heading(again), en["reconnect.title"]);
   });

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 169> kKeys = {
+constexpr std::array<std::string_view, 174> kKeys = {
     "app.title",
     "language",
     "english",
@@ -189,6 +189,11 @@ constexpr std::array<std::string_view, 169> kKeys = {
     "connection.lost.body",
     "photo.partial",
     "photo.stopped",
+    "report.dialog.save",
+    "report.dialog.cancel",
+    "cards.wait",
+    "help.band",
+    "help.support",
 };
 
 // Texts fixed word for word; zh is null where only the English is fixed.

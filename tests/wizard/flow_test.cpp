@@ -24,12 +24,15 @@ void demoPass(Service& w, int pass) {
   View v = w.Act(act("prepare"));
   ASSERT_EQ(v.State, "camera") << v.Detail;
   EXPECT_EQ(v.Ejected, "ejected-simulated");
+  // Only the first V1.1.6A pass is followed straight away by the second.
+  EXPECT_EQ(v.NoPhotoAfterRestart, pass == 1);
   v = w.Act(act("camera", "", true));
   ASSERT_EQ(v.State, pass == 2 ? "shutter" : "reconnect") << v.Detail;
   if (pass == 2) {
     v = w.Act(act("shutter", "", true));
     ASSERT_EQ(v.State, "reconnect") << v.Detail;
   }
+  EXPECT_EQ(v.NeedsPhoto, pass >= 2);
   v = w.Act(act("connect"));
   ASSERT_EQ(v.Targets.size(), 1u) << v.Detail;
   v = w.Act(select(0));
@@ -92,6 +95,34 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_EQ(v.Notice, "report.saved");
   EXPECT_EQ(prompt_, "Save update report");
   EXPECT_EQ(report_.find(camera_->Root()), std::string::npos);
+}
+
+// The save dialog is worded in the language the page shows, whatever the
+// process locale; the build's support address travels in every view.
+TEST_F(WizardTest, ReportDialogInThePageLanguage) {
+  struct Case {
+    const char* locale;
+    const char* prompt;
+    const char* accept;
+    const char* cancel;
+  };
+  const Case cases[] = {
+      {"zh-Hans", "保存更新报告", "保存", "取消"},
+      {"en", "Save update report", "Save", "Cancel"},
+  };
+  auto w = demo();
+  EXPECT_EQ(w->Snapshot().SupportURL, QM_SUPPORT_URL);
+  EXPECT_NE(std::string(QM_SUPPORT_URL), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    dialog_ = {};
+    w->Act(act("locale", c.locale));
+    const View v = w->Act(act("report"));
+    EXPECT_EQ(v.Notice, "report.saved");
+    EXPECT_EQ(dialog_.Prompt, c.prompt);
+    EXPECT_EQ(dialog_.Accept, c.accept);
+    EXPECT_EQ(dialog_.Cancel, c.cancel);
+  }
 }
 
 TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {

@@ -177,13 +177,14 @@ TEST_F(WizardTest, BlankViewShape) {
   ASSERT_OK(parsed);
   std::vector<std::string> keys;
   for (const auto& m : parsed->members) keys.push_back(m.first);
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{
-                "Progress",       "State",    "Locale",    "AppVersion",  "BuildDate", "WindowTitle", "StageVersion",
-                "WindowPlatform", "Pass",     "Completed", "DisplayPass", "Total",     "Recovery",    "FirstWrite",
-                "Demo",           "Readonly", "Inspect",   "Checked",     "Fresh",     "CanReset",    "IsLatest",
-                "Targets",        "Photo",    "Target",    "Mismatch",    "Expected",  "Observed",    "Ejected",
-                "ManualEject",    "Error",    "Detail",    "Notice",      "Messages",  "ResumeState"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "Progress",     "State",          "Locale",   "AppVersion",  "BuildDate",   "WindowTitle",
+                      "StageVersion", "WindowPlatform", "Pass",     "Completed",   "DisplayPass", "Total",
+                      "Recovery",     "FirstWrite",     "Demo",     "Readonly",    "Inspect",     "Checked",
+                      "Fresh",        "CanReset",       "IsLatest", "Targets",     "Photo",       "Target",
+                      "Mismatch",     "Expected",       "Observed", "Ejected",     "ManualEject", "Error",
+                      "Detail",       "Notice",         "Messages", "ResumeState", "NeedsPhoto",  "NoPhotoAfterRestart",
+                      "SupportURL"}));
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
   ASSERT_OK(r);
@@ -213,7 +214,7 @@ TEST_F(WizardTest, CloseAndReport) {
 
   int calls = 0;
   wizard::Options with_dialog;
-  with_dialog.SaveReport = [&](const std::string&, const std::string&) -> Result<wizard::SaveOutcome> {
+  with_dialog.SaveReport = [&](const std::string&, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
     ++calls;
     if (calls == 1) return wizard::SaveOutcome::cancelled;
     return fail(Error::plain("disk full"));

@@ -113,9 +113,11 @@ class WizardTest : public ::testing::Test {
     wizard::Options o;
     o.Storage = camera_;
     o.Journal = camera_->Journal();
-    o.SaveReport = [this](const std::string& bytes, const std::string& prompt) -> Result<wizard::SaveOutcome> {
+    o.SaveReport = [this](const std::string& bytes,
+                          const wizard::SaveDialogText& dialog) -> Result<wizard::SaveOutcome> {
       report_ = bytes;
-      prompt_ = prompt;
+      prompt_ = dialog.Prompt;
+      dialog_ = dialog;
       return wizard::SaveOutcome::saved;
     };
     return make(o);
@@ -143,6 +145,7 @@ class WizardTest : public ::testing::Test {
   std::shared_ptr<simulator::Camera> camera_;
   std::shared_ptr<FolderCard> folder_;
   std::string report_, prompt_;
+  wizard::SaveDialogText dialog_;
 };
 
 }  // namespace qm::testing

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   qm::wizard::Options opts = qm::startup::MakeOptions(settings, *prepared);
   if (!reportFile.empty()) {
     opts.SaveReport = [reportFile](const std::string& bytes,
-                                   const std::string&) -> qm::Result<qm::wizard::SaveOutcome> {
+                                   const qm::wizard::SaveDialogText&) -> qm::Result<qm::wizard::SaveOutcome> {
       if (auto written = qm::WriteReportFile(reportFile, bytes); !written) return qm::fail(written.error());
       return qm::wizard::SaveOutcome::saved;
     };

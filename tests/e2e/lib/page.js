@@ -125,8 +125,9 @@ async function serveAsShell(page, service) {
 // load only, so that a reload sees what the page itself stored. fragment is
 // added to the page's address (the updater's "#code=..."; the service then
 // takes that code once for PAGE_SECRET), which then opens in an application
-// window (see appWindow); before is run on the page before it loads.
-export async function openPage(context, view, { storage = {}, language, shell = false, wait = true, fragment = "", before } = {}) {
+// window (see appWindow); before is run on the page before it loads; until
+// is the load state that opening waits for.
+export async function openPage(context, view, { storage = {}, language, shell = false, wait = true, fragment = "", before, until = "load" } = {}) {
   const service = view instanceof FakeService ? view : new FakeService(view);
   const code = /^#code=(.*)$/.exec(fragment);
   if (code) service.pageCode = code[1];
@@ -146,7 +147,7 @@ export async function openPage(context, view, { storage = {}, language, shell = 
     const bridged = (url) => url.pathname.startsWith("/api/") || url.pathname.startsWith("/window/");
     await page.route(bridged, (route) => answerHttp(service, route));
     if (before) await before(page);
-    await page.goto(serverUrl() + fragment);
+    await page.goto(serverUrl() + fragment, { waitUntil: until });
   }
   if (wait) await page.locator("main#main").waitFor();
   return { page, service };

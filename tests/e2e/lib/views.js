@@ -75,6 +75,10 @@ export function view(fields = {}) {
     Notice: "",
     Messages: catalogues[language],
     ResumeState: "review",
+    // What the service works out from the pass table for these numbers.
+    NeedsPhoto: (fields.Completed ?? pass - 1) >= 2,
+    NoPhotoAfterRestart: pass === 1,
+    SupportURL: "https://support.example/quellmark",
     ...fields,
   };
 }
