@@ -41,7 +41,14 @@ class Card:
                     dst.write(src.read())
         else:
             bits = "32" if fs == "fat32" else "16"
-            run(["mkfs.fat", "-F", bits, "--offset=%d" % OFFSET_SECTORS, "-n", label, path, str(blocks)])
+            # mkfs.fat takes ASCII labels only; mlabel writes others in the
+            # card's code page, as a camera or a desktop would.
+            ascii_label = label if label.isascii() else "NO NAME"
+            run(["mkfs.fat", "-F", bits, "--offset=%d" % OFFSET_SECTORS, "-n", ascii_label, path, str(blocks)])
+            card = cls(path)
+            if not label.isascii():
+                run(["mlabel", "-i", card.spec, "::" + label])
+            return card
         return cls(path)
 
     # --- files, through mtools -------------------------------------------
@@ -62,7 +69,14 @@ class Card:
 
     def files(self):
         """Every file on the card: {path: bytes}, folders left out."""
-        out = run(["mdir", "-i", self.spec, "-/", "-b", "::/"]).stdout.decode()
+        listing = run(["mdir", "-i", self.spec, "-/", "-b", "::/"], check=False)
+        if listing.returncode != 0:
+            # An empty card: mdir finds nothing to list and says so.
+            expect_empty = run(["mdir", "-i", self.spec, "::/"]).stdout.decode()
+            if "No files" in expect_empty:
+                return {}
+            raise RuntimeError("mdir: " + listing.stderr.decode(errors="replace"))
+        out = listing.stdout.decode()
         names = [line[3:] for line in out.splitlines() if line.startswith("::/")]
         found = {}
         for n in names:
@@ -75,7 +89,7 @@ class Card:
 
     def label(self):
         out = run(["mlabel", "-i", self.spec, "-s", "::"]).stdout.decode()
-        return out.split("is", 1)[-1].strip()
+        return out.split(" is ", 1)[-1].strip()
 
     # --- fsck ----------------------------------------------------------
     def fsck(self):

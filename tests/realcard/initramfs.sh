@@ -6,7 +6,7 @@ set -euo pipefail
 root=$1 version=$2 out=$3
 here=$(cd "$(dirname "$0")" && pwd)
 modules=(virtio_pci 9pnet_virtio 9p overlay xhci_pci usb_storage uas sd_mod virtio_blk vfat exfat ext4
-  nls_cp437 nls_iso8859_1 nls_utf8)
+  nls_cp437 nls_cp850 nls_iso8859_1 nls_ascii nls_utf8)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-initramfs.XXXXXX")
 trap 'rm -rf "$work"' EXIT

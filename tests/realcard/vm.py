@@ -26,6 +26,7 @@ class VM:
         self.proc = self.nbd = None
         self.n = 0
         self.qmp = None
+        self.events = []
 
     # --- life ----------------------------------------------------------
     def boot(self, timeout=300):
@@ -74,9 +75,8 @@ class VM:
             os.remove(sock)
         self.nbd_pidfile = os.path.join(self.work, "nbd.pid")
         # The reader's write cache: writes are acknowledged from memory and
-        # reach the image only on a flush (cache-on-read off, write-back).
-        self.nbd = subprocess.Popen(["nbdkit", "--foreground", "--unix", sock, "--filter=cache", "file", self.card,
-                                     "cache=writeback", "cache-min-block-size=4096"],
+        # reach the image only on a flush (the filter's write-back default).
+        self.nbd = subprocess.Popen(["nbdkit", "--foreground", "--unix", sock, "--filter=cache", "file", self.card],
                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "nbd.log"), "ab"))
         for _ in range(100):
             if os.path.exists(sock):
@@ -173,7 +173,7 @@ class VM:
             s = socket.socket(socket.AF_UNIX)
             s.settimeout(60)
             s.connect(self.qmp_path)
-            self.qmp, self.qmp_proc = s.makefile("rw"), self.proc
+            self.qmp, self.qmp_proc, self.qmp_sock = s.makefile("rw"), self.proc, s
             self.qmp.readline()
             self._qmp("qmp_capabilities")
         self.qmp.write(json.dumps({"execute": command, "arguments": arguments}) + "\n")
@@ -184,18 +184,16 @@ class VM:
                 return reply["return"]
             if "error" in reply:
                 raise GuestError("QMP %s: %s" % (command, reply["error"]))
+            self.events.append(reply)
 
-    def unplug(self):
+    def unplug(self, timeout=60):
+        """Pulls the card out; returns once QEMU has let go of the device."""
+        self.events = []
         self._qmp("device_del", id="cardusb")
-        for _ in range(300):
-            if not any(d.get("id") == "cardusb" for d in self._usb_devices()):
-                return
-            time.sleep(0.1)
-        raise GuestError("the card did not leave the VM")
-
-    def _usb_devices(self):
-        return self._qmp("qom-list", path="/machine/peripheral") and [
-            {"id": p["name"]} for p in self._qmp("qom-list", path="/machine/peripheral") if p["type"].startswith("child<")]
+        self.qmp_sock.settimeout(timeout)
+        while not any(e.get("event") == "DEVICE_DELETED" and e.get("data", {}).get("device") == "cardusb"
+                      for e in self.events):
+            self.events.append(json.loads(self.qmp.readline()))
 
     def plug(self):
         self._qmp("device_add", driver="usb-storage", bus="xhci.0", drive="card", removable=True, serial=self.serial,
