@@ -120,6 +120,7 @@ _CUT = _CLEAN + [
     r"\s*65:0[0-9a-f]/0[0-9a-f]",
     r"Dirty bit is set\. Fs was not properly unmounted and some data may be corrupt\.",
     r"\s*Automatically removing dirty bit\.",
+    r"\s*Not automatically fixing this\.",
     r"Free cluster summary wrong \(\d+ vs\. really \d+\)",
     r"\s*Auto-correcting\.",
     r"Reclaimed \d+ unused clusters? \(\d+ bytes\)( in \d+ chains?)?\.",

@@ -293,7 +293,9 @@ def resume_to_camera(vm, mount):
         if state == "welcome":
             v = vm.act("begin")
         elif state == "resume":
-            v = vm.act("resume")
+            # Cut before the camera could install anything: said so.
+            interrupted = v.get("ResumeState") in ("preparing", "prepared")
+            v = vm.act("resume", Value="notstarted") if interrupted else vm.act("resume")
         elif state == "start":
             v = vm.act("start", Battery=True, Backup=True, PhotoTaken=True)
         elif state in ("select", "reconnect"):
@@ -333,7 +335,7 @@ def main():
             elif name == "update":
                 scenario_update(h)
             elif name == "cuts":
-                window = a.cut_window or (max(h.times["pass"][:1]) if "pass" in h.times else 12.0)
+                window = a.cut_window or (max(h.times["pass"][:1]) if "pass" in h.times else 20.0)
                 scenario_cuts(h, a.cuts, a.reader_cache, window)
             else:
                 raise Failed("unknown scenario")
