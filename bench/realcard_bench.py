@@ -52,7 +52,9 @@ def main():
             readback.append(timed("echo 3 >/proc/sys/vm/drop_caches && sha256sum %s/bench/* >/dev/null" % q))
         vm.sh(clean)
         prepared = vm.cmd({"act": {"Action": "prepare"}})
-        flow.screen(prepared, "prepared", "bench prepare")
+        # On Linux the release through UDisks2 follows the preparation in
+        # the same action; its unmount is where the page cache is written.
+        flow.screen(prepared, "camera", "bench prepare")
         ours = prepared["_seconds"]
         vm.shutdown()
         vm = None
@@ -63,7 +65,7 @@ def main():
     base, care, back = (statistics.median(x) for x in (plain, careful, readback))
     size = sum(len(b) for b in h.images.of_pass(1).values())
     print("pass 1 (%d bytes, 2 images) on a USB FAT32 card in the guest:" % size)
-    print("  prepare (through the bridge):      %6.2f s" % ours)
+    print("  prepare and release (bridge):      %6.2f s" % ours)
     print("  cp + sync:                         %6.2f s  (median of %d)" % (base, REPEAT))
     print("  ratio:                             %6.2f   (goal: at most 1.2)" % (ours / base))
     print("the gap, %.2f s, measured part by part:" % (ours - base))

@@ -136,7 +136,7 @@ def scenario_discovery(h):
         # The wrong file systems: found, then refused by the card checks.
         for serial, fs in (("QMFAT1601", "vfat"), ("QMEXFAT01", "exfat")):
             v = flow.pick(vm, mounts[serial], listed=listed)
-            expect(v.get("Error") == "filesystem" and v.get("Detail", "").lower() == fs,
+            expect(v.get("Error") == "filesystem" and v.get("Detail", "").lower().endswith(": " + fs),
                    "%s card: %s %s" % (fs, v.get("Error"), v.get("Detail")))
             log("  %s card refused: %s (%s)" % (fs, v["Error"], v["Detail"]))
             restart_server(vm)
