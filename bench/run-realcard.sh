@@ -4,4 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --build build --target preview-server camera_photo
+export PYTHONDONTWRITEBYTECODE=1
 exec timeout 1200 python3 bench/realcard_bench.py "$PWD/build"
