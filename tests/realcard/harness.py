@@ -89,6 +89,9 @@ def scenario_discovery(h):
     long_photo = next(k for k, v in NAMES.items() if v is None)
     names.put(long_photo, h.images.photo("V1.1.3", h.work))
     names_files[long_photo] = names.get(long_photo)
+    # fsck.fat finds fault with a label that is not ASCII before anything
+    # runs; only what it says beyond that counts.
+    names_before = set(cardlib.fsck_faults(names.fsck(), cut=False))
     clash, clash_files = h.camera_card(os.path.join(d, "clash.img"), label="CLASH", extra={"fw_k7q2.BIN": b"not ours"})
     fat16, _ = h.camera_card(os.path.join(d, "fat16.img"), label="OLD16", fs="fat16")
     exfat, _ = h.camera_card(os.path.join(d, "exfat.img"), label="EXF", fs="exfat")
@@ -164,7 +167,7 @@ def scenario_discovery(h):
                 expect(files.get(n) == data, "%s card: foreign %s changed" % (what, n))
         root = {n for n in names.files() if "/" not in n}
         expect(root == set(h.images.of_pass(1)), "names card root: %s" % sorted(root))
-        faults = cardlib.fsck_faults(names.fsck(), cut=False)
+        faults = [f for f in cardlib.fsck_faults(names.fsck(), cut=False) if f not in names_before]
         expect(not faults, "names card after its release:\n" + "\n".join(faults))
     finally:
         if vm is not None:
