@@ -1,0 +1,369 @@
+"""The real-card tests: the preview server in normal mode in a Linux guest
+under QEMU, on a USB FAT32 card found by real udev and lsblk and released
+by the real UDisks2.
+  harness.py [--cuts N] [--reader-cache] [--only discovery,update,cuts] [--keep]
+Prints one line per check and the time of each scenario; exits 1 on the
+first failed scenario's end (every scenario still runs)."""
+import argparse
+import json
+import os
+import random
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import card as cardlib
+import flow
+from flow import Failed, expect
+from vm import VM, GuestError
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TREE = os.path.dirname(os.path.dirname(HERE))
+CARD_SERIAL = "QMCARD0001"
+
+
+class Harness:
+    def __init__(self, build, keep):
+        self.build = build
+        self.base = os.path.join(build, "realcard")
+        os.makedirs(self.base, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="run-", dir=self.base)
+        self.keep = keep
+        self.images = flow.Images(build)
+        out = subprocess.run([os.path.join(HERE, "kernel.sh"), os.path.join(self.base, "kernel")], check=True,
+                             capture_output=True, text=True, timeout=900).stdout.split()
+        self.version, self.kroot, self.kernel = out
+        self.initramfs = os.path.join(self.base, "initramfs.gz")
+        subprocess.run([os.path.join(HERE, "initramfs.sh"), self.kroot, self.version, self.initramfs], check=True,
+                       timeout=600)
+        self.times = {}
+
+    def fresh_dir(self, name):
+        d = os.path.join(self.work, name)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(os.path.join(d, "share"))
+        return d
+
+    def vm(self, d, card, **kw):
+        return VM(d, self.kernel, self.initramfs, TREE, self.build, card.path, serial=CARD_SERIAL, **kw)
+
+    def camera_card(self, path, label="QM CARD", fs="fat32", extra=None):
+        """A card as the camera leaves it before the update: a V1.1.3 photo
+        and the files given, returned with the files a test must find
+        unchanged."""
+        c = cardlib.Card.make(path, label, fs=fs)
+        if fs == "exfat":
+            return c, {}  # mtools cannot write exFAT: the guest puts the photo in
+        files = {"DCIM/100QMARK/QM_0100.JPG": self.images.photo("V1.1.3", self.work)}
+        files.update(extra or {})
+        for name, data in files.items():
+            c.put(name, data)
+        return c, {n: c.get(n) for n in files}
+
+    def close(self):
+        if not self.keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def log(msg):
+    print(msg, flush=True)
+
+
+# --- scenario 1 and 3: discovery, refusals, real names -------------------
+NAMES = {
+    # Newest photo under a long non-ASCII name; other foreign files beside it.
+    "DCIM/100QMARK/Ünïcödé – a long photo name, well past eight dot three.JPG": None,
+    "DCIM/notes café 写真.txt": "kept as it is\n".encode(),
+}
+
+
+def scenario_discovery(h):
+    d = h.fresh_dir("discovery")
+    main, main_files = h.camera_card(os.path.join(d, "card.img"))
+    names_extra = {k: v for k, v in NAMES.items() if v is not None}
+    names, names_files = h.camera_card(os.path.join(d, "names.img"), label="KÄRTE", extra=names_extra)
+    long_photo = next(k for k, v in NAMES.items() if v is None)
+    names.put(long_photo, h.images.photo("V1.1.3", h.work))
+    names_files[long_photo] = names.get(long_photo)
+    # fsck.fat finds fault with a label that is not ASCII before anything
+    # runs; only what it says beyond that counts.
+    names_before = set(cardlib.fsck_faults(names.fsck(), cut=False))
+    clash, clash_files = h.camera_card(os.path.join(d, "clash.img"), label="CLASH", extra={"fw_k7q2.BIN": b"not ours"})
+    fat16, _ = h.camera_card(os.path.join(d, "fat16.img"), label="OLD16", fs="fat16")
+    exfat, _ = h.camera_card(os.path.join(d, "exfat.img"), label="EXF", fs="exfat")
+    boot = cardlib.Card.make(os.path.join(d, "boot.img"), "BOOTDISK")
+    virt = cardlib.Card.make(os.path.join(d, "virtio.img"), "INTERNAL")
+    usb = []
+    for i, (c, serial) in enumerate([(names, "QMNAMES01"), (clash, "QMCLASH01"), (fat16, "QMFAT1601"),
+                                     (exfat, "QMEXFAT01"), (boot, "QMBOOT001")]):
+        usb += ["-blockdev", "driver=file,filename=%s,node-name=f%d" % (c.path, i),
+                "-blockdev", "driver=raw,file=f%d,node-name=d%d" % (i, i),
+                "-device", "usb-storage,bus=xhci.0,drive=d%d,removable=on,serial=%s" % (i, serial)]
+    usb += ["-blockdev", "driver=file,filename=%s,node-name=vf" % virt.path,
+            "-blockdev", "driver=raw,file=vf,node-name=vd", "-device", "virtio-blk-pci,drive=vd"]
+    vm = h.vm(d, main, extra=usb)
+    try:
+        log("  boot: %.1f s" % vm.boot())
+        mounts = {s: flow.mount_card(vm, s) for s in (CARD_SERIAL, "QMNAMES01", "QMCLASH01", "QMFAT1601", "QMEXFAT01")}
+        vm.sh("mkdir -p /boot && mount $(ls /dev/disk/by-id/usb-*QMBOOT001*-part1) /boot && "
+              "udisksctl mount --no-user-interaction -b /dev/vda1 >/dev/null")
+        internal = vm.sh("findmnt -n -o TARGET /dev/vda1").strip()
+        with open(os.path.join(vm.share, "photo.jpg"), "wb") as f:
+            f.write(h.images.photo("V1.1.3", h.work))
+        ex = shlex.quote(mounts["QMEXFAT01"])
+        vm.sh("mkdir -p %s/DCIM/100QMARK && cp /share/photo.jpg %s/DCIM/100QMARK/QM_0100.JPG && sync" % (ex, ex))
+        flow.serve(vm)
+        listed = flow.begin(vm)
+        paths = {t["Path"]: t for t in listed["Targets"]}
+        expect("/boot" not in paths and internal not in paths,
+               "a system or internal disk is listed: %s" % sorted(paths))
+        expect(sorted(paths) == sorted(mounts.values()), "listed %s, mounted %s" % (sorted(paths), mounts))
+        t = paths[mounts[CARD_SERIAL]]
+        q = shlex.quote(t["Path"])
+        part = vm.sh("blockdev --getsize64 $(findmnt -n -o SOURCE %s); stat -f -c '%%a %%S' %s" % (q, q))
+        size, (avail, unit) = int(part.split()[0]), part.split()[1:]
+        expect((t["Label"], t["FS"], t["Capacity"], t["Available"], t["External"], t["ReadOnly"]) ==
+               ("QM CARD", "FAT32", size, int(avail) * int(unit), True, False), "the card as listed: %s" % t)
+        log("  listed: %s, %s, %d bytes, %d free" % (t["Label"], t["FS"], t["Capacity"], t["Available"]))
+        # udev reports a FAT label's bytes as they are (the card's code page,
+        # not UTF-8); the list must show what lsblk says, not a guess.
+        lsblk = json.loads(vm.sh("lsblk -J -o LABEL $(findmnt -n -o SOURCE %s)" % shlex.quote(mounts["QMNAMES01"])))
+        lsblk_label = lsblk["blockdevices"][0]["label"]
+        shown = paths[mounts["QMNAMES01"]]["Label"]
+        expect(shown == lsblk_label, "non-ASCII label: listed %r, lsblk %r" % (shown, lsblk_label))
+        log("  label KÄRTE (code page 850) listed as %r" % shown)
+        # The wrong file systems: found, then refused by the card checks.
+        for serial, fs in (("QMFAT1601", "vfat"), ("QMEXFAT01", "exfat")):
+            v = flow.pick(vm, mounts[serial], listed=listed)
+            expect(v.get("Error") == "filesystem" and v.get("Detail", "").lower().endswith(": " + fs),
+                   "%s card: %s %s" % (fs, v.get("Error"), v.get("Detail")))
+            log("  %s card refused: %s (%s)" % (fs, v["Error"], v["Detail"]))
+            restart_server(vm)
+            listed = flow.begin(vm)
+        # A foreign name differing only in case is the same name on FAT.
+        v = flow.pick(vm, mounts["QMCLASH01"], listed=listed)
+        if v.get("State") == "review":
+            v = vm.act("fresh", Confirm=True)
+            v = vm.act("prepare")
+        expect(v.get("Error") == "conflict", "fw_k7q2.BIN: %s %s, not a conflict" % (v.get("Error"), v.get("Detail")))
+        log("  fw_k7q2.BIN: %s (%s)" % (v["Error"], v["Detail"]))
+        restart_server(vm)
+        listed = flow.begin(vm)
+        # Long and non-ASCII names: the newest photo found, one pass written
+        # and released, the foreign files untouched.
+        v = flow.pick(vm, mounts["QMNAMES01"], listed=listed)
+        flow.screen(v, "review", "names card")
+        expect(v["Photo"]["Path"].endswith(long_photo.split("/")[-1]), "photo found: %s" % v["Photo"]["Path"])
+        flow.prepare_and_release(vm, 1, "QMNAMES01")
+        vm.shutdown()
+        vm = None
+        for c, keep, what in ((names, names_files, "names"), (clash, clash_files, "clash")):
+            files = c.files()
+            for n, data in keep.items():
+                expect(files.get(n) == data, "%s card: foreign %s changed" % (what, n))
+        root = {n for n in names.files() if "/" not in n}
+        expect(root == set(h.images.of_pass(1)), "names card root: %s" % sorted(root))
+        faults = [f for f in cardlib.fsck_faults(names.fsck(), cut=False) if f not in names_before]
+        expect(not faults, "names card after its release:\n" + "\n".join(faults))
+    finally:
+        if vm is not None:
+            vm.cut()
+
+
+def restart_server(vm):
+    vm.cmd({"stop": 1})
+    vm.sh("rm -rf /share/config/*")
+    flow.serve(vm)
+
+
+# --- scenario 2: a whole update ---------------------------------------
+def scenario_update(h):
+    d = h.fresh_dir("update")
+    c, foreign = h.camera_card(os.path.join(d, "card.img"), extra={"DCIM/100QMARK/QM_0099.JPG": b"\xff\xd8 older"})
+    vm = h.vm(d, c)
+    try:
+        log("  boot: %.1f s" % vm.boot())
+        mount = flow.mount_card(vm, CARD_SERIAL)
+        flow.serve(vm)
+        v = flow.pick(vm, mount, listed=flow.begin(vm))
+        card_id = v["Target"]["ID"]
+        for n in range(1, 6):
+            flow.screen(v, "review", "pass %d" % n)
+            expect(v["Target"]["ID"] == card_id, "pass %d: another card %s" % (n, v["Target"]["ID"]))
+            t0 = time.monotonic()
+            flow.prepare_and_release(vm, n, CARD_SERIAL)
+            h.times.setdefault("pass", []).append(time.monotonic() - t0)
+            vm.unplug()
+            faults = cardlib.fsck_faults(c.fsck(), cut=False)
+            expect(not faults, "pass %d: after the release:\n%s" % (n, "\n".join(faults)))
+            flow.camera_installs(c, h.images, n, foreign, h.work)
+            flow.restart_camera(vm, n)
+            vm.plug()
+            mount = flow.mount_card(vm, CARD_SERIAL)
+            v = flow.pick(vm, mount)
+            log("  pass %d: prepared and released in %.1f s" % (n, h.times["pass"][-1]))
+        flow.screen(v, "complete", "after pass 5")
+        vm.sh("udisksctl unmount --no-user-interaction -b $(findmnt -n -o SOURCE %s) >/dev/null" % shlex.quote(mount))
+        j = flow.journal(vm.share)
+        vm.shutdown()
+        vm = None
+        expect(j and j.get("State") == "complete", "journal: %s" % (j and j.get("State")))
+        files = c.files()
+        for n, data in foreign.items():
+            expect(files.get(n) == data, "photo %s changed" % n)
+        expect({n: d for n, d in files.items() if "/" not in n} == h.images.of_pass(5), "root at the end: %s" % sorted(files))
+        faults = cardlib.fsck_faults(c.fsck(), cut=False)
+        expect(not faults, "at the end:\n" + "\n".join(faults))
+    finally:
+        if vm is not None:
+            vm.cut()
+
+
+# --- scenario 4: power cuts -------------------------------------------
+def scenario_cuts(h, count, reader_cache, window):
+    failures = []
+    for k in range(count):
+        at = window * (k + random.random()) / count  # spread over the whole window
+        try:
+            one_cut(h, k + 1, at, reader_cache)
+        except (Failed, GuestError) as e:
+            failures.append("cut %d at %.2f s: %s" % (k + 1, at, e))
+            log("  FAIL " + failures[-1])
+    expect(not failures, "%d of %d cuts failed" % (len(failures), count))
+
+
+def one_cut(h, k, at, reader_cache):
+    d = h.fresh_dir("cut-%d" % k)
+    c, foreign = h.camera_card(os.path.join(d, "card.img"), extra={"DCIM/100QMARK/QM_0099.JPG": b"\xff\xd8 older"})
+    vm = h.vm(d, c, reader_cache=reader_cache)
+    try:
+        vm.boot()
+        mount = flow.mount_card(vm, CARD_SERIAL)
+        flow.serve(vm)
+        v = flow.pick(vm, mount, listed=flow.begin(vm))
+        flow.screen(v, "review", "before the cut")
+        vm.act("fresh", Confirm=True)
+        answer = vm.send({"act": {"Action": "prepare"}})  # the release follows by itself
+        time.sleep(at)
+        done = os.path.exists(answer)
+        vm.cut()
+    finally:
+        vm.cut()
+    j = flow.journal(vm.share)
+    log("  cut %d at %.2f s%s: journal %s" % (k, at, " (after the release)" if done else "", j and j.get("State")))
+    check_after_cut(h, c, foreign, j)
+    # Power back: the same card, the same journal; the pass resumes and completes.
+    vm = h.vm(d, c, reader_cache=reader_cache)
+    try:
+        vm.boot()
+        mount = flow.mount_card(vm, CARD_SERIAL)
+        flow.serve(vm)
+        v = resume_to_camera(vm, mount)
+        vm.shutdown()
+    finally:
+        vm.cut()
+    files = c.files()
+    expect({n: data for n, data in files.items() if "/" not in n} == h.images.of_pass(1),
+           "after the resume, root: %s" % sorted(n for n in files if "/" not in n))
+    for name, data in foreign.items():
+        expect(files.get(name) == data, "after the resume: foreign %s changed" % name)
+    # The card was dirty when the resume mounted it; Linux leaves it so.
+    faults = cardlib.fsck_faults(c.fsck(), cut=True)
+    expect(not faults, "fsck.fat after the resumed pass:\n" + "\n".join(faults))
+
+
+def check_after_cut(h, c, foreign, j):
+    text = c.fsck()
+    faults = cardlib.fsck_faults(text, cut=True)
+    expect(not faults, "fsck.fat after the cut:\n" + text)
+    expect(j is not None, "no journal after the cut")
+    files = c.files()
+    ours = h.images.all()
+    pending = set((j.get("Pending") or {}).keys())
+    for name, data in files.items():
+        if name in foreign:
+            expect(data == foreign[name], "foreign %s changed" % name)
+        elif "/" not in name and name.lower() in flow.FIRMWARE_NAMES:
+            expect(data in ours, "%s is %d bytes, not one of our images" % (name, len(data)))
+        else:
+            expect(name in pending, "%s is new and not pending in the journal" % name)
+    for name in foreign:
+        expect(name in files, "foreign %s is gone" % name)
+
+
+def resume_to_camera(vm, mount):
+    """Whatever screen the restart shows, on to the released pass."""
+    v = vm.cmd({"snapshot": 1})
+    for _ in range(12):
+        state = v.get("State")
+        if v.get("Error"):
+            raise Failed("resume: error %s: %s" % (v["Error"], v.get("Detail")))
+        if state == "camera":
+            return v
+        if state == "welcome":
+            v = vm.act("begin")
+        elif state == "resume":
+            # Cut before the camera could install anything: said so.
+            interrupted = v.get("ResumeState") in ("preparing", "prepared")
+            v = vm.act("resume", Value="notstarted") if interrupted else vm.act("resume")
+        elif state == "start":
+            v = vm.act("start", Battery=True, Backup=True, PhotoTaken=True)
+        elif state in ("select", "reconnect"):
+            v = flow.pick(vm, mount)
+        elif state == "review":
+            if v.get("FirstWrite") and not v.get("Fresh"):
+                vm.act("fresh", Confirm=True)
+            v = vm.act("prepare")
+        elif state == "prepared":
+            v = vm.act("eject")
+        else:
+            raise Failed("resume: unexpected screen %s" % state)
+    raise Failed("resume: no end")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(TREE, "build"))
+    ap.add_argument("--cuts", type=int, default=3)
+    ap.add_argument("--cut-window", type=float, default=0, help="seconds over which cuts are spread (0: measured)")
+    ap.add_argument("--reader-cache", action="store_true", help="the card's own cache loses unflushed writes")
+    ap.add_argument("--only", default="discovery,update,cuts")
+    ap.add_argument("--keep", action="store_true", help="keep the run's folder (cards, logs)")
+    ap.add_argument("--seed", type=int, default=None)
+    a = ap.parse_args()
+    seed = a.seed if a.seed is not None else int(time.time())
+    random.seed(seed)
+    h = Harness(a.build, a.keep)
+    log("real card: kernel %s, run folder %s, seed %d" % (h.version, h.work, seed))
+    failed = []
+    for name in a.only.split(","):
+        t0 = time.monotonic()
+        log("== %s" % name)
+        try:
+            if name == "discovery":
+                scenario_discovery(h)
+            elif name == "update":
+                scenario_update(h)
+            elif name == "cuts":
+                window = a.cut_window or (max(h.times["pass"][:1]) if "pass" in h.times else 20.0)
+                scenario_cuts(h, a.cuts, a.reader_cache, window)
+            else:
+                raise Failed("unknown scenario")
+            log("== %s: ok in %.0f s" % (name, time.monotonic() - t0))
+        except (Failed, GuestError, Exception) as e:
+            failed.append(name)
+            traceback.print_exc() if not isinstance(e, (Failed, GuestError)) else None
+            log("== %s: FAILED in %.0f s: %s" % (name, time.monotonic() - t0, e))
+    if failed:
+        log("real card: failed: %s (run folder kept: %s)" % (", ".join(failed), h.work))
+        return 1
+    h.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
