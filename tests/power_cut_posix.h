@@ -6,6 +6,13 @@
 //   - per folder, its names as of its last sync (a name created, renamed or
 //     removed since then is back as it was, with the durable content of the
 //     file it named then).
+// A folder watched as FAT (vfat) also keeps what that file system does with
+// a renamed or new file: its directory entry is written with size 0, and
+// gets the file's size only when the file itself is flushed under that
+// name. Until then such a name that survives the cut holds an empty file.
+// Its entries may also reach the device before any flush of the folder (the
+// kernel writes them back when it likes): `Entries::early` takes every
+// change of names as durable at once.
 // Change number `cut_at` (counted from 0) and every later one are refused
 // as if the device were gone; restore() then puts the watched folders back
 // into the state a restart would find. Subfolders are not followed: a
@@ -22,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +40,12 @@ namespace qm::testing {
 
 class PowerCut final : public FileWatcher {
  public:
+  enum class Entries {
+    journaling,  // a name points at the file's durable content once the folder is flushed
+    vfat,        // the same, but a new or renamed name holds nothing until its file is flushed
+    vfat_early,  // vfat whose names are durable at once, as a write-back of the folder may make them
+  };
+
   // Changes from number `cut_at` on are refused; a negative one never cuts.
   explicit PowerCut(long cut_at = -1) : cut_at_(cut_at) {}
   ~PowerCut() override { WatchFileChanges(nullptr); }
@@ -39,11 +53,12 @@ class PowerCut final : public FileWatcher {
   PowerCut& operator=(const PowerCut&) = delete;
 
   // Follows the plain files of `dir`, all taken as durable as they are now.
-  void watch(const std::string& dir) {
+  void watch(const std::string& dir, Entries entries = Entries::journaling) {
     auto key = keyOfPath(dir);
     if (!key) return problem("cannot watch " + dir);
     Folder& f = folders_[*key];
     f.path = dir;
+    f.entries = entries;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       if (!e.is_regular_file(ignored_) || e.is_symlink(ignored_)) continue;
       const std::string name = e.path().filename().string();
@@ -72,7 +87,7 @@ class PowerCut final : public FileWatcher {
       }
       for (const auto& [name, id] : f.durable) {
         const std::string path = f.path + "/" + name;
-        const std::string& want = nodes_.at(id)->durable;
+        const std::string& want = f.sizeless.contains(name) ? kNothing : nodes_.at(id)->durable;
         std::error_code ec;
         if (std::filesystem::is_regular_file(path, ec) && readWhole(path) == want) continue;
         std::filesystem::remove(path, ec);
@@ -105,11 +120,32 @@ class PowerCut final : public FileWatcher {
   struct Node {
     Key key;
     std::string live, durable;
+    bool entry_flushed = true;  // its directory entry has its size (FAT)
   };
   struct Folder {
     std::string path;
+    Entries entries = Entries::journaling;
     std::map<std::string, std::size_t> live, durable;  // name -> node
+    std::set<std::string> sizeless;                    // durable names whose entry still says size 0
   };
+  static inline const std::string kNothing;
+
+  bool fat(const Folder& f) const { return f.entries != Entries::journaling; }
+
+  // The folder's names become durable as they are now.
+  void folderFlushed(Folder& f) {
+    f.durable = f.live;
+    f.sizeless.clear();
+    if (!fat(f)) return;
+    for (const auto& [name, id] : f.live) {
+      if (!nodes_[id]->entry_flushed) f.sizeless.insert(name);
+    }
+  }
+  // After a change of names in `f`.
+  void namesChanged(Folder& f, std::size_t id) {
+    if (fat(f)) nodes_[id]->entry_flushed = false;
+    if (f.entries == Entries::vfat_early) folderFlushed(f);
+  }
 
   static std::string readWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -132,7 +168,7 @@ class PowerCut final : public FileWatcher {
 
   std::size_t newNode(Key key) {
     const std::size_t id = nodes_.size();
-    nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}}));
+    nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}, true}));
     live_[key] = id;
     return id;
   }
@@ -177,7 +213,9 @@ class PowerCut final : public FileWatcher {
     Folder* f = folderOf(c.place, &last);
     auto key = keyOf(c.file);
     if (f == nullptr || !key) return;
-    f->live[last] = newNode(*key);
+    const std::size_t id = newNode(*key);
+    f->live[last] = id;
+    namesChanged(*f, id);
   }
 
   void written(const FileChange& c) {
@@ -196,10 +234,23 @@ class PowerCut final : public FileWatcher {
     if (S_ISDIR(st.st_mode)) {
       auto it = folders_.find(Key{st.st_dev, st.st_ino});
       if (it == folders_.end()) return problem("sync of a folder that is not watched");
-      it->second.durable = it->second.live;
+      folderFlushed(it->second);
       return;
     }
-    if (Node* n = nodeOf(c.file)) n->durable = n->live;
+    auto key = keyOf(c.file);
+    auto it = key ? live_.find(*key) : live_.end();
+    if (it == live_.end()) return;
+    Node& n = *nodes_[it->second];
+    n.durable = n.live;
+    n.entry_flushed = true;
+    // The file's flush writes its size into the entry of the name it has
+    // now; a name it had before keeps what its entry said.
+    for (auto& [folder_key, f] : folders_) {
+      for (const auto& [name, id] : f.live) {
+        auto durable = f.durable.find(name);
+        if (id == it->second && durable != f.durable.end() && durable->second == id) f.sizeless.erase(name);
+      }
+    }
   }
 
   void renamed(const FileChange& c) {
@@ -213,6 +264,8 @@ class PowerCut final : public FileWatcher {
     a->live.erase(moving);
     if (auto old = b->live.find(to); old != b->live.end() && old->second != id) unlinked(old->second);
     b->live[to] = id;
+    if (a != b) namesChanged(*a, id);
+    namesChanged(*b, id);
   }
 
   void removed(const FileChange& c) {
@@ -221,8 +274,10 @@ class PowerCut final : public FileWatcher {
     if (f == nullptr) return;
     auto it = f->live.find(last);
     if (it == f->live.end()) return problem("removal of a file not followed: " + last);
-    unlinked(it->second);
+    const std::size_t id = it->second;
+    unlinked(id);
     f->live.erase(it);
+    if (f->entries == Entries::vfat_early) folderFlushed(*f);
   }
 
   long cut_at_;

@@ -42,7 +42,10 @@ class ConfinedRoot {
   Result<UniqueFile> CreateExclusive(std::string_view name, unsigned mode) const;
   // Creates a folder; fails with "exists" if the name exists.
   Status Mkdir(std::string_view name, unsigned mode) const;
-  // Renames, replacing a file at `to`.
+  // Renames, replacing a file at `to`, then flushes the renamed file under
+  // its new name: on FAT its directory entry (size, first cluster) is
+  // durable only then; a folder's flush (Sync) makes the names durable.
+  // Linux refuses a final link at `from`.
   Status Rename(std::string_view from, std::string_view to) const;
   // Removes a file (not a folder).
   Status Remove(std::string_view name) const;

@@ -123,14 +123,23 @@ Status ConfinedRoot::Mkdir(std::string_view name, unsigned mode) const {
 Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
   auto a = QM_TRY(parentOf(dir_.get(), path_, from, "rename"));
   auto b = QM_TRY(parentOf(dir_.get(), path_, to, "rename"));
+  // Opened before the rename, so that the flush below reaches the file that
+  // was renamed and never one put under the new name since.
+  auto moving =
+      QM_TRY(openBeneath(dir_.get(), path_, from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, "rename"));
   const FileChange change{
       .kind = FileChange::Kind::rename, .place = {a.first.get(), a.second}, .to = {b.first.get(), b.second}};
-  return WatchedChange(change, [&](FileChange&) -> Status {
+  auto renamed = WatchedChange(change, [&](FileChange&) -> Status {
     if (::renameat(a.first.get(), a.second.c_str(), b.first.get(), b.second.c_str()) != 0) {
       return fail(Error::fromErrno(errno, "rename", describe(path_, from) + " " + describe(path_, to)));
     }
     return {};
   });
+  if (!renamed) return renamed;
+  // vfat writes the new directory entry with size 0 and no cluster; the
+  // real one reaches the card only with the file's own write-back. A flush
+  // of the folder alone would leave an empty file under the new name.
+  return SyncFile(moving.get(), describe(path_, to));
 }
 
 Status ConfinedRoot::Remove(std::string_view name) const {

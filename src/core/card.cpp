@@ -2,6 +2,7 @@
 #include "base/ascii.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -107,10 +108,52 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
-    if (!is_payload && !is_owned && !ownImage(name, *d)) return failFault(FaultCode::conflict, name);
+    if (!is_payload && !is_owned && !ownImage(name, *d) && !leftByCut(*root, name, s)) {
+      return failFault(FaultCode::conflict, name);
+    }
     result.Accepted.push_back(name);
   }
   return result;
+}
+
+namespace {
+
+// Whether the plain file `name` is empty or holds the first bytes of
+// `image` and nothing more. Any doubt (a lookup or read error) is a no.
+bool prefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image) {
+  auto st = root.Lstat(name);
+  if (!st || !st->regular() || st->size > static_cast<std::int64_t>(image.size())) return false;
+  auto file = root.OpenRead(name);
+  if (!file) return false;
+  std::vector<std::uint8_t> buf(1 << 20);
+  for (std::size_t at = 0;;) {
+    auto n = ReadSome(file->get(), buf, root.where(name));
+    if (!n) return false;
+    if (*n == 0) return true;
+    if (*n > image.size() - at || std::memcmp(buf.data(), image.data() + at, *n) != 0) return false;
+    at += *n;
+  }
+}
+
+}  // namespace
+
+bool Engine::leftByCut(const ConfinedRoot& root, std::string_view name, const Session& s) const {
+  const bool final_name =
+      std::any_of(Package.Payloads.begin(), Package.Payloads.end(), [&](const Payload& p) { return p.Name == name; });
+  if (!final_name) return false;
+  const std::string key(name);
+  for (const std::optional<FileDigests>* recorded : {&s.Owned, &s.Pending}) {
+    if (!*recorded) continue;
+    auto it = (*recorded)->find(key);
+    if (it == (*recorded)->end()) continue;
+    // An image the package does not hold leaves only the empty file to recognise.
+    std::string_view image;
+    for (const auto& p : Package.Payloads) {
+      if (p.Name == name && p.SHA256 == it->second) image = p.Data.text();
+    }
+    if (prefixOf(root, name, image)) return true;
+  }
+  return false;
 }
 
 bool Engine::ownImage(std::string_view name, std::string_view digest) const {

@@ -50,6 +50,11 @@ struct Engine {
   // nobody else has those bytes to put there, and a power cut can leave
   // one there that the journal no longer (or not yet) lists.
   bool ownImage(std::string_view name, std::string_view digest) const;
+  // True when the journal proves `name` ours (owned, or pending under that
+  // final name) and the file holds what a power cut leaves of the image the
+  // journal expects there: nothing, or its first bytes. Such a file is
+  // replaced like the rest of our own; any other content stays a conflict.
+  bool leftByCut(const ConfinedRoot& root, std::string_view name, const Session& s) const;
 };
 
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit);

@@ -7,7 +7,11 @@
 // A new, renamed or removed name is durable only once the card's folder is
 // flushed, so the folder is flushed after every such change and before the
 // journal records anything that rests on it: after a power cut the journal
-// never claims more than the card holds.
+// never claims more than the card holds. On FAT a renamed file's entry gets
+// its size only with the file's own flush, which the rename does; until
+// then a cut can leave the final name empty, so the journal lists that name
+// as pending before the rename, and a later attempt replaces what a cut
+// left of it (Engine::leftByCut).
 #include <map>
 #include <set>
 #include <vector>
@@ -43,6 +47,10 @@ class Preparation {
   void cleanUp(const Error& failure) {
     std::vector<std::string> gone;
     for (auto it = s_.Pending->begin(); it != s_.Pending->end();) {
+      if (firmwareName(it->first) && !committed_.contains(it->first)) {
+        ++it;  // the card may hold what a failed rename left there: the next attempt looks
+        continue;
+      }
       if (!stagingName(it->first)) {
         it = s_.Pending->erase(it);  // never ours to remove
         continue;
@@ -65,6 +73,12 @@ class Preparation {
     return checkMount(root_, selected_.Path);
   }
 
+  // A whole image under a final name that the journal or the package accounts for.
+  bool ourImage(const std::string& name, const std::string& d) const {
+    auto owned = s_.Owned->find(name);
+    return (owned != s_.Owned->end() && owned->second == d) || e_.ownImage(name, d);
+  }
+
   Status syncCard() {
     if (auto st = root_.Sync(); !st) return fail(withCode(FaultCode::copy, st.error()));
     return {};
@@ -85,7 +99,13 @@ class Preparation {
         s_.Pending->erase(name);
         continue;
       }
-      if (*d != s_.Pending->at(name) && !stagingName(name)) return fault(FaultCode::conflict, name);
+      if (*d != s_.Pending->at(name) && !stagingName(name) && !e_.leftByCut(root_, name, s_)) {
+        // A final name whose rename never took place still holds an image
+        // of ours; the commit replaces it.
+        if (!firmwareName(name) || !ourImage(name, *d)) return fault(FaultCode::conflict, name);
+        s_.Pending->erase(name);
+        continue;
+      }
       if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
       s_.Pending->erase(name);
@@ -142,22 +162,28 @@ class Preparation {
       if (auto st = recheck(); !st) return st;
       auto d = digest(root_, p.Name);
       if (d) {
-        auto owned = s_.Owned->find(p.Name);
-        const bool is_owned = owned != s_.Owned->end() && owned->second == *d;
-        if (*d != p.SHA256 && !is_owned && !e_.ownImage(p.Name, *d)) return fault(FaultCode::conflict, p.Name);
+        if (*d != p.SHA256 && !ourImage(p.Name, *d) && !e_.leftByCut(root_, p.Name, s_)) {
+          return fault(FaultCode::conflict, p.Name);
+        }
       } else if (!d.error().notFound()) {
         return fault(FaultCode::conflict, p.Name);
       }
       const std::string& staged = staged_.at(p.Name);
+      // Ours before the rename: a cut before the renamed file's flush can
+      // leave this name empty on FAT.
+      (*s_.Pending)[p.Name] = p.SHA256;
+      if (auto st = save(); !st) return st;
+      // The rename flushes the file under its new name; then the folder.
       if (auto st = root_.Rename(staged, p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
+      committed_.insert(p.Name);
       if (e_.Checkpoint) {
-        // The final file exists; the journal does not list it yet.
+        // The final file is whole on the card; the journal does not own it yet.
         if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
       }
       (*s_.Owned)[p.Name] = p.SHA256;
-      if (auto st = save(); !st) return st;
       s_.Pending->erase(staged);
+      s_.Pending->erase(p.Name);
       if (auto st = save(); !st) return st;
     }
     return {};
@@ -166,13 +192,13 @@ class Preparation {
   // A pass that installs the firmware alone after one with the bootloader:
   // the bootloader goes, but only when it holds exactly the package's
   // bootloader, which makes it the updater's own copy whether or not the
-  // journal still lists it.
+  // journal still lists it, or what a cut left of the copy the journal owns.
   Status removeBootloader() {
     const Payload& bootloader_payload = e_.Package.Payloads.at(kBootloaderRow);
     const std::string& name = bootloader_payload.Name;
     auto d = digest(root_, name);
     if (d) {
-      if (*d != bootloader_payload.SHA256) return fault(FaultCode::conflict, name);
+      if (*d != bootloader_payload.SHA256 && !e_.leftByCut(root_, name, s_)) return fault(FaultCode::conflict, name);
       if (auto st = recheck(); !st) return st;
       if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
       if (auto st = syncCard(); !st) return st;
@@ -205,6 +231,7 @@ class Preparation {
   std::span<const Payload> payloads_;
   std::set<std::string> remembered_;
   std::map<std::string, std::string> staged_;  // final name -> staging name
+  std::set<std::string> committed_;            // final names renamed and flushed in this attempt
 };
 
 }  // namespace

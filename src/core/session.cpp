@@ -18,7 +18,14 @@ constexpr std::string_view kStates[] = {state::start,    state::select, state::r
 
 Error sessionFault(std::string detail) { return Error::fault(FaultCode::session, std::move(detail)); }
 
+bool finalName(std::string_view name) {
+  return std::any_of(Manifest().begin(), Manifest().end(), [&](const ManifestRow& row) { return row.Name == name; });
+}
+
+// A staging name, or a final name recorded just before a file is renamed
+// onto it: ours, but not yet known to be whole on the card.
 bool validPendingName(std::string_view name) {
+  if (finalName(name)) return true;
   if (name.size() < 10 || !name.starts_with(".qm-")) return false;
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return false;
   auto dot = name.find_last_of('.');
@@ -85,9 +92,7 @@ Status Session::Validate() const {
     return fail(sessionFault("invalid state"));
   }
   for (const auto& [name, digest] : *Owned) {
-    bool known = false;
-    for (const auto& row : Manifest()) known = known || row.Name == name;
-    if (!known) return fail(sessionFault("invalid owned name"));
+    if (!finalName(name)) return fail(sessionFault("invalid owned name"));
   }
   for (const auto& [name, digest] : *Pending) {
     if (!validPendingName(name)) return fail(sessionFault("invalid pending name"));

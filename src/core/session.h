@@ -3,8 +3,9 @@
 //
 // `Owned` lists final file names on the card that this updater wrote, with
 // the digest of what it wrote; `Pending` lists staging names that may exist
-// because this updater was creating them. Nothing on a card is replaced or
-// removed unless one of these maps accounts for it.
+// because this updater was creating them, and final names it is renaming a
+// staged file onto (ours, not yet known to be whole on the card). Nothing on
+// a card is replaced or removed unless one of these maps accounts for it.
 #pragma once
 
 #include <cstddef>

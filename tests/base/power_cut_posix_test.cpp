@@ -105,6 +105,110 @@ TEST(PowerCut, KeepsWhatWasSyncedAndDropsTheRest) {
   }
 }
 
+// FAT: a new or renamed name is written with size 0 and gets the file's size
+// only when the file itself is flushed under it. The product's own rename
+// through the root does that flush; a plain rename by path does not.
+TEST(PowerCut, FatKeepsANameEmptyUntilItsFileIsFlushed) {
+  using Entries = testing::PowerCut::Entries;
+  struct FatCase {
+    const char* name;
+    Entries entries;
+    std::function<void(const ConfinedRoot&, const std::string& dir)> act;
+    Files after_cut;
+  };
+  auto unsynced_file = [](const ConfinedRoot& r, const std::string& text, bool sync_folder_first) {
+    auto fd = r.CreateExclusive("a", 0600);
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(WriteAll(fd->get(), text, "a"));
+    if (sync_folder_first) {
+      ASSERT_TRUE(r.Sync());
+    }
+    ASSERT_TRUE(SyncFile(fd->get(), "a"));
+    ASSERT_TRUE(fd->close("a"));
+  };
+  const FatCase cases[] = {
+      {"file then folder synced",
+       Entries::vfat,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+       },
+       {{"a", "x"}, {"old", "1"}}},
+      {"folder synced, file never",
+       Entries::vfat,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", false);
+         ASSERT_TRUE(r.Sync());
+       },
+       {{"a", ""}, {"old", "1"}}},
+      {"folder synced before the file",
+       Entries::vfat,
+       [&](const ConfinedRoot& r, auto&) { unsynced_file(r, "x", true); },
+       {{"a", "x"}, {"old", "1"}}},
+      {"rename through the root, folder synced",
+       Entries::vfat,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+         ASSERT_TRUE(r.Rename("a", "old"));
+         ASSERT_TRUE(r.Sync());
+       },
+       {{"old", "x"}}},
+      {"rename through the root, folder not synced",
+       Entries::vfat,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+         ASSERT_TRUE(r.Rename("a", "old"));
+       },
+       {{"a", "x"}, {"old", "1"}}},
+      {"rename by path, then the folder synced",
+       Entries::vfat,
+       [](const ConfinedRoot& r, const std::string& dir) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(ReplaceFileAtomically(dir + "/a", dir + "/old"));
+       },
+       {{"old", ""}}},
+      {"names reach the card early: a new file",
+       Entries::vfat_early,
+       [](const ConfinedRoot& r, auto&) { put(r, "a", "x", false); },
+       {{"a", ""}, {"old", "1"}}},
+      {"names reach the card early: rename by path",
+       Entries::vfat_early,
+       [](const ConfinedRoot& r, const std::string& dir) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(ReplaceFileAtomically(dir + "/a", dir + "/old"));
+       },
+       {{"old", ""}}},
+      {"names reach the card early: rename through the root",
+       Entries::vfat_early,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Rename("a", "old"));
+       },
+       {{"old", "x"}}},
+      {"names reach the card early: removal",
+       Entries::vfat_early,
+       [](const ConfinedRoot& r, auto&) { ASSERT_TRUE(r.Remove("old")); },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    std::ofstream(dir.path() + "/old") << "1";
+    auto root = ConfinedRoot::Open(dir.path());
+    ASSERT_TRUE(root);
+    testing::PowerCut cut;
+    cut.watch(dir.path(), c.entries);
+    cut.start();
+    c.act(*root, dir.path());
+    cut.stop();
+    EXPECT_TRUE(cut.problems().empty()) << cut.problems().front();
+    cut.restore();
+    EXPECT_EQ(filesIn(dir.path()), c.after_cut);
+  }
+}
+
 TEST(PowerCut, RefusesEveryChangeFromTheCutOn) {
   TestDir dir;
   auto root = ConfinedRoot::Open(dir.path());

@@ -2,11 +2,14 @@
 // journal, in turn. What the restart finds is only what was made durable
 // (see power_cut_posix.h); from there the journal must load whole, the card
 // must hold nothing the journal cannot account for, the owner's files must
-// be as they were, and a new preparation must finish and verify.
+// be as they were, and a new preparation must finish and verify. The card
+// is cut as a journaling file system and as FAT, whose renamed files come
+// back empty unless they were flushed under their new names.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "base/hash.h"
 #include "interrupted_rig.h"
@@ -30,15 +33,31 @@ class CutRig : public testing::InterruptedRig {
     }
     return false;
   }
+  // What a cut leaves of a file that `s` proves ours (owned, or pending
+  // under its final name): nothing, or the first bytes of the image `s`
+  // expects there.
+  bool leftOfOurs(const Session& s, const std::string& name, const std::string& bytes) const {
+    for (const FileDigests* recorded : {&*s.Owned, &*s.Pending}) {
+      auto it = recorded->find(name);
+      if (it == recorded->end()) continue;
+      if (bytes.empty()) return true;
+      for (const auto& p : engine_.Package.Payloads) {
+        if (p.Name == name && p.SHA256 == it->second && p.Data.text().starts_with(bytes)) return true;
+      }
+    }
+    return false;
+  }
 };
 
-class PowerCutTest : public ::testing::TestWithParam<int> {
+using Entries = testing::PowerCut::Entries;
+
+class PowerCutTest : public ::testing::TestWithParam<std::tuple<int, Entries>> {
  protected:
   void SetUp() override {
     template_card_ = base_.path() + "/card";
     template_journal_ = base_.path() + "/session.json";
     CutRig rig;
-    rig.makeTemplate(GetParam());
+    rig.makeTemplate(std::get<0>(GetParam()));
     if (HasFatalFailure()) return;
     rig.saveTemplate(template_card_, template_journal_);
   }
@@ -58,7 +77,7 @@ class PowerCutTest : public ::testing::TestWithParam<int> {
       return SaveSession(rig.journal(), s);
     };
     testing::PowerCut cut(cut_at);
-    cut.watch(rig.path_);
+    cut.watch(rig.path_, std::get<1>(GetParam()));
     cut.watch(rig.journal_dir());
     cut.start();
     Session s = *loaded;
@@ -90,7 +109,9 @@ class PowerCutTest : public ::testing::TestWithParam<int> {
     }
     for (const auto& [name, bytes] : after) {
       if (stagingName(name) && !resumed->Pending->contains(name)) return "staging file not in the journal: " + name;
-      if (firmwareName(name) && !rig.ownImage(name, bytes)) return "firmware file that is not ours: " + name;
+      if (firmwareName(name) && !rig.ownImage(name, bytes) && !rig.leftOfOurs(*resumed, name, bytes)) {
+        return "firmware file that is not ours: " + name;
+      }
       if (!ours_by_name(name) && !before.contains(name)) return "new file: " + name;
     }
 
@@ -128,13 +149,20 @@ TEST_P(PowerCutTest, EveryChangeOfThePreparation) {
   }
   std::string listed;
   for (const auto& f : failed) listed += "\n  " + f;
-  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << changes + 1 << " cut points of pass " << GetParam()
-                              << " fail:" << listed;
+  EXPECT_TRUE(failed.empty()) << failed.size() << " of " << changes + 1 << " cut points of pass "
+                              << std::get<0>(GetParam()) << " fail:" << listed;
   RecordProperty("cut_points", static_cast<int>(changes + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, PowerCutTest, ::testing::Range(1, 6),
-                         [](const auto& p) { return "Pass" + std::to_string(p.param); });
+std::string caseName(const ::testing::TestParamInfo<std::tuple<int, Entries>>& p) {
+  constexpr const char* kNames[] = {"Journaling", "Fat", "FatEarlyEntries"};
+  return "Pass" + std::to_string(std::get<0>(p.param)) + kNames[static_cast<int>(std::get<1>(p.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, PowerCutTest,
+                         ::testing::Combine(::testing::Range(1, 6),
+                                            ::testing::Values(Entries::journaling, Entries::vfat, Entries::vfat_early)),
+                         caseName);
 
 }  // namespace
 }  // namespace qm

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 
+#include "base/file_watch.h"
 #include "base/hash.h"
 #include "card_fixture.h"
 #include "core/photo.h"
@@ -323,6 +325,113 @@ TEST_F(PrepareTest, OurOwnImageIsNeverStranded) {
     EXPECT_EQ(rig.read("FW_K7Q2.bin"), rig.bytes(c.pass - 1));
     EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
   }
+}
+
+// A power cut on FAT between a rename and the renamed file's flush leaves
+// the final name empty, or holding the image's first bytes. When the
+// journal proves the name ours (owned, or pending under that name) the next
+// attempt, and the check before it, replace the file; any other content
+// under a firmware name is someone else's and stays.
+TEST_F(PrepareTest, WhatACutLeftOfOurOwnFileIsReplacedAndNothingElse) {
+  enum class Journal { silent, owned, pending };
+  struct Case {
+    const char* name;
+    int pass;
+    const char* file;
+    std::function<std::string(const testing::CardRig&)> content;
+    Journal journal;
+    int expected_row;  // the image the journal expects under the name
+    bool replaced;     // else a conflict on that name
+  };
+  auto empty = [](const testing::CardRig&) { return std::string(); };
+  auto prefix = [](int row) { return [row](const testing::CardRig& r) { return r.bytes(row).substr(0, 1000); }; };
+  const Case cases[] = {
+      {"empty final file owned", 1, "FW_K7Q2.bin", empty, Journal::owned, 0, true},
+      {"empty final file pending", 1, "FW_K7Q2.bin", empty, Journal::pending, 0, true},
+      {"prefix owned", 1, "FW_K7Q2.bin", prefix(0), Journal::owned, 0, true},
+      {"prefix pending", 1, "BT40713C.bin", prefix(1), Journal::pending, 1, true},
+      {"full correct image pending", 1, "FW_K7Q2.bin", [](const auto& r) { return r.bytes(0); }, Journal::pending, 0,
+       true},
+      {"empty file of the pass before, owned", 4, "FW_K7Q2.bin", empty, Journal::owned, 2, true},
+      {"empty bootloader owned, removed by pass 3", 3, "BT40713C.bin", empty, Journal::owned, 1, true},
+      {"other content owned", 1, "FW_K7Q2.bin", [](const auto&) { return std::string("someone's"); }, Journal::owned, 0,
+       false},
+      {"other content pending", 1, "FW_K7Q2.bin", [](const auto&) { return std::string("someone's"); },
+       Journal::pending, 0, false},
+      {"prefix with one byte changed", 1, "FW_K7Q2.bin",
+       [](const auto& r) {
+         std::string b = r.bytes(0).substr(0, 1000);
+         b[500] ^= 1;
+         return b;
+       },
+       Journal::owned, 0, false},
+      {"the image and one byte more", 1, "FW_K7Q2.bin", [](const auto& r) { return r.bytes(0) + "x"; },
+       Journal::pending, 0, false},
+      {"prefix of another image than the journal expects", 4, "FW_K7Q2.bin", prefix(4), Journal::owned, 2, false},
+      {"foreign empty file", 1, "FW_K7Q2.bin", empty, Journal::silent, 0, false},
+      {"foreign empty file, name differs in case", 1, "fw_k7q2.bin", empty, Journal::silent, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CardRig rig;
+    rig.session_.Pass = c.pass;
+    rig.session_.State = "preparing";
+    const std::string content = c.content(rig);
+    rig.put(c.file, content);
+    rig.put("notes.txt", "mine");
+    if (c.journal == Journal::owned) (*rig.session_.Owned)[c.file] = rig.payload(c.expected_row).SHA256;
+    if (c.journal == Journal::pending) (*rig.session_.Pending)[c.file] = rig.payload(c.expected_row).SHA256;
+
+    auto checked = rig.engine_.Preflight(Context::Background(), rig.storage_.card, rig.session_);
+    auto prepared = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    EXPECT_EQ(rig.read("notes.txt"), "mine");
+    if (!c.replaced) {
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error().text(), std::string("conflict: ") + c.file);
+      ASSERT_FALSE(prepared.has_value());
+      EXPECT_EQ(prepared.error().text(), std::string("conflict: ") + c.file);
+      EXPECT_EQ(rig.read(c.file), content);
+      continue;
+    }
+    ASSERT_TRUE(checked.has_value()) << checked.error().text();
+    ASSERT_TRUE(prepared.has_value()) << prepared.error().text();
+    EXPECT_TRUE(rig.session_.Pending->empty());
+    const auto payloads = rig.engine_.Package.Stage(c.pass);
+    ASSERT_TRUE(payloads.has_value());
+    std::vector<std::string> names{"notes.txt"};
+    for (const auto& p : *payloads) {
+      names.push_back(p.Name);
+      EXPECT_EQ(rig.read(p.Name), std::string(p.Data.text())) << p.Name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(cardNames(rig.path_), names);
+    EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
+  }
+}
+
+// A rename that fails leaves the final name listed as pending: whatever the
+// card holds there is looked at by the next attempt, never forgotten.
+TEST_F(PrepareTest, AFailedRenameKeepsTheFinalNamePending) {
+  class RefuseRenames final : public FileWatcher {
+   public:
+    Status Before(const FileChange& c) override {
+      if (c.kind == FileChange::Kind::rename) return fail(Error::plain("device gone"));
+      return {};
+    }
+    void After(const FileChange&) override {}
+  } refuse;
+  WatchFileChanges(&refuse);
+  auto st = prepare();
+  WatchFileChanges(nullptr);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().text(), "copy: device gone");
+  EXPECT_EQ(*saved_.Pending, (FileDigests{{"FW_K7Q2.bin", payload(0).SHA256}}));
+  for (const auto& name : cardNames(path_)) EXPECT_FALSE(stagingName(name)) << name;
+
+  auto again = prepare();
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_TRUE(session_.Pending->empty());
+  EXPECT_EQ(read("FW_K7Q2.bin"), bytes(0));
 }
 
 TEST_F(PrepareTest, VerifyPreparedChecksCardAndJournal) {

@@ -258,6 +258,14 @@ TEST(SessionValidate, EveryFailureInOrder) {
        "invalid pending name"},
       {"pending ends .tmp.x", [](Session& s) { (*s.Pending)[".qm-0123.tmp.x"] = ""; }, "invalid pending name"},
       {"pending 10 bytes", [](Session& s) { (*s.Pending)[".qm-ab.tmp"] = ""; }, nullptr},
+      {"pending final names",
+       [](Session& s) {
+         *s.Pending = {{"FW_K7Q2.bin", ""}, {"BT40713C.bin", ""}};
+       },
+       nullptr},
+      {"pending final name in lower case", [](Session& s) { (*s.Pending)["fw_k7q2.bin"] = ""; },
+       "invalid pending name"},
+      {"pending other firmware name", [](Session& s) { (*s.Pending)["OTHER.bin"] = ""; }, "invalid pending name"},
       {"owned checked before pending",
        [](Session& s) {
          (*s.Owned)["x"] = "";
