@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "base/report_file.h"
+#include "core/version.h"
 #include "shell/bridge.h"
 #include "shell/glib_ptr.h"
+#include "shell/report_save.h"
 #include "shell/window.h"
 #include "wizard/bridge.h"
 
@@ -20,12 +22,10 @@ namespace {
 
 constexpr char kScheme[] = "quellmark";
 constexpr char kStartUri[] = "quellmark://app/";
-constexpr char kTitle[] = "Quellmark Firmware Updater";
 // The installed desktop entry's name: as the program name it becomes the
 // window's class (X11) and application id (Wayland), which is how desktops
 // match the window to the entry's name and icon.
 constexpr char kDesktopId[] = "com.quellmark.firmware_updater";
-constexpr char kReportName[] = "Quellmark-update-report.json";
 constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
 // The page's font list names the fonts of every system. Here only system-ui
 // and the CJK family can exist, and every other name costs the first layout
@@ -363,7 +363,7 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   impl->window = window;
   GtkWindow* w = GTK_WINDOW(window);
-  gtk_window_set_title(w, kTitle);
+  gtk_window_set_title(w, std::string(kProductName).c_str());
   gtk_window_set_decorated(w, FALSE);
   gtk_window_set_default_size(w, kWidth, kHeight);
   GdkGeometry hints{};
@@ -404,7 +404,7 @@ Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const s
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_create_folders(chooser, TRUE);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    gtk_file_chooser_set_current_name(chooser, kReportName);
+    gtk_file_chooser_set_current_name(chooser, std::string(kReportFileName).c_str());
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "JSON");
     gtk_file_filter_add_pattern(filter, "*.json");

@@ -28,7 +28,7 @@ Settings Derive(const Flags& f) {
 }
 
 std::string VersionLine() {
-  return "Quellmark Firmware Updater v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
+  return std::string(kProductName) + " v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
 }
 
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args) {

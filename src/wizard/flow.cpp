@@ -157,7 +157,7 @@ Status Service::act(const Request& r) {
     return {};
   }
   if (a == "locale") {
-    if (r.Value == "en" || r.Value == "zh-Hans") locale_ = r.Value;
+    if (i18n::IsCatalogLocale(r.Value)) locale_ = r.Value;
     return {};
   }
   if (a == "help") {

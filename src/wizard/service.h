@@ -26,6 +26,7 @@
 #include "core/session.h"
 #include "core/simulated.h"
 #include "core/storage.h"
+#include "i18n/catalog.h"
 
 namespace qm::wizard {
 
@@ -235,7 +236,7 @@ class Service {
   Options opts_;
   Engine engine_;  // its journal writer is saveSession
   Session session_;
-  std::string locale_ = "en";
+  std::string locale_{i18n::kEnglish};
 
   // Where the user is, and where each way back leads.
   struct Navigation {
