@@ -93,7 +93,7 @@ View Service::Snapshot() {
 
 View Service::Act(const Request& r) {
   std::lock_guard lock(mu_);
-  if (r.Action == "close") {
+  if (QuitsHost(r.Action)) {
     busy_ = false;
     if (opts_.Quit) std::thread(opts_.Quit).detach();  // lets this call return before the application ends
     return snapshot();

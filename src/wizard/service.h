@@ -61,9 +61,11 @@ class ScreenSet {
   constexpr ScreenSet(std::initializer_list<Screen> screens) {
     for (Screen s : screens) bits_ |= 1U << static_cast<unsigned>(s);
   }
+  static constexpr ScreenSet all() { return ScreenSet((1U << kScreenCount) - 1U); }
   constexpr bool contains(Screen s) const { return ((bits_ >> static_cast<unsigned>(s)) & 1U) != 0; }
 
  private:
+  constexpr explicit ScreenSet(unsigned bits) : bits_(bits) {}
   unsigned bits_ = 0;
 };
 
@@ -158,15 +160,26 @@ class Service {
   // The eighteen preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
 
+  // Whether the host ends once the answer to `action` is out.
+  static bool QuitsHost(std::string_view action);
+
  private:
-  // One row of the screen actions: accepted on `screens` when `guard` holds.
+  // The modes an action is allowed in. A display action runs in every mode;
+  // the others are refused in preview, and in inspection unless they only
+  // read.
+  enum class Modes { every, alsoInspect, normalOnly };
+
+  // One row of the action table: accepted on `screens` when `guard` holds.
   struct Action {
     std::string_view name;
     ScreenSet screens;
     bool (*guard)(const Service&, const Request&);  // nullptr: no further condition
     Status (*run)(Service&, const Request&);
+    Modes modes;
+    bool quitsHost = false;  // the host ends once the answer is out
   };
   static const Action kActions[];
+  bool accepts(const Action& row, const Request& r) const;
 
   Service(Options opts, Package pkg);
 
