@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/photo.h"
 
 namespace qm {

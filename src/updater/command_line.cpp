@@ -2,7 +2,7 @@
 
 #include "core/version.h"
 
-namespace qm::cli {
+namespace qm::updater {
 
 void DefineFlags(FlagSet& set, Flags& f) {
   set.addBool("version", &f.version, "print tool version and build date, then exit");
@@ -51,4 +51,4 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
   return cl;
 }
 
-}  // namespace qm::cli
+}  // namespace qm::updater

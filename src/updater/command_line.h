@@ -6,7 +6,7 @@
 
 #include "updater/flags.h"
 
-namespace qm::cli {
+namespace qm::updater {
 
 struct Flags {
   bool version = false;
@@ -49,4 +49,4 @@ struct CommandLine {
 
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args);
 
-}  // namespace qm::cli
+}  // namespace qm::updater

@@ -4,16 +4,16 @@
 #include <algorithm>
 
 #include "base/fs.h"
-#include "core/faults.h"
 #include "core/passes.h"
 #include "core/photo.h"
+#include "wizard/refusals.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {
 namespace {
 
 std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultCode::state, std::string(detail)); }
-std::unexpected<Error> unavailable() { return refuse(detail::action_unavailable); }
+std::unexpected<Error> unavailable() { return refuse(kActionUnavailable); }
 
 // The effect of an action that changes nothing: the answer is the view.
 Status nothing(Service&, const Request&) { return {}; }
@@ -231,8 +231,8 @@ Status Service::act(const Request& r) {
   }
   const bool allowed_in_inspection = std::ranges::any_of(
       kActions, [&r](const Action& row) { return row.modes == Modes::alsoInspect && row.name == r.Action; });
-  if (opts_.Inspect && !allowed_in_inspection) return refuse(detail::inspection_only);
-  if (opts_.Readonly) return refuse(detail::read_only_preview);
+  if (opts_.Inspect && !allowed_in_inspection) return refuse(kInspectionOnly);
+  if (opts_.Readonly) return refuse(kReadOnlyPreview);
 
   if (r.Action == "recovery" && r.PhotoTaken) card_.fresh = true;  // kept even when the action is refused
   for (const Action& row : kActions) {

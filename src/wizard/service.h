@@ -20,7 +20,7 @@
 #include "base/asset_tree.h"
 #include "base/context.h"
 #include "base/json_read.h"
-#include "core/card.h"
+#include "core/engine.h"
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/session.h"

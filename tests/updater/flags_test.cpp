@@ -7,7 +7,7 @@
 
 #include "updater/fatal.h"
 
-namespace qm::cli {
+namespace qm::updater {
 namespace {
 
 using Action = CommandLine::Action;
@@ -112,4 +112,4 @@ TEST(FatalDeathTest, WritesTheTextAndEndsWithStatusOneWithoutExitHandlers) {
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::updater
