@@ -11,10 +11,10 @@
 
 #include "base/report_file.h"
 #include "core/version.h"
-#include "shell/bridge.h"
 #include "shell/glib_ptr.h"
 #include "shell/report_save.h"
 #include "shell/window.h"
+#include "shell/window_bridge.h"
 #include "wizard/bridge.h"
 
 namespace qm::shell {

@@ -4,7 +4,7 @@
 #include "core/firmware.h"
 #include "core/session.h"
 #include "platform/folders.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "simulator/camera.h"
 
 namespace qm::updater {

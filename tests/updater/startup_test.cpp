@@ -19,7 +19,7 @@
 #include "child_posix.h"
 #include "core/photo.h"
 #include "packed/packed_tree.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "simulator/camera.h"
 #include "test_dir.h"
 
