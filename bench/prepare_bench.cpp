@@ -12,6 +12,7 @@
 #include "base/hash.h"
 #include "bench_support.h"
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/photo.h"
 #include "packed/packed_tree.h"
 #include "simulator/camera.h"

@@ -1,4 +1,4 @@
-// POSIX extras of the file layer (core/fs.h) for the *_posix.cpp and
+// POSIX extras of the file layer (base/fs.h) for the *_posix.cpp and
 // *_linux.cpp files, and the descriptor names that POSIX code uses.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Windows extras of the file layer (core/fs.h) for the *_windows.cpp files:
+// Windows extras of the file layer (base/fs.h) for the *_windows.cpp files:
 // a folder's entries read through an open handle, with the attributes and
 // times that the listing gives.
 #pragma once

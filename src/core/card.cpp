@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/hash.h"
+#include "core/engine.h"
 
 namespace qm {
 

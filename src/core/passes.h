@@ -44,6 +44,14 @@ constexpr const PassFacts* FindPass(int pass) {
   return nullptr;
 }
 
+// The first pass that has `fact`, or kNothingLeft when none has.
+constexpr int FirstPassWith(bool PassFacts::*fact) {
+  for (const auto& p : kPasses) {
+    if (p.*fact) return p.Pass;
+  }
+  return kNothingLeft;
+}
+
 static_assert(kPasses.front().Pass == 1 && kPasses.back().Pass == static_cast<int>(kPasses.size()));
 static_assert(FindPass(2)->Rows == 2 && FindPass(2)->FirstRow + 1 == kBootloaderRow);
 

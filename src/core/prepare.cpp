@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/photo.h"
 
 namespace qm {

@@ -74,7 +74,7 @@ Session Session::Blank() {
   Session s;
   s.Schema = kSessionSchema;
   s.Package = std::string(kSessionPackage);
-  s.Pass = 1;
+  s.Pass = kFirstPass;
   s.State = std::string(state::start);
   s.Owned = FileDigests{};
   s.Pending = FileDigests{};
@@ -84,8 +84,8 @@ Session Session::Blank() {
 }
 
 Status Session::Validate() const {
-  if (Schema != kSessionSchema || Package != kSessionPackage || Pass < 1 || Pass > 5 || Completed < 0 ||
-      Completed > 5 || VerifiedPass < 0 || VerifiedPass > Completed || !Owned || !Pending) {
+  if (Schema != kSessionSchema || Package != kSessionPackage || Pass < kFirstPass || Pass > kLastPass ||
+      Completed < 0 || Completed > kLastPass || VerifiedPass < 0 || VerifiedPass > Completed || !Owned || !Pending) {
     return fail(sessionFault("invalid session"));
   }
   if (std::find(std::begin(kStates), std::end(kStates), State) == std::end(kStates)) {
@@ -134,14 +134,14 @@ Status Session::ConfirmShutter() {
 }
 
 int Session::FirstPass() const {
-  if (Reapply) return 5;
-  if (Recovery) return 1;
-  if (!Eligible(Photo)) return 1;
+  if (Reapply) return kLastPass;
+  if (Recovery) return kFirstPass;
+  if (!Eligible(Photo)) return kFirstPass;
   auto pass = StartingPass(Photo.Software);
-  return pass ? *pass : 1;
+  return pass ? *pass : kFirstPass;
 }
 
-int Session::TotalPasses() const { return 6 - FirstPass(); }
+int Session::TotalPasses() const { return kNothingLeft - FirstPass(); }
 
 int Session::DisplayPass() const {
   const int first = FirstPass();

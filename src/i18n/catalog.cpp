@@ -78,7 +78,7 @@ std::string Catalog::Text(std::string_view key, std::span<const std::string_view
   return text;
 }
 
-std::string Locale(std::string_view tag) {
+std::string NearestLocale(std::string_view tag) {
   std::string t = AsciiLowered(tag);
   std::ranges::replace(t, '_', '-');
   if (t == "zh" || t.contains("zh-hans") || t.starts_with("zh-cn") || t.starts_with("zh-sg")) {
@@ -86,5 +86,7 @@ std::string Locale(std::string_view tag) {
   }
   return std::string(kEnglish);
 }
+
+bool IsCatalogLocale(std::string_view name) { return std::ranges::find(kLanguages, name) != kLanguages.end(); }
 
 }  // namespace qm::i18n

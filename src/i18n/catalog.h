@@ -10,6 +10,7 @@
 // from any thread.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -21,8 +22,10 @@
 
 namespace qm::i18n {
 
+// The catalogues' languages; English is the one every other falls back to.
 inline constexpr std::string_view kEnglish = "en";
 inline constexpr std::string_view kChinese = "zh-Hans";
+inline constexpr std::array<std::string_view, 2> kLanguages = {kEnglish, kChinese};
 
 // One language's catalogue, key to text.
 using Table = std::map<std::string, std::string, std::less<>>;
@@ -54,8 +57,11 @@ Result<Catalog> Load(const AssetTree& tree);
 // table of the current language).
 Result<Table> ReadTable(const AssetTree& tree, std::string_view language);
 
-// Normalises a free-form language tag ("zh_CN", "ZH-Hans-HK", "fr") to
-// "en" or "zh-Hans".
-std::string Locale(std::string_view tag);
+// The language choices follow two rules. The one given at start-up is a
+// free-form tag ("zh_CN", "ZH-Hans-HK", "fr"), taken as the nearest
+// catalogue language, English when none is near.
+std::string NearestLocale(std::string_view tag);
+// The page's choice is taken only when it names a catalogue exactly.
+bool IsCatalogLocale(std::string_view name);
 
 }  // namespace qm::i18n

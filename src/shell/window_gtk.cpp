@@ -9,10 +9,13 @@
 #include <optional>
 #include <thread>
 
+#include "base/report_file.h"
+#include "core/version.h"
 #include "platform/glib_ptr.h"
-#include "shell/bridge.h"
+#include "shell/glib_ptr.h"
 #include "shell/report_save.h"
 #include "shell/window.h"
+#include "shell/window_bridge.h"
 #include "wizard/bridge.h"
 
 namespace qm::shell {
@@ -30,7 +33,6 @@ using CairoSurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy>;
 
 constexpr char kScheme[] = "quellmark";
 constexpr char kStartUri[] = "quellmark://app/";
-constexpr char kTitle[] = "Quellmark Firmware Updater";
 // The installed desktop entry's name: as the program name it becomes the
 // window's class (X11) and application id (Wayland), which is how desktops
 // match the window to the entry's name and icon.
@@ -418,7 +420,7 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   impl->window = window;
   GtkWindow* w = GTK_WINDOW(window);
-  gtk_window_set_title(w, kTitle);
+  gtk_window_set_title(w, std::string(kProductName).c_str());
   gtk_window_set_decorated(w, FALSE);
   gtk_window_set_default_size(w, kWidth, kHeight);
   GdkGeometry hints{};

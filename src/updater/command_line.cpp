@@ -3,7 +3,7 @@
 #include "base/ascii.h"
 #include "core/version.h"
 
-namespace qm::cli {
+namespace qm::updater {
 
 void DefineFlags(FlagSet& set, Flags& f) {
   set.addBool("version", &f.version, "print tool version and build date, then exit");
@@ -29,7 +29,7 @@ Settings Derive(const Flags& f) {
 }
 
 std::string VersionLine() {
-  return "Quellmark Firmware Updater v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
+  return std::string(kProductName) + " v" + std::string(kToolVersion) + " \u00b7 " + std::string(kBuildDate);
 }
 
 std::string ProgramName(std::string_view argv0) {
@@ -63,4 +63,4 @@ CommandLine ParseCommandLine(std::string_view program, std::span<const std::stri
   return cl;
 }
 
-}  // namespace qm::cli
+}  // namespace qm::updater

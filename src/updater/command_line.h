@@ -7,7 +7,7 @@
 
 #include "updater/flags.h"
 
-namespace qm::cli {
+namespace qm::updater {
 
 struct Flags {
   bool version = false;
@@ -56,4 +56,4 @@ std::string ProgramName(std::string_view argv0);
 
 CommandLine ParseCommandLine(std::string_view program, std::span<const std::string> args);
 
-}  // namespace qm::cli
+}  // namespace qm::updater

@@ -6,7 +6,7 @@
 
 #include "platform/message_box.h"
 
-namespace qm {
+namespace qm::updater {
 
 [[noreturn]] void fatal(const Error& error) {
   const std::string text = error.text();
@@ -17,4 +17,4 @@ namespace qm {
   _exit(1);
 }
 
-}  // namespace qm
+}  // namespace qm::updater

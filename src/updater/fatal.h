@@ -3,7 +3,7 @@
 
 #include "base/error.h"
 
-namespace qm {
+namespace qm::updater {
 
 // Writes the error's text and a newline to standard error, shows it in the
 // "Quellmark" error message box (only where a display exists), and ends the
@@ -11,4 +11,4 @@ namespace qm {
 // during start-up is left for the system to free.
 [[noreturn]] void fatal(const Error& error);
 
-}  // namespace qm
+}  // namespace qm::updater

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace qm::cli {
+namespace qm::updater {
 
 void FlagSet::addBool(std::string name, bool* target, std::string help) {
   flags_.push_back(Flag{std::move(name), target, nullptr, std::move(help)});
@@ -95,4 +95,4 @@ std::string FlagSet::usage(std::string_view program) const {
   return out;
 }
 
-}  // namespace qm::cli
+}  // namespace qm::updater

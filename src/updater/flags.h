@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::cli {
+namespace qm::updater {
 
 class FlagSet {
  public:
@@ -44,4 +44,4 @@ class FlagSet {
 // Parses a boolean value; false when `text` is none of the accepted forms.
 bool parseBool(std::string_view text, bool& out);
 
-}  // namespace qm::cli
+}  // namespace qm::updater

@@ -2,7 +2,7 @@
 
 #include "i18n/catalog.h"
 
-namespace qm::startup {
+namespace qm::updater {
 
 std::vector<std::string> PageLanguages(std::string_view locale_flag, const std::vector<std::string>& user) {
   if (locale_flag.empty()) return user;
@@ -18,4 +18,4 @@ std::string BrowserLanguage(std::string_view locale_flag) {
   return i18n::Locale(locale_flag) == "zh-Hans" ? "zh-CN" : "en-US";
 }
 
-}  // namespace qm::startup
+}  // namespace qm::updater

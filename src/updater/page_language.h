@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace qm::startup {
+namespace qm::updater {
 
 // The browser's language (Windows: its language switch) for the language
 // that -locale names, read as the wizard reads it: "zh-CN" for Simplified
@@ -19,4 +19,4 @@ std::string BrowserLanguage(std::string_view locale_flag);
 // own; with it, BrowserLanguage first and the user's others after it.
 std::vector<std::string> PageLanguages(std::string_view locale_flag, const std::vector<std::string>& user);
 
-}  // namespace qm::startup
+}  // namespace qm::updater

@@ -13,15 +13,14 @@ namespace qm::updater {
 std::unique_ptr<wizard::Service> StartWizard(wizard::Options options, const Seams& seams) {
   if (seams.options) seams.options(options);
   auto service = qm::wizard::Service::New(std::move(options));
-  if (!service) qm::fatal(service.error());
+  if (!service) fatal(service.error());
   return std::move(*service);
 }
 
 int Run(std::string_view argv0, const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams) {
-  using qm::cli::CommandLine;
-  const CommandLine cl = qm::cli::ParseCommandLine(qm::cli::ProgramName(argv0), args);
+  const CommandLine cl = ParseCommandLine(ProgramName(argv0), args);
   switch (cl.action) {
-    case CommandLine::Action::version: WriteOut(qm::cli::VersionLine() + "\n"); return 0;
+    case CommandLine::Action::version: WriteOut(VersionLine() + "\n"); return 0;
     case CommandLine::Action::help: WriteOut(cl.usage); return 0;
     case CommandLine::Action::malformed: WriteErr(cl.problem + "\n" + cl.usage); return 2;
     case CommandLine::Action::run: break;
@@ -29,11 +28,11 @@ int Run(std::string_view argv0, const std::vector<std::string>& args, const Asse
   // Nothing is written before the runtime check; a missing runtime has been
   // explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
-  auto prepared = qm::startup::Prepare(cl.settings, assets);
-  if (!prepared) qm::fatal(prepared.error());
-  RunWindow(cl.settings, *prepared, qm::startup::MakeOptions(cl.settings, *prepared), seams);
-  if (prepared->lock) {
-    if (auto released = prepared->lock->Release(); !released) qm::fatal(released.error());
+  auto setup = SetUpStorageAndJournal(cl.settings, assets);
+  if (!setup) fatal(setup.error());
+  RunWindow(cl.settings, *setup, MakeOptions(cl.settings, *setup), seams);
+  if (setup->Lock) {
+    if (auto released = setup->Lock->Release(); !released) fatal(released.error());
   }
   return 0;
 }

@@ -24,8 +24,7 @@ qm::updater::PublishedWindow<qm::shell::Window> published;
 
 namespace qm::updater {
 
-void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
-               const Seams& seams) {
+void RunWindow(const Settings& settings, const Setup& setup, wizard::Options options, const Seams& seams) {
   options.WindowPlatform = "linux";
   published.lend(options);
   const auto service = StartWizard(std::move(options), seams);
@@ -37,16 +36,16 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   // Beside the journal: the configuration folder in real-storage modes, the
   // simulated camera's own folder in demo modes, which leave the
   // configuration folder alone.
-  window_settings.dataDir = qm::JoinPath(qm::DirName(prepared.journal), "webview");
-  window_settings.languages = qm::startup::PageLanguages(settings.locale, qm::shell::UserLanguages());
+  window_settings.dataDir = qm::JoinPath(qm::DirName(setup.Journal), "webview");
+  window_settings.languages = PageLanguages(settings.locale, qm::shell::UserLanguages());
   // Made here, private like the journal's folder, before the web view makes it.
-  if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) qm::fatal(made.error());
+  if (auto made = qm::MakeDirs(window_settings.dataDir, 0700); !made) fatal(made.error());
   auto window = qm::shell::Window::New(std::move(window_settings));
-  if (!window) qm::fatal(window.error());
+  if (!window) fatal(window.error());
   published.publish(std::shared_ptr<qm::shell::Window>(std::move(*window)));
   std::thread screenshots;
   if (const std::string& folder = settings.screenshot_dir; !folder.empty()) {
-    if (auto made = qm::MakeDirs(folder, 0755); !made) qm::fatal(made.error());
+    if (auto made = qm::MakeDirs(folder, 0755); !made) fatal(made.error());
     const auto w = published.get();
     ScreenshotWindow target{
         [w] { return w->IsOpen(); },

@@ -15,8 +15,7 @@ namespace qm::updater {
 // Adds the window's routines to `options`, builds the wizard, opens the
 // window and runs it until the application ends. Every failure ends the
 // process through fatal.
-void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
-               const Seams& seams);
+void RunWindow(const Settings& settings, const Setup& setup, wizard::Options options, const Seams& seams);
 
 // The wizard for `options` once the test seams have changed them; a failure
 // ends the process through fatal.

@@ -25,23 +25,22 @@ qm::updater::PublishedWindow<qm::shell::BrowserWindow> published;
 
 namespace qm::updater {
 
-void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared, wizard::Options options,
-               const Seams& seams) {
+void RunWindow(const Settings& settings, const Setup& setup, wizard::Options options, const Seams& seams) {
   published.lend(options);
   const auto service = StartWizard(std::move(options), seams);
   // The browser's own profile, beside the journal: the configuration folder
   // in real-storage modes, the simulated camera's folder in demo modes.
   qm::shell::BrowserWindowSettings window_settings;
   window_settings.files = &qm::packed::Frontend();
-  window_settings.profileDir = qm::JoinPath(qm::DirName(prepared.journal), "browser");
-  window_settings.language = qm::startup::BrowserLanguage(settings.locale);
-  if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) qm::fatal(made.error());
+  window_settings.profileDir = qm::JoinPath(qm::DirName(setup.Journal), "browser");
+  window_settings.language = BrowserLanguage(settings.locale);
+  if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));
-  if (!window) qm::fatal(window.error());
+  if (!window) fatal(window.error());
   published.publish(std::shared_ptr<qm::shell::BrowserWindow>(std::move(*window)));
   std::thread screenshots;
   if (const std::string& folder = settings.screenshot_dir; !folder.empty()) {
-    if (auto made = qm::MakeDirs(folder, 0755); !made) qm::fatal(made.error());
+    if (auto made = qm::MakeDirs(folder, 0755); !made) fatal(made.error());
     const auto w = published.get();
     // No script can be run in a browser's page, and there is no capture:
     // the walk says so for every screen and ends.
@@ -57,7 +56,7 @@ void RunWindow(const cli::Settings& settings, const startup::Prepared& prepared,
   const auto ran = published.get()->Run(*service);
   if (screenshots.joinable()) screenshots.join();
   published.publish(nullptr);
-  if (!ran) qm::fatal(ran.error());
+  if (!ran) fatal(ran.error());
 }
 
 }  // namespace qm::updater

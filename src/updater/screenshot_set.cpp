@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "i18n/catalog.h"
+
 namespace qm::updater {
 
 void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, const std::string& folder) {
@@ -15,10 +17,10 @@ void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, 
   while (window.awaitPage && window.isOpen() && std::chrono::steady_clock::now() < give_up && !window.awaitPage()) {
     std::this_thread::sleep_for(200ms);
   }
-  for (const char* language : {"en", "zh-Hans"}) {
+  for (const std::string_view language : i18n::kLanguages) {
     wizard::Request locale;
     locale.Action = "locale";
-    locale.Value = language;
+    locale.Value = std::string(language);
     (void)service.Act(locale);
     for (const auto& screen : wizard::Service::PreviewNames()) {
       if (!window.isOpen()) break;  // closed by the user: nothing left to capture
@@ -30,7 +32,7 @@ void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, 
       // drawing time to reach the screen.
       if (window.refresh) (void)window.refresh();
       std::this_thread::sleep_for(500ms);
-      const std::string path = folder + "/" + language + "-" + screen + ".png";
+      const std::string path = folder + "/" + std::string(language) + "-" + screen + ".png";
       if (auto st = window.capture(path); !st) {
         std::fprintf(stderr, "%s\n", st.error().text().c_str());
         std::fflush(stderr);

@@ -22,7 +22,7 @@ struct ScreenshotWindow {
   std::function<void()> quit;
 };
 
-// Waits for the page to load, then for "en" and "zh-Hans" walks the
+// Waits for the page to load, then for each catalogue language walks the
 // wizard's preview screens: each is asked of the wizard, the page refreshed,
 // and after a moment the window captured into <folder>/<language>-<screen>.png.
 // A failed capture is written to standard error and the walk goes on. Ends

@@ -5,10 +5,10 @@
 #include "core/firmware.h"
 #include "core/session.h"
 #include "platform/folders.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "simulator/camera.h"
 
-namespace qm::startup {
+namespace qm::updater {
 
 Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera, const std::string& journal,
                                const std::vector<std::string>& demoVersions, const AssetTree& assets) {
@@ -30,7 +30,7 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
   return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal), std::move(pkg), true};
 }
 
-Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
+Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets) {
   auto config = platform::UserConfigDir();
   if (!config) return fail(config.error());
   const std::string folder = JoinPath(*config, std::string(kConfigFolder));
@@ -38,11 +38,11 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
 
   auto launched = launchStorage(s.simulated, s.preview, s.debug_camera, journal, {s.demo_version}, assets);
   if (!launched) return fail(launched.error());
-  Prepared p{std::move(launched->storage), std::move(launched->journal), std::move(launched->package), std::nullopt};
+  Setup p{std::move(launched->Storage), std::move(launched->Journal), std::move(launched->Package), std::nullopt};
 
-  const std::string journal_dir = DirName(p.journal);
+  const std::string journal_dir = DirName(p.Journal);
   if (auto st = MakeDirs(journal_dir, 0700); !st) return fail(st.error());
-  if (launched->shared_place) {
+  if (launched->SharedPlace) {
     if (auto st = platform::CheckPrivateFolder(journal_dir, "the simulated camera's state folder"); !st) {
       return fail(st.error());
     }
@@ -55,7 +55,7 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
       }
       return fail(Error::wrap("cannot take the session lock: ", lock.error()));
     }
-    p.lock.emplace(std::move(*lock));
+    p.Lock.emplace(std::move(*lock));
     // Saves killed midway may have left their temporary files; with the
     // lock held no other save can be running. A leftover that cannot be
     // removed does no harm, so start-up goes on.
@@ -64,15 +64,15 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
   return p;
 }
 
-wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p) {
+wizard::Options MakeOptions(const Settings& s, const Setup& p) {
   wizard::Options o;
-  o.Storage = p.storage;
-  o.Journal = p.journal;
-  o.Package = p.package;  // loaded once, shared with the simulated camera
+  o.Storage = p.Storage;
+  o.Journal = p.Journal;
+  o.Package = p.Package;  // loaded once, shared with the simulated camera
   o.Readonly = s.preview;
   o.Inspect = s.inspect;
   o.Locale = s.locale;
   return o;
 }
 
-}  // namespace qm::startup
+}  // namespace qm::updater

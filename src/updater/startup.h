@@ -16,19 +16,19 @@
 #include "updater/command_line.h"
 #include "wizard/service.h"
 
-namespace qm::startup {
+namespace qm::updater {
 
 inline constexpr std::string_view kConfigFolder = "QuellmarkFirmwareUpdater";
 inline constexpr std::string_view kJournalName = "session-incremental-v3.json";
 inline constexpr std::string_view kLockName = "session.lock";
 
 struct Launched {
-  std::shared_ptr<Storage> storage;
-  std::string journal;
-  std::shared_ptr<const Package> package;  // loaded for the simulated camera, else none
+  std::shared_ptr<qm::Storage> Storage;
+  std::string Journal;
+  std::shared_ptr<const qm::Package> Package;  // loaded for the simulated camera, else none
   // The journal's folder lies in the shared temporary folder (the simulated
   // camera's state folder), where another user may have made it first.
-  bool shared_place = false;
+  bool SharedPlace = false;
 };
 
 // Real volumes unless a simulated camera is asked for (and preview is off);
@@ -36,21 +36,21 @@ struct Launched {
 Result<Launched> launchStorage(bool simulated, bool preview, const std::string& debugCamera, const std::string& journal,
                                const std::vector<std::string>& demoVersions, const AssetTree& assets);
 
-struct Prepared {
-  std::shared_ptr<Storage> storage;
-  std::string journal;
-  std::shared_ptr<const Package> package;     // for the wizard too, when loaded already
-  std::optional<platform::SessionLock> lock;  // none in preview and inspection
+struct Setup {
+  std::shared_ptr<qm::Storage> Storage;
+  std::string Journal;
+  std::shared_ptr<const qm::Package> Package;  // for the wizard too, when loaded already
+  std::optional<platform::SessionLock> Lock;   // none in preview and inspection
 };
 
 // The configuration folder, the storage, the journal's folder (0700; in the
 // temporary folder it must be the user's own and closed to others) and the
 // lock, in that order. Errors carry the texts start-up shows: "another
 // updater may be running: " only for a lock that another holder has.
-Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets);
+Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets);
 
 // The wizard's options for these settings; the dialog and quit routines are
 // the host's.
-wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p);
+wizard::Options MakeOptions(const Settings& s, const Setup& p);
 
-}  // namespace qm::startup
+}  // namespace qm::updater

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+#include "i18n/catalog.h"
+
 namespace qm::webviewcheck {
 namespace {
 
@@ -50,7 +52,7 @@ bool validVersion(std::string_view text) {
 }
 
 Language chooseLanguage(std::string_view locale, unsigned uiLanguage) {
-  if (locale == "zh-Hans") return Language::chinese;
+  if (locale == i18n::kChinese) return Language::chinese;
   if (locale.empty() && (uiLanguage & 0x3FF) == kLangChinese) return Language::chinese;
   return Language::english;
 }

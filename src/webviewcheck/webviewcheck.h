@@ -43,7 +43,8 @@ bool validVersion(std::string_view text);
 
 enum class Language { english, chinese };
 // Chinese for the locale "zh-Hans" exactly, or for no locale on a system
-// whose interface language is any Chinese variant; English otherwise.
+// whose interface language is any Chinese variant; English otherwise. A
+// rule of its own: the wizard takes the nearest catalogue language instead.
 Language chooseLanguage(std::string_view locale, unsigned uiLanguage);
 // The first box: what is missing and what Yes and No do.
 std::string_view promptText(Language language);

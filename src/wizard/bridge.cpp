@@ -16,7 +16,7 @@ Result<Answer> Call(Service& service, Method method, const JsonNode& argument) {
     case Method::Act: {
       auto request = DecodeRequest(argument);
       if (!request) return fail(request.error());
-      const bool quits = request->Action == "close";
+      const bool quits = Service::QuitsHost(request->Action);
       return Answer{EncodeView(service.Act(*request)), quits};
     }
   }

@@ -18,7 +18,7 @@ namespace qm::wizard {
 // The bound name of a method is this prefix followed by the method's name.
 inline constexpr std::string_view kServicePrefix = "quellmark/updater/internal/wizard.Service.";
 
-// The methods the page calls. IsBusy is bound too but never called by it.
+// The methods the page calls. Hosts ask the service itself whether it is busy.
 enum class Method { Snapshot, Act, CancelScan };
 
 // The method of a short name ("Act"), or none.
@@ -26,7 +26,7 @@ std::optional<Method> MethodNamed(std::string_view name);
 
 struct Answer {
   std::string json;    // the method's result as JSON text
-  bool quits = false;  // the answer to "close": the host ends once it is out
+  bool quits = false;  // the action quits the host (Service::QuitsHost): it ends once this is out
 };
 
 // Runs one method; `argument` is Act's request and ignored by the others.

@@ -1,17 +1,24 @@
-// Which action is accepted where: the display actions, the mode refusals,
-// and the table of screen actions with what each one does.
+// Which action is accepted where: one table of every action with the modes
+// and screens it is allowed in, its condition, what it does and whether the
+// host quits after it.
+#include <algorithm>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "core/faults.h"
 #include "core/passes.h"
 #include "core/photo.h"
+#include "wizard/refusals.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {
 namespace {
 
 std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultCode::state, std::string(detail)); }
-std::unexpected<Error> unavailable() { return refuse(detail::action_unavailable); }
+std::unexpected<Error> unavailable() { return refuse(kActionUnavailable); }
+
+// The effect of an action that changes nothing: the answer is the view.
+Status nothing(Service&, const Request&) { return {}; }
 
 bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
   for (auto s : set) {
@@ -20,26 +27,68 @@ bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
   return false;
 }
 
+constexpr ScreenSet kAnyScreen = ScreenSet::all();
+
 }  // namespace
 
 // Tried in order; the first row whose action, screen and condition hold runs.
-// Anything else is "action unavailable at current stage".
+// Display actions run in every mode; any other action is refused first in
+// inspection (unless its rows allow it there), then in preview. Anything
+// else is "action unavailable at current stage".
 const Service::Action Service::kActions[] = {
-    // action, screens, further condition, effect
+    // action, screens, further condition, effect, modes[, the host quits]
+    {"close", kAnyScreen, nullptr, nothing, Modes::every, true},
+    {"preview-platform", kAnyScreen,
+     [](const Service& s, const Request& r) {
+       return s.opts_.Readonly && oneOf(r.Value, {"windows", "darwin", "linux"});
+     },
+     [](Service& s, const Request& r) -> Status {
+       s.opts_.WindowPlatform = r.Value;
+       return {};
+     },
+     Modes::every},
+    {"locale", kAnyScreen, nullptr,
+     [](Service& s, const Request& r) -> Status {
+       if (i18n::IsCatalogLocale(r.Value)) s.locale_ = r.Value;
+       return {};
+     },
+     Modes::every},
+    {"help", kAnyScreen, nullptr,
+     [](Service& s, const Request&) -> Status {
+       // Help on the guide keeps the way back.
+       if (s.nav_.view != Screen::guide) s.nav_.fromGuide = s.nav_.view;
+       s.nav_.view = Screen::guide;
+       return {};
+     },
+     Modes::every},
+    {"return",
+     {Screen::guide},
+     nullptr,
+     [](Service& s, const Request&) -> Status {
+       s.nav_.view = s.nav_.fromGuide;
+       return {};
+     },
+     Modes::every},
+    {"details", kAnyScreen, nullptr, nothing, Modes::every},
+    {"preview", kAnyScreen, [](const Service& s, const Request&) { return s.opts_.Readonly; },
+     [](Service& s, const Request& r) { return s.preview(r.Value); }, Modes::every},
+    {"report", kAnyScreen, nullptr, [](Service& s, const Request&) { return s.report(); }, Modes::alsoInspect},
     {"begin",
      {Screen::welcome},
      nullptr,
      [](Service& s, const Request&) -> Status {
        s.nav_.view = s.resumed_ ? Screen::resume : Screen::start;
        return {};
-     }},
+     },
+     Modes::alsoInspect},
     {"back",
      {Screen::start, Screen::resume},
      nullptr,
      [](Service& s, const Request&) {
        s.nav_.view = Screen::welcome;
        return s.save();
-     }},
+     },
+     Modes::alsoInspect},
     {"back",
      {Screen::select},
      nullptr,
@@ -47,7 +96,8 @@ const Service::Action Service::kActions[] = {
        s.session_.State = std::string(state::start);
        s.nav_.view = Screen::start;
        return s.save();
-     }},
+     },
+     Modes::alsoInspect},
     {"back",
      {Screen::review},
      nullptr,
@@ -58,7 +108,8 @@ const Service::Action Service::kActions[] = {
        s.notice_.clear();
        s.nav_.view = Screen::select;  // the list is not refreshed
        return s.save();
-     }},
+     },
+     Modes::alsoInspect},
     {"start",
      {Screen::start},
      [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
@@ -67,21 +118,28 @@ const Service::Action Service::kActions[] = {
        s.nav_.view = Screen::select;
        if (auto listed = s.autoList(); !listed) return listed;
        return s.save();
-     }},
-    {"connect", {Screen::select, Screen::reconnect}, nullptr, [](Service& s, const Request&) { return s.connect(); }},
+     },
+     Modes::alsoInspect},
+    {"connect",
+     {Screen::select, Screen::reconnect},
+     nullptr,
+     [](Service& s, const Request&) { return s.connect(); },
+     Modes::alsoInspect},
     {"select",
      {Screen::select, Screen::reconnect},
      [](const Service& s, const Request& r) {
        return r.Index >= 0 && r.Index < static_cast<std::int64_t>(s.card_.listed.size());
      },
-     [](Service& s, const Request& r) { return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]); }},
+     [](Service& s, const Request& r) { return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]); },
+     Modes::alsoInspect},
     {"fresh",
      {Screen::review},
      [](const Service& s, const Request&) { return s.firstWrite(); },
      [](Service& s, const Request& r) -> Status {
        s.card_.fresh = r.Confirm;
        return {};
-     }},
+     },
+     Modes::alsoInspect},
     {"prepare",
      {Screen::review},
      [](const Service& s, const Request&) {
@@ -89,31 +147,38 @@ const Service::Action Service::kActions[] = {
        return s.card_.checked && !s.needsProgressCheck() && !s.release_.mismatch && Eligible(s.session_.Photo) &&
               (!s.firstWrite() || s.card_.fresh);
      },
-     [](Service& s, const Request&) { return s.prepare(); }},
+     [](Service& s, const Request&) { return s.prepare(); },
+     Modes::normalOnly},
     {"eject",
      {Screen::prepared},
      [](const Service& s, const Request&) { return s.session_.State == state::prepared; },
-     [](Service& s, const Request&) { return s.eject(); }},
+     [](Service& s, const Request&) { return s.eject(); },
+     Modes::normalOnly},
     {"manual-eject",
      {Screen::prepared},
      [](const Service& s, const Request& r) { return s.session_.State == state::prepared && r.Confirm; },
-     [](Service& s, const Request&) { return s.manualEject(); }},
+     [](Service& s, const Request&) { return s.manualEject(); },
+     Modes::normalOnly},
     {"camera",
      {Screen::camera},
      [](const Service& s, const Request& r) { return s.session_.State == state::camera && r.Confirm; },
-     [](Service& s, const Request&) { return s.confirmCamera(); }},
+     [](Service& s, const Request&) { return s.confirmCamera(); },
+     Modes::normalOnly},
     {"shutter",
      {Screen::shutter},
      [](const Service&, const Request& r) { return r.Confirm; },
-     [](Service& s, const Request&) { return s.confirmShutter(); }},
+     [](Service& s, const Request&) { return s.confirmShutter(); },
+     Modes::normalOnly},
     {"redo",
      {Screen::review},
      [](const Service& s, const Request&) { return s.release_.mismatch; },
-     [](Service& s, const Request&) { return s.redo(); }},
+     [](Service& s, const Request&) { return s.redo(); },
+     Modes::normalOnly},
     {"continue",
      {Screen::review},
      [](const Service& s, const Request&) { return s.release_.mismatch; },
-     [](Service& s, const Request&) { return s.continueAfterMismatch(); }},
+     [](Service& s, const Request&) { return s.continueAfterMismatch(); },
+     Modes::alsoInspect},
     {"recovery-open",
      {Screen::review, Screen::current},
      [](const Service& s, const Request&) { return s.firstWrite(); },
@@ -121,7 +186,8 @@ const Service::Action Service::kActions[] = {
        s.nav_.fromRecovery = s.nav_.view;
        s.nav_.view = Screen::recovery;
        return {};
-     }},
+     },
+     Modes::normalOnly},
     {"recovery-cancel",
      {Screen::recovery},
      nullptr,
@@ -130,59 +196,49 @@ const Service::Action Service::kActions[] = {
        // not trap the user here.
        s.nav_.view = s.nav_.fromRecovery;
        return {};
-     }},
+     },
+     Modes::normalOnly},
     {"recovery",
      {Screen::recovery},
      [](const Service& s, const Request& r) {
        return s.firstWrite() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
      },
-     [](Service& s, const Request&) { return s.recovery(); }},
+     [](Service& s, const Request&) { return s.recovery(); },
+     Modes::normalOnly},
     {"reinstall",
      {Screen::current},
      [](const Service& s, const Request&) { return s.firstWrite(); },
-     [](Service& s, const Request&) { return s.reinstall(); }},
-    {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }},
+     [](Service& s, const Request&) { return s.reinstall(); },
+     Modes::normalOnly},
+    {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }, Modes::normalOnly},
     {"new",
      {Screen::resume},
      [](const Service& s, const Request&) { return s.canReset(); },
-     [](Service& s, const Request&) { return s.startOver(); }},
-    {"resume", {Screen::resume}, nullptr, [](Service& s, const Request& r) { return s.resume(r); }},
+     [](Service& s, const Request&) { return s.startOver(); },
+     Modes::normalOnly},
+    {"resume", {Screen::resume}, nullptr, [](Service& s, const Request& r) { return s.resume(r); }, Modes::normalOnly},
 };
 
+bool Service::QuitsHost(std::string_view action) {
+  return std::ranges::any_of(kActions, [action](const Action& row) { return row.quitsHost && row.name == action; });
+}
+
+bool Service::accepts(const Action& row, const Request& r) const {
+  return row.name == r.Action && row.screens.contains(nav_.view) && (row.guard == nullptr || row.guard(*this, r));
+}
+
 Status Service::act(const Request& r) {
-  const std::string& a = r.Action;
-
-  // Display actions work in every mode.
-  if (a == "preview-platform" && opts_.Readonly && oneOf(r.Value, {"windows", "darwin", "linux"})) {
-    opts_.WindowPlatform = r.Value;
-    return {};
-  }
-  if (a == "locale") {
-    if (r.Value == "en" || r.Value == "zh-Hans") locale_ = r.Value;
-    return {};
-  }
-  if (a == "help") {
-    if (nav_.view != Screen::guide) nav_.fromGuide = nav_.view;  // help on the guide keeps the way back
-    nav_.view = Screen::guide;
-    return {};
-  }
-  if (a == "return" && nav_.view == Screen::guide) {
-    nav_.view = nav_.fromGuide;
-    return {};
-  }
-  if (a == "details") return {};
-  if (a == "preview" && opts_.Readonly) return preview(r.Value);
-
-  if (opts_.Inspect && !oneOf(a, {"back", "begin", "fresh", "start", "report", "select", "connect", "continue"})) {
-    return refuse(detail::inspection_only);
-  }
-  if (opts_.Readonly) return refuse(detail::read_only_preview);
-  if (a == "report") return report();
-
-  if (a == "recovery" && r.PhotoTaken) card_.fresh = true;  // kept even when the action is refused
   for (const Action& row : kActions) {
-    if (row.name != a) continue;
-    if (row.screens.contains(nav_.view) && (row.guard == nullptr || row.guard(*this, r))) return row.run(*this, r);
+    if (row.modes == Modes::every && accepts(row, r)) return row.run(*this, r);
+  }
+  const bool allowed_in_inspection = std::ranges::any_of(
+      kActions, [&r](const Action& row) { return row.modes == Modes::alsoInspect && row.name == r.Action; });
+  if (opts_.Inspect && !allowed_in_inspection) return refuse(kInspectionOnly);
+  if (opts_.Readonly) return refuse(kReadOnlyPreview);
+
+  if (r.Action == "recovery" && r.PhotoTaken) card_.fresh = true;  // kept even when the action is refused
+  for (const Action& row : kActions) {
+    if (row.modes != Modes::every && accepts(row, r)) return row.run(*this, r);
   }
   return unavailable();
 }

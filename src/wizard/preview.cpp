@@ -1,6 +1,7 @@
 // Preview fixtures: every screen with fixed sample data, nothing touched.
 #include <algorithm>
 
+#include "core/passes.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {
@@ -22,16 +23,16 @@ Status Service::preview(const std::string& name) {
   session_.Completed = 0;
   session_.VerifiedPass = 0;
   if (name == "complete") session_.State = std::string(state::complete);
-  session_.Pass = 1;
-  if (name == "shutter" || name == "reconnect") session_.Pass = 2;
-  if (name == "complete") session_.Pass = 5;
+  session_.Pass = kFirstPass;
+  if (name == "shutter" || name == "reconnect") session_.Pass = FirstPassWith(&PassFacts::ShutterTest);
+  if (name == "complete") session_.Pass = kLastPass;
   if (name == "latest") {
     nav_.view = Screen::review;
-    session_.Pass = 5;
+    session_.Pass = kLastPass;
   }
   if (name == "flash" || name == "misfire") {
     nav_.view = Screen::review;
-    session_.Pass = name == "flash" ? 3 : 4;
+    session_.Pass = name == "flash" ? kPasses[2].Pass : kPasses[3].Pass;  // two passes of one photo each
   }
   const Target sample{.ID = "sample",
                       .Path = "/Volumes/QUELLMARK (sample)",

@@ -1,6 +1,6 @@
 // Releasing a prepared card, the restart screen, and taking up a session
 // that was interrupted.
-#include "core/faults.h"
+#include "wizard/refusals.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {
@@ -70,11 +70,11 @@ Status Service::resume(const Request& r) {
   const std::string st = session_.State;
   const bool interrupted = st == state::preparing || st == state::prepared;
   if (interrupted && r.Value != "notstarted" && r.Value != "installed") {
-    return failFault(FaultCode::state, std::string(detail::action_unavailable));
+    return failFault(FaultCode::state, std::string(kActionUnavailable));
   }
   if (r.Value == "installed") {
     if (st != state::prepared || !r.Confirm) {
-      return failFault(FaultCode::state, std::string(detail::action_unavailable));
+      return failFault(FaultCode::state, std::string(kActionUnavailable));
     }
     auto listed = opts_.Storage->List(Context::Background());
     if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));

@@ -56,7 +56,7 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
   }
   if (opts.WindowPlatform.empty()) opts.WindowPlatform = "windows";
   std::unique_ptr<Service> s(new Service(std::move(opts), std::move(pkg)));
-  s->locale_ = i18n::Locale(s->opts_.Locale);
+  s->locale_ = i18n::NearestLocale(s->opts_.Locale);
   s->session_ = s->blank();
   if (s->opts_.Readonly || s->opts_.Inspect) return s;
 
@@ -93,7 +93,7 @@ View Service::Snapshot() {
 
 View Service::Act(const Request& r) {
   std::lock_guard lock(mu_);
-  if (r.Action == "close") {
+  if (QuitsHost(r.Action)) {
     busy_ = false;
     if (opts_.Quit) std::thread(opts_.Quit).detach();  // lets this call return before the application ends
     return snapshot();
@@ -164,7 +164,7 @@ View Service::snapshot() const {
   v.Locale = locale_;
   v.AppVersion = std::string(kToolVersion);
   v.BuildDate = std::string(kBuildDate);
-  v.WindowTitle = "Quellmark Firmware Updater";
+  v.WindowTitle = std::string(kProductName);
   v.StageVersion = std::string(PassRelease(session_.Pass));
   v.WindowPlatform = opts_.WindowPlatform;
   v.Pass = session_.Pass;

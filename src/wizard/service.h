@@ -20,12 +20,13 @@
 #include "base/asset_tree.h"
 #include "base/context.h"
 #include "base/json_read.h"
-#include "core/card.h"
+#include "core/engine.h"
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/session.h"
 #include "core/simulated.h"
 #include "core/storage.h"
+#include "i18n/catalog.h"
 
 namespace qm::wizard {
 
@@ -68,9 +69,11 @@ class ScreenSet {
   constexpr ScreenSet(std::initializer_list<Screen> screens) {
     for (Screen s : screens) bits_ |= 1U << static_cast<unsigned>(s);
   }
+  static constexpr ScreenSet all() { return ScreenSet((1U << kScreenCount) - 1U); }
   constexpr bool contains(Screen s) const { return ((bits_ >> static_cast<unsigned>(s)) & 1U) != 0; }
 
  private:
+  constexpr explicit ScreenSet(unsigned bits) : bits_(bits) {}
   unsigned bits_ = 0;
 };
 
@@ -172,15 +175,26 @@ class Service {
   // The eighteen preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
 
+  // Whether the host ends once the answer to `action` is out.
+  static bool QuitsHost(std::string_view action);
+
  private:
-  // One row of the screen actions: accepted on `screens` when `guard` holds.
+  // The modes an action is allowed in. A display action runs in every mode;
+  // the others are refused in preview, and in inspection unless they only
+  // read.
+  enum class Modes { every, alsoInspect, normalOnly };
+
+  // One row of the action table: accepted on `screens` when `guard` holds.
   struct Action {
     std::string_view name;
     ScreenSet screens;
     bool (*guard)(const Service&, const Request&);  // nullptr: no further condition
     Status (*run)(Service&, const Request&);
+    Modes modes;
+    bool quitsHost = false;  // the host ends once the answer is out
   };
   static const Action kActions[];
+  bool accepts(const Action& row, const Request& r) const;
 
   Service(Options opts, Package pkg);
 
@@ -250,7 +264,7 @@ class Service {
   Options opts_;
   Engine engine_;  // its journal writer is saveSession
   Session session_;
-  std::string locale_ = "en";
+  std::string locale_{i18n::kEnglish};
 
   // Where the user is, and where each way back leads.
   struct Navigation {

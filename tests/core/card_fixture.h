@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/session.h"
 #include "packed/packed_tree.h"
 #include "test_dir.h"

@@ -169,7 +169,7 @@ TEST(Locale, NormalisesTags) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
-    EXPECT_EQ(Locale(c.tag), c.want);
+    EXPECT_EQ(NearestLocale(c.tag), c.want);
   }
 }
 

@@ -376,7 +376,7 @@ TEST(CatalogFiles, LoadFromThePackedTree) {
   auto catalog = Load(packed::Assets());
   ASSERT_OK(catalog);
   EXPECT_EQ(catalog->Text("page", {"page", "2", "total", "5"}), "Page 2 of 5");
-  catalog->Locale = Locale("zh_CN");
+  catalog->Locale = NearestLocale("zh_CN");
   EXPECT_EQ(catalog->Text("page", {"page", "2", "total", "5"}), "第 2 页，共 5 页");
   EXPECT_EQ(catalog->Text("report"), "保存更新报告");
 }

@@ -8,7 +8,7 @@
 #include "platform/fake_lsblk.h"
 #include "platform/fake_udisks2.h"
 #include "platform/private_bus.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "result_assert.h"
 #include "test_dir.h"
 

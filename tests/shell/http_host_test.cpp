@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "http_client.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "result_assert.h"
 #include "test_dir.h"
 

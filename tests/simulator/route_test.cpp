@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/photo.h"
 #include "result_assert.h"
 #include "sim_fixture.h"

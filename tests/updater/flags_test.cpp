@@ -7,7 +7,7 @@
 
 #include "updater/fatal.h"
 
-namespace qm::cli {
+namespace qm::updater {
 namespace {
 
 using Action = CommandLine::Action;
@@ -141,4 +141,4 @@ TEST(FatalDeathTest, WritesTheTextAndEndsWithStatusOneWithoutExitHandlers) {
 }
 
 }  // namespace
-}  // namespace qm::cli
+}  // namespace qm::updater

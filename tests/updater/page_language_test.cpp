@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace qm::startup {
+namespace qm::updater {
 namespace {
 
 TEST(PageLanguage, LocaleComesFirstForTheWebViewAndTheBrowser) {
@@ -34,4 +34,4 @@ TEST(PageLanguage, LocaleComesFirstForTheWebViewAndTheBrowser) {
 }
 
 }  // namespace
-}  // namespace qm::startup
+}  // namespace qm::updater

@@ -19,12 +19,12 @@
 #include "child_posix.h"
 #include "core/photo.h"
 #include "packed/packed_tree.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "result_assert.h"
 #include "simulator/camera.h"
 #include "test_dir.h"
 
-namespace qm::startup {
+namespace qm::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -59,14 +59,14 @@ TEST_F(StartupTest, StorageForEveryMode) {
     auto got = launchStorage(c.simulated, c.preview, c.debug, journal, {c.version}, packed::Assets());
     ASSERT_OK(got);
     if (c.camera_root.empty()) {
-      EXPECT_NE(dynamic_cast<platform::RemovableStorage*>(got->storage.get()), nullptr);
-      EXPECT_EQ(got->journal, journal);
+      EXPECT_NE(dynamic_cast<platform::RemovableStorage*>(got->Storage.get()), nullptr);
+      EXPECT_EQ(got->Journal, journal);
       continue;
     }
-    auto* cam = dynamic_cast<simulator::Camera*>(got->storage.get());
+    auto* cam = dynamic_cast<simulator::Camera*>(got->Storage.get());
     ASSERT_NE(cam, nullptr);
     EXPECT_EQ(cam->Root(), c.camera_root);
-    EXPECT_EQ(got->journal, cam->Journal());
+    EXPECT_EQ(got->Journal, cam->Journal());
     auto photo = ReadPhoto(c.camera_root + "/DCIM/DEMO_0001.JPG");
     ASSERT_OK(photo);
     EXPECT_EQ(photo->Software, c.version.empty() ? "V1.1.3" : c.version);
@@ -77,10 +77,10 @@ TEST_F(StartupTest, StorageForEveryMode) {
 }
 
 TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
-  cli::Settings normal;
-  auto first = Prepare(normal, packed::Assets());
+  Settings normal;
+  auto first = SetUpStorageAndJournal(normal, packed::Assets());
   ASSERT_OK(first);
-  ASSERT_OK(first->lock);
+  ASSERT_OK(first->Lock);
   struct stat st {};
   ASSERT_EQ(::stat((dir_.path() + "/config/QuellmarkFirmwareUpdater").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -90,7 +90,7 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    auto second = Prepare(normal, packed::Assets());
+    auto second = SetUpStorageAndJournal(normal, packed::Assets());
     const bool refused = !second && second.error().text().starts_with("another updater may be running: ");
     ::_exit(refused ? 0 : 1);
   }
@@ -99,13 +99,13 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   // Preview and inspection take no lock and may run beside it.
-  for (auto s : {cli::Settings{.preview = true}, cli::Settings{.inspect = true}}) {
-    auto beside = Prepare(s, packed::Assets());
+  for (auto s : {Settings{.preview = true}, Settings{.inspect = true}}) {
+    auto beside = SetUpStorageAndJournal(s, packed::Assets());
     ASSERT_OK(beside);
-    EXPECT_FALSE(beside->lock.has_value());
+    EXPECT_FALSE(beside->Lock.has_value());
   }
   // Demo runs lock beside the camera's journal, not in the configuration folder.
-  auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+  auto demo = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
   ASSERT_OK(demo);
   EXPECT_TRUE(fs::exists(dir_.path() + "/.quellmark-fw-debug-v3-state/session.lock"));
 }
@@ -133,17 +133,17 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   plant(config);
   plant(demo_state);
 
-  for (auto s : {cli::Settings{.preview = true}, cli::Settings{.inspect = true}}) {
-    ASSERT_OK(Prepare(s, packed::Assets()));
+  for (auto s : {Settings{.preview = true}, Settings{.inspect = true}}) {
+    ASSERT_TRUE(SetUpStorageAndJournal(s, packed::Assets()).has_value());
     EXPECT_EQ(leftovers(config), all);
   }
   {
-    auto normal = Prepare(cli::Settings{}, packed::Assets());
+    auto normal = SetUpStorageAndJournal(Settings{}, packed::Assets());
     ASSERT_OK(normal);
     EXPECT_EQ(leftovers(config), std::vector<std::string>{"notes.tmp"});
     EXPECT_EQ(leftovers(demo_state), all);
   }
-  auto demo = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+  auto demo = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
   ASSERT_OK(demo);
   EXPECT_EQ(leftovers(demo_state), std::vector<std::string>{"notes.tmp"});
 }
@@ -157,7 +157,7 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
   fs::create_directories(dir_.path() + "/home");
   {
     const mode_t old_mask = ::umask(0);
-    auto made = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+    auto made = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
     ::umask(old_mask);
     ASSERT_OK(made);
     struct stat st {};
@@ -190,7 +190,7 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
       }
       ASSERT_EQ(::lchown(state.c_str(), c.owner, c.owner), 0);
     }
-    auto refused = Prepare(cli::Settings{.simulated = true}, packed::Assets());
+    auto refused = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(), "the simulated camera's state folder " + state + " " + c.why);
     EXPECT_FALSE(fs::exists(fs::symlink_status(victim)));
@@ -200,7 +200,7 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
   fs::remove_all(state);
   fs::create_directories(dir_.path() + "/home/private");
   ASSERT_EQ(::symlink((dir_.path() + "/home/private").c_str(), state.c_str()), 0);
-  EXPECT_FALSE(Prepare(cli::Settings{.simulated = true}, packed::Assets()).has_value());
+  EXPECT_FALSE(SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets()).has_value());
   EXPECT_TRUE(fs::is_empty(dir_.path() + "/home/private"));
 }
 
@@ -211,7 +211,7 @@ TEST_F(StartupTest, ALockThatCannotBeTakenIsNamedForWhatStopsIt) {
   const std::string lock = config + "/session.lock";
   fs::create_directories(config);
   auto error = [] {
-    auto got = Prepare(cli::Settings{}, packed::Assets());
+    auto got = SetUpStorageAndJournal(Settings{}, packed::Assets());
     return got ? std::string("(started)") : got.error().text();
   };
   const std::string cannot = "cannot take the session lock: open " + lock + ": ";
@@ -266,8 +266,8 @@ TEST_F(StartupTest, ALockThatCannotBeTakenIsNamedForWhatStopsIt) {
 TEST_F(StartupTest, UnknownConfigurationFolderIsAnError) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("HOME");
-  EXPECT_FALSE(Prepare(cli::Settings{}, packed::Assets()).has_value());
+  EXPECT_FALSE(SetUpStorageAndJournal(Settings{}, packed::Assets()).has_value());
 }
 
 }  // namespace
-}  // namespace qm::startup
+}  // namespace qm::updater

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/card.h"
+#include "core/engine.h"
 #include "core/photo.h"
 #include "core/session.h"
 #include "packed/packed_tree.h"

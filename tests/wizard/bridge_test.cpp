@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 #include "result_assert.h"
 #include "test_dir.h"
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/json_read.h"
+#include "core/card.h"
 #include "result_assert.h"
 #include "wizard_fixture.h"
 
@@ -230,6 +231,14 @@ TEST_F(WizardTest, CloseAndReport) {
   // A report that fails on the error screen keeps the way back.
   v = d->Act(act("report"));
   EXPECT_EQ(d->Act(act("retry")).State, "welcome");
+}
+
+// The host ends after "close" alone: hosts ask the action table, not the name.
+TEST(WizardActions, OnlyCloseQuitsTheHost) {
+  EXPECT_TRUE(wizard::Service::QuitsHost("close"));
+  for (const char* other : {"help", "report", "prepare", "Close", "close ", ""}) {
+    EXPECT_FALSE(wizard::Service::QuitsHost(other)) << other;
+  }
 }
 
 TEST_F(WizardTest, CancelScanStopsARunningScan) {

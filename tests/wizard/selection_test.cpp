@@ -2,6 +2,7 @@
 // on a folder card whose photos the tests write themselves.
 #include <gtest/gtest.h>
 
+#include "core/card.h"
 #include "folder_wizard.h"
 #include "result_assert.h"
 

@@ -38,12 +38,12 @@ namespace {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  qm::cli::FlagSet set;
-  qm::cli::Flags flags;
+  qm::updater::FlagSet set;
+  qm::updater::Flags flags;
   std::string listen = "127.0.0.1:0";
   std::string reportFile;
   bool secretMode = false;
-  qm::cli::DefineFlags(set, flags);
+  qm::updater::DefineFlags(set, flags);
   set.addString("listen", &listen, "serve on 127.0.0.1:PORT; port 0 picks a free one");
   set.addString("report-file", &reportFile, "file that \"Save update report\" writes (mode 0600)");
   set.addBool(
@@ -52,13 +52,13 @@ int main(int argc, char** argv) {
   const std::string usage = set.usage("preview-server");
 
   const auto parsed = set.parse(args);
-  if (parsed.outcome == qm::cli::FlagSet::Outcome::help) {
+  if (parsed.outcome == qm::updater::FlagSet::Outcome::help) {
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
-  if (parsed.outcome == qm::cli::FlagSet::Outcome::malformed) usageError(parsed.problem, usage);
+  if (parsed.outcome == qm::updater::FlagSet::Outcome::malformed) usageError(parsed.problem, usage);
   if (flags.version) {
-    std::printf("%s\n", qm::cli::VersionLine().c_str());
+    std::printf("%s\n", qm::updater::VersionLine().c_str());
     return 0;
   }
   if (!flags.screenshot_set.empty()) {
@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
   const auto port = qm::shell::ParseListen(listen);
   if (!port) usageError(port.error().text(), usage);
 
-  const qm::cli::Settings settings = qm::cli::Derive(flags);
-  auto prepared = qm::startup::Prepare(settings, qm::packed::Assets());
-  if (!prepared) die(prepared.error());
+  const qm::updater::Settings settings = qm::updater::Derive(flags);
+  auto setup = qm::updater::SetUpStorageAndJournal(settings, qm::packed::Assets());
+  if (!setup) die(setup.error());
 
   qm::shell::HttpHostSettings hostSettings{.files = &qm::packed::Frontend()};
   std::string fragment;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   const auto bound = server.Bind(*port);
   if (!bound) die(bound.error());
 
-  qm::wizard::Options opts = qm::startup::MakeOptions(settings, *prepared);
+  qm::wizard::Options opts = qm::updater::MakeOptions(settings, *setup);
   if (!reportFile.empty()) {
     opts.SaveReport = [reportFile](const std::string& bytes,
                                    const qm::wizard::SaveDialogText&) -> qm::Result<qm::wizard::SaveOutcome> {
@@ -108,6 +108,6 @@ int main(int argc, char** argv) {
   std::printf("http://127.0.0.1:%d/%s\n", *bound, fragment.c_str());
   std::fflush(stdout);
   server.Serve(**service);
-  if (prepared->lock) (void)prepared->lock->Release();
+  if (setup->Lock) (void)setup->Lock->Release();
   return 0;
 }

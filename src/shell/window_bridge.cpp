@@ -1,4 +1,4 @@
-#include "shell/bridge.h"
+#include "shell/window_bridge.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Card volumes on Windows: one hidden PowerShell run lists them, then the
 // free space the current user may use is asked of each volume.
 #include "base/win32.h"
-#include "platform/run.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
+#include "platform/run_program.h"
 #include "platform/win_volume.h"
 
 namespace qm::platform {

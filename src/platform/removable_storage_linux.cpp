@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "platform/lsblk.h"
-#include "platform/run.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
+#include "platform/run_program.h"
 #include "platform/udisks.h"
 
 namespace qm::platform {

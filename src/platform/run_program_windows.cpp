@@ -7,7 +7,7 @@
 #include "base/command_line_quote.h"
 #include "base/scope_exit.h"
 #include "base/win32.h"
-#include "platform/run.h"
+#include "platform/run_program.h"
 
 namespace qm::platform {
 namespace {

@@ -1,5 +1,5 @@
 // The identity check that comes before every release, on every system.
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
 
 namespace qm::platform {
 

@@ -1,6 +1,6 @@
 // The window shell's display-free parts: what it serves, how a page call is
 // read, and the user's languages.
-#include "shell/bridge.h"
+#include "shell/window_bridge.h"
 
 #include <gtest/gtest.h>
 

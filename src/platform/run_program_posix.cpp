@@ -13,7 +13,7 @@
 
 #include "base/fs_posix.h"
 #include "base/scope_exit.h"
-#include "platform/run.h"
+#include "platform/run_program.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/run.h"
+#include "platform/run_program.h"
 #include "result_assert.h"
 #include "test_dir.h"
 

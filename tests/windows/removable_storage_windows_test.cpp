@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/run.h"
-#include "platform/storage.h"
+#include "platform/removable_storage.h"
+#include "platform/run_program.h"
 #include "platform/win_volume.h"
 #include "result_assert.h"
 #include "win_fixture.h"
