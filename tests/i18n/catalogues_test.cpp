@@ -18,7 +18,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 169> kKeys = {
+constexpr std::array<std::string_view, 182> kKeys = {
     "app.title",
     "language",
     "english",
@@ -188,6 +188,19 @@ constexpr std::array<std::string_view, 169> kKeys = {
     "connection.lost.body",
     "photo.partial",
     "photo.stopped",
+    "resume.done.title",
+    "resume.done.body",
+    "resume.done.new",
+    "resume.where",
+    "resume.where.step",
+    "photo.started",
+    "card.line",
+    "review.second",
+    "progress.installed",
+    "camera.released",
+    "space.needed",
+    "report.unavailable",
+    "locked.title",
 };
 
 // Texts fixed word for word; zh is null where only the English is fixed.
