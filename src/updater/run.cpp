@@ -5,6 +5,7 @@
 #include "updater/command_line.h"
 #include "updater/fatal.h"
 #include "updater/run_window.h"
+#include "updater/start_failure.h"
 #include "updater/startup.h"
 #include "webviewcheck/webviewcheck.h"
 
@@ -30,7 +31,11 @@ int Run(const std::vector<std::string>& args, const AssetTree& assets, const Sea
   // explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto prepared = qm::startup::Prepare(cl.settings, assets);
-  if (!prepared) qm::fatal(prepared.error());
+  if (!prepared) {
+    const auto shown = qm::startup::StartFailureMessage(prepared.error(), assets, cl.settings.locale,
+                                                        qm::webviewcheck::realSystem().uiLanguage());
+    qm::fatal(prepared.error(), shown.title, shown.text);
+  }
   RunWindow(cl.settings, *prepared, qm::startup::MakeOptions(cl.settings, *prepared), seams);
   if (prepared->lock) {
     if (auto released = prepared->lock->Release(); !released) qm::fatal(released.error());

@@ -50,7 +50,7 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
     auto lock = platform::Lock(platform::JoinPath(journal_dir, std::string(kLockName)));
     if (!lock) {
       if (platform::HeldElsewhere(lock.error())) {
-        return fail(Error::wrap("another updater may be running: ", lock.error()));
+        return fail(Error::wrap(std::string(kHeldElsewhere), lock.error()));
       }
       return fail(Error::wrap("cannot take the session lock: ", lock.error()));
     }
@@ -61,6 +61,10 @@ Result<Prepared> Prepare(const cli::Settings& s, const AssetTree& assets) {
     (void)RemoveStaleJournalTemps(journal_dir);
   }
   return p;
+}
+
+bool HeldByAnotherUpdater(const Error& error) {
+  return error.kind() == Error::Kind::wrapped && error.text().starts_with(kHeldElsewhere);
 }
 
 wizard::Options MakeOptions(const cli::Settings& s, const Prepared& p) {
