@@ -82,7 +82,11 @@ function openDialog(titleKey, body) {
 export function details() {
   const v = currentView();
   const pre = node("pre");
-  if (v.Detail) {
+  const short = /^space: available=(\d+) required=(\d+)$/.exec(v.Detail || "");
+  if (short) {
+    // Too little space: the sizes a person can act on come first.
+    pre.append(text("space.needed", { required: size(Number(short[2])), free: size(Number(short[1])) }), "\n\n", v.Detail);
+  } else if (v.Detail) {
     pre.textContent = v.Detail;
   } else {
     const photo = v.Photo || {};

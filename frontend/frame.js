@@ -119,13 +119,15 @@ export function modeLine() {
   return key ? node("p", text(key), "mode") : null;
 }
 
-export function progressBlock() {
+/** @param {boolean} [installed]  the current pass is installed and waits only for its check */
+export function progressBlock(installed = false) {
   const p = currentView().Progress || { Current: 0, Completed: 0, Total: 0, Version: "" };
   const total = p.Total || 0;
-  const done = p.Completed || 0;
   const current = p.Current || 0;
+  const done = installed ? Math.max(p.Completed || 0, current) : p.Completed || 0;
   let headKey = "pass";
   if (done === total) headKey = total === 1 ? "progress.complete.one" : "progress.complete";
+  else if (installed) headKey = "progress.installed";
 
   const block = node("div", null, "update-progress");
   const list = node("ol", null, "update-steps");

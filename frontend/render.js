@@ -9,6 +9,13 @@ import { screen } from "./screens.js";
 
 // Screens about the update as a whole, where a pass counter means nothing.
 const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
+// The shutter test follows the second install of V1.1.6A: that pass is
+// installed, though no photo has confirmed it yet.
+const INSTALLED = new Set(["shutter"]);
+// Notices that tell of a problem; the others confirm that something worked.
+const PROBLEM_NOTICES = new Set([
+  "photo.ineligible", "photo.ambiguous", "photo.nonew", "photo.partial", "photo.stopped", "eject.failed",
+]);
 
 /** @typedef {{ key: string, shown: string | null }} FocusWish */
 
@@ -118,11 +125,11 @@ export function render(ctl, override) {
   const status = node("div", null, "status-line");
   const mode = modeLine();
   if (mode) status.append(mode);
-  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock());
+  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock(INSTALLED.has(shown)));
   if (status.childElementCount > 0) main.append(status);
   const { content, buttons, noticeShown } = screen(shown, ctl);
   main.append(...content);
-  if (v.Notice && !noticeShown) main.append(para(v.Notice, {}, "notice"));
+  if (v.Notice && !noticeShown) main.append(para(v.Notice, {}, PROBLEM_NOTICES.has(v.Notice) ? "warning" : "notice"));
   // While a call runs the footer shows that the page is at work.
   const foot = footer(shown, state.pending ? [activity(), ...buttons] : buttons, ctl);
   mount.append(band, main, foot);

@@ -180,8 +180,13 @@ function review(ctl) {
   const version = { version: v.StageVersion || "" };
   /** @type {HTMLElement[]} */
   const content = [heading(v.Checked ? "review.version" : "photo.choose.title", version)];
+  // V1.1.6A comes twice in a row; say why where the second one is offered.
+  if (v.Pass === 2 && !v.Mismatch) content.push(para("review.second"));
   if (photo.Model || photo.Software) {
-    content.push(para("photo.detected", { model: photo.Model || "", version: photo.Software || "" }));
+    // After the first write the photo is the one the update started from, not
+    // the camera's release of today.
+    const line = v.FirstWrite ? "photo.detected" : "photo.started";
+    content.push(para(line, { model: photo.Model || "", version: photo.Software || "" }));
   }
   const row = node("div", null, "row");
   const file = baseName(photo.Path);
@@ -192,9 +197,8 @@ function review(ctl) {
   // a caution, before anything is installed from it.
   const partial = v.Notice === "photo.partial";
   if (partial) content.push(para("photo.partial", {}, "warning"));
-  if (!v.FirstWrite) content.push(para("photo.carried", {}, "muted"));
   if (v.Observed && !v.Mismatch) content.push(para("photo.observed", { version: v.Observed }, "notice"));
-  content.push(para("card.summary", { label: card.Label || "", free: size(card.Available) }));
+  content.push(para("card.line", { label: card.Label || "", free: size(card.Available) }));
   if (v.Checked) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
@@ -238,20 +242,26 @@ function prepared(ctl) {
   return { content, buttons };
 }
 
+// Releases that the updater made itself: the user did not do them, so the
+// screen tells them instead of asking.
+const RELEASED_BY_UPDATER = new Set(["ejected-os", "ejected-simulated"]);
+
 /** @param {Controller} ctl @returns {Screen} */
 function camera(ctl) {
   const v = currentView();
+  const released = RELEASED_BY_UPDATER.has(v.Ejected);
+  const steps = released
+    ? checks(check("camera.step.cable", "cable"), check("camera.step.power", "power"))
+    : checks(check("camera.step.ejected", "ejected"), check("camera.step.cable", "cable"), check("camera.step.power", "power"));
   /** @type {HTMLElement[]} */
-  const content = [
-    heading("camera.title"),
-    checks(check("camera.step.ejected", "ejected"), check("camera.step.cable", "cable"), check("camera.step.power", "power")),
-    para("camera.hint.winder", {}, "muted"),
-    para("camera.warning", {}, "warning"),
-  ];
+  const content = [heading("camera.title")];
+  if (released) content.push(para("camera.released", {}, "notice"));
+  content.push(steps, para("camera.hint.winder", {}, "muted"), para("camera.warning", {}, "warning"));
   if (v.NoPhotoAfterRestart) content.push(para("camera.nophoto"));
   content.push(checks(check("camera.confirm", "camera")));
   const next = button("next", send(ctl, "camera", { Confirm: true }), PRIMARY);
-  return { content, buttons: [gate(next, ["ejected", "cable", "power", "camera"])] };
+  const needed = released ? ["cable", "power", "camera"] : ["ejected", "cable", "power", "camera"];
+  return { content, buttons: [gate(next, needed)] };
 }
 
 /** @param {Controller} ctl @returns {Screen} */
@@ -341,13 +351,52 @@ function resumeAnswers(recorded) {
   return [];
 }
 
+// The screen a recorded update continues on, named by that screen's title.
+/** @type {Record<string, string>} */
+const RESUME_STEP = {
+  start: "start.title",
+  select: "select.title",
+  review: "select.title",
+  preparing: "select.title",
+  prepared: "eject.title",
+  ejected: "camera.title",
+  camera: "camera.title",
+  shutter: "shutter.title",
+  reconnect: "reconnect.title",
+};
+
+/** @returns {HTMLElement | null} */
+function resumeWhere() {
+  const v = currentView();
+  const stepKey = RESUME_STEP[v.ResumeState];
+  if (!stepKey) return null;
+  const p = v.Progress || { Current: 0, Total: 0, Version: "" };
+  const step = text(stepKey);
+  if (p.Total > 0) return para("resume.where", { pass: p.Current, total: p.Total, version: p.Version || "", step });
+  return para("resume.where.step", { step });
+}
+
+// A finished update has nothing to resume: the camera is up to date, and
+// the one thing to offer is a new update.
+/** @param {Controller} ctl @returns {Screen} */
+function resumeFinished(ctl) {
+  const v = currentView();
+  const version = (v.Progress && v.Progress.Version) || "V1.2.4";
+  const buttons = [button("back", send(ctl, "back"))];
+  if (v.CanReset) buttons.push(button("resume.done.new", send(ctl, "new"), PRIMARY));
+  return { content: [heading("resume.done.title"), para("resume.done.body", { version })], buttons };
+}
+
 /** @param {Controller} ctl @returns {Screen} */
 function resume(ctl) {
   const v = currentView();
+  if (v.ResumeState === "complete") return resumeFinished(ctl);
   const answers = resumeAnswers(v.ResumeState);
   const uncertain = answers.length > 0;
   /** @type {HTMLElement[]} */
   const content = [heading("resume.title"), para("resume.body")];
+  const where = resumeWhere();
+  if (where) content.push(where);
   if (uncertain) {
     const question = para("resume.uncertain");
     question.id = "resume-question";
@@ -379,13 +428,21 @@ function resume(ctl) {
   return { content, buttons };
 }
 
+// Faults whose detail names a cause that the code's text does not.
+/** @type {Record<string, string>} */
+const CAUSES = {
+  "access: report dialog unavailable": "report.unavailable",
+};
+
 /** @param {Controller} ctl @returns {Screen} */
 function error(ctl) {
-  const code = currentView().Error || "unknown";
+  const v = currentView();
+  const code = v.Error || "unknown";
+  const cause = Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code;
   return {
     content: [
       heading("error.title"),
-      para("error." + code, {}, "warning"),
+      para(cause, {}, "warning"),
       para("error.warning"),
       button("details", () => details()),
     ],

@@ -161,7 +161,7 @@ qm::UpdateProgress Session::UpdateProgress() const {
   return {current, current - 1, total, std::string(PassRelease(p))};
 }
 
-Result<std::string> Session::Report() const {
+Result<std::string> Session::Report(const ReportProblem& problem) const {
   Session copy = *this;  // events are copied with it
   copy.Events.reset();
   if (Events && !Events->empty()) {  // no events at all: null
@@ -175,7 +175,7 @@ Result<std::string> Session::Report() const {
   copy.Photo.Path = std::string(LastPathElement(copy.Photo.Path));
   copy.TargetID = "[redacted]";
   if (!copy.CheckedPhoto.empty()) copy.CheckedPhoto = "[redacted]";
-  return EncodeSession(copy);
+  return EncodeReport(copy, problem);
 }
 
 }  // namespace qm

@@ -50,6 +50,14 @@ inline constexpr std::string_view complete = "complete";
 inline constexpr std::string_view ejected = "ejected";
 }  // namespace state
 
+// What went wrong when the report was saved: the fault's code ("unknown"
+// for an error without one) and its text with paths and names redacted
+// (RedactDetail). Both empty when nothing is wrong.
+struct ReportProblem {
+  std::string Error;
+  std::string Detail;
+};
+
 struct Session {
   int Schema = 0;
   std::string Package;
@@ -83,12 +91,15 @@ struct Session {
   int TotalPasses() const;
   int DisplayPass() const;
   qm::UpdateProgress UpdateProgress() const;
-  // A redacted copy encoded like the journal; the session is not changed.
-  Result<std::string> Report() const;
+  // A redacted copy encoded like the journal, followed by the problem as
+  // "Error" and "ErrorDetail"; the session is not changed.
+  Result<std::string> Report(const ReportProblem& problem = {}) const;
 };
 
 // The journal text of a session (no validation).
 std::string EncodeSession(const Session& s);
+// The report's text: the journal's keys in their order, then the problem's.
+std::string EncodeReport(const Session& s, const ReportProblem& problem);
 // Decodes journal text into a fresh session (no validation). Errors are the
 // decoder's, as plain errors.
 Result<Session> DecodeSession(std::string_view text);

@@ -13,7 +13,9 @@
 
 namespace qm {
 
-std::string EncodeSession(const Session& s) {
+namespace {
+
+Json journalJson(const Session& s) {
   auto digests = [](const std::optional<FileDigests>& m) {
     if (!m) return Json(nullptr);
     Json j = Json::object();
@@ -44,6 +46,17 @@ std::string EncodeSession(const Session& s) {
   j["Reapply"] = s.Reapply;
   j["ToolVersion"] = s.ToolVersion;
   j["ToolBuildDate"] = s.ToolBuildDate;
+  return j;
+}
+
+}  // namespace
+
+std::string EncodeSession(const Session& s) { return WriteJson(journalJson(s), 2); }
+
+std::string EncodeReport(const Session& s, const ReportProblem& problem) {
+  Json j = journalJson(s);
+  j["Error"] = problem.Error;
+  j["ErrorDetail"] = problem.Detail;
   return WriteJson(j, 2);
 }
 

@@ -10,5 +10,7 @@ namespace qm::updater {
 // process with status 1 without running exit handlers: a session lock taken
 // during start-up is left for the system to free.
 [[noreturn]] void fatal(const Error& error);
+// The same, with the box showing `text` under `title` instead of the error.
+[[noreturn]] void fatal(const Error& error, const std::string& title, const std::string& text);
 
 }  // namespace qm::updater

@@ -5,6 +5,7 @@
 #include "updater/command_line.h"
 #include "updater/fatal.h"
 #include "updater/run_window.h"
+#include "updater/start_failure.h"
 #include "updater/startup.h"
 #include "webviewcheck/webviewcheck.h"
 
@@ -29,7 +30,11 @@ int Run(std::string_view argv0, const std::vector<std::string>& args, const Asse
   // explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto setup = SetUpStorageAndJournal(cl.settings, assets);
-  if (!setup) fatal(setup.error());
+  if (!setup) {
+    const auto shown = StartFailureMessage(setup.error(), assets, cl.settings.locale,
+                                           qm::webviewcheck::realSystem().uiLanguage());
+    fatal(setup.error(), shown.title, shown.text);
+  }
   RunWindow(cl.settings, *setup, MakeOptions(cl.settings, *setup), seams);
   if (setup->Lock) {
     if (auto released = setup->Lock->Release(); !released) fatal(released.error());

@@ -51,7 +51,7 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
     auto lock = platform::Lock(JoinPath(journal_dir, std::string(kLockName)));
     if (!lock) {
       if (platform::HeldElsewhere(lock.error())) {
-        return fail(Error::wrap("another updater may be running: ", lock.error()));
+        return fail(Error::wrap(std::string(kHeldElsewhere), lock.error()));
       }
       return fail(Error::wrap("cannot take the session lock: ", lock.error()));
     }
@@ -62,6 +62,10 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
     (void)RemoveStaleJournalTemps(journal_dir);
   }
   return p;
+}
+
+bool HeldByAnotherUpdater(const Error& error) {
+  return error.kind() == Error::Kind::wrapped && error.text().starts_with(kHeldElsewhere);
 }
 
 wizard::Options MakeOptions(const Settings& s, const Setup& p) {

@@ -21,6 +21,8 @@ namespace qm::updater {
 inline constexpr std::string_view kConfigFolder = "QuellmarkFirmwareUpdater";
 inline constexpr std::string_view kJournalName = "session-incremental-v3.json";
 inline constexpr std::string_view kLockName = "session.lock";
+// How start-up's error for a lock that another updater holds begins.
+inline constexpr std::string_view kHeldElsewhere = "another updater may be running: ";
 
 struct Launched {
   std::shared_ptr<qm::Storage> Storage;
@@ -48,6 +50,9 @@ struct Setup {
 // lock, in that order. Errors carry the texts start-up shows: "another
 // updater may be running: " only for a lock that another holder has.
 Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets);
+
+// True for Prepare's error about a lock that another holder has.
+bool HeldByAnotherUpdater(const Error& error);
 
 // The wizard's options for these settings; the dialog and quit routines are
 // the host's.

@@ -9,6 +9,7 @@
 #include "core/passes.h"
 #include "core/photo.h"
 #include "wizard/refusals.h"
+#include "core/redact.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {
@@ -251,12 +252,22 @@ void Service::showSessionState() {
 
 Status Service::report() {
   if (!opts_.SaveReport) return failFault(FaultCode::access, "report dialog unavailable");
-  auto bytes = session_.Report();
+  auto bytes = session_.Report(reportProblem());
   if (!bytes) return fail(bytes.error());
   auto saved = opts_.SaveReport(*bytes, {text("report"), text("report.dialog.save"), text("report.dialog.cancel")});
   if (!saved) return fail(Error::fault(FaultCode::access, saved.error()));
   if (*saved == SaveOutcome::saved) notice_ = "report.saved";
   return {};
+}
+
+ReportProblem Service::reportProblem() const {
+  if (!problem_) return {};
+  // Where the card, the photo and the journal lie tells whose they are; a
+  // label short enough to be a common word is left to the path rule.
+  std::vector<std::string> names = {card_.chosen.Path, card_.chosen.ID, card_.chosen.Device, session_.Photo.Path,
+                                    opts_.Journal};
+  if (card_.chosen.Label.size() >= 4) names.push_back(card_.chosen.Label);
+  return {problem_->code(), RedactDetail(problem_->text(), names)};
 }
 
 Status Service::connect() {

@@ -220,6 +220,7 @@ class Service {
 
   // Screen actions.
   Status report();
+  ReportProblem reportProblem() const;
   Status prepare();
   Status redo();
   Status continueAfterMismatch();

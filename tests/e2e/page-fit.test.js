@@ -11,38 +11,9 @@ import { startServer, throwawayHome } from "./lib/server.js";
 import path from "node:path";
 import { act } from "./lib/service.js";
 import { PREVIEW_NAMES, LANGUAGES } from "./screenshots.js";
-
-const SIZES = [[820, 600], [760, 560]];
+import { SIZES, fits } from "./lib/fit.js";
 
 const visit = visitPerFile();
-
-// The controls of the shown screen that are not wholly visible, and whether
-// the content area would have to scroll.
-const hidden = (page) => page.evaluate(() => {
-  const main = document.getElementById("main");
-  const area = main.getBoundingClientRect();
-  const out = [];
-  const controls = [...main.querySelectorAll("label.check, button"), ...document.querySelectorAll(".footer button")];
-  for (const el of controls) {
-    const r = el.getBoundingClientRect();
-    const inMain = main.contains(el);
-    const top = inMain ? area.top : 0;
-    const bottom = inMain ? area.bottom : window.innerHeight;
-    if (r.top < top || r.bottom > bottom || r.left < 0 || r.right > window.innerWidth) {
-      out.push(`${el.textContent.trim().slice(0, 40)} (${Math.round(r.bottom - bottom)} px below)`);
-    }
-  }
-  if (main.scrollHeight > main.clientHeight) out.push(`content scrolls by ${main.scrollHeight - main.clientHeight} px`);
-  return out;
-});
-
-// Checks the screen shown at both window sizes.
-async function fits(page, what) {
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    assert.deepEqual(await hidden(page), [], `${what} at ${width}x${height}`);
-  }
-}
 
 describe("every preview screen fits the window", () => {
   for (const language of LANGUAGES) {

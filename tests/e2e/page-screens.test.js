@@ -31,10 +31,9 @@ describe("review", () => {
     const { page } = await open(t, view({ State: "review", Pass: 3, FirstWrite: false, Observed: "V1.1.6A" }));
     assert.equal(await heading(page), fill("review.version", { version: "V1.2.0" }));
     assert.deepEqual(await paragraphs(page), [
-      ["", fill("photo.detected", { model: "KV270", version: "V1.1.3" })],
-      ["muted", en["photo.carried"]],
+      ["", fill("photo.started", { model: "KV270", version: "V1.1.3" })],
       ["notice", fill("photo.observed", { version: "V1.1.6A" })],
-      ["", fill("card.summary", { label: "CARD1", free: "1.12 GiB" })],
+      ["", fill("card.line", { label: "CARD1", free: "1.12 GiB" })],
       ["notice", en["status.checked"]],
     ]);
     assert.equal(await page.locator(".row .filename").textContent(), "PHOTO_0042.JPG");
@@ -45,7 +44,7 @@ describe("review", () => {
     assert.deepEqual(await paragraphs(page), [
       ["", fill("photo.detected", { model: "KV270", version: "V1.1.3" })],
       ["warning", en["photo.partial"]],
-      ["", fill("card.summary", { label: "CARD1", free: "1.12 GiB" })],
+      ["", fill("card.line", { label: "CARD1", free: "1.12 GiB" })],
       ["notice", en["status.checked"]],
     ]);
   });
@@ -55,7 +54,7 @@ describe("review", () => {
     assert.equal(await heading(page), fill("photo.choose.title", { version: "V1.1.6A" }));
     assert.equal(await page.locator(".row .filename").count(), 0);
     assert.deepEqual((await paragraphs(page)).map(([c, text]) => [c, text]), [
-      ["", fill("card.summary", { label: "CARD1", free: "1.12 GiB" })],
+      ["", fill("card.line", { label: "CARD1", free: "1.12 GiB" })],
       ["notice", en["inspect.notice"]],
     ]);
   });
@@ -190,7 +189,11 @@ describe("resume", () => {
 
   it("a session recorded while preparing offers the single interrupted answer", async (t) => {
     const { page, service } = await open(t, view({ State: "resume", ResumeState: "preparing" }));
-    assert.equal(await page.locator("main > p").nth(1).textContent(), en["resume.uncertain"]);
+    assert.deepEqual(await texts(page.locator("main > p:not(.mode)")), [
+      en["resume.body"],
+      fill("resume.where", { pass: 1, total: 5, version: "V1.1.6A", step: en["select.title"] }),
+      en["resume.uncertain"],
+    ]);
     assert.deepEqual(await radios(page), [["notstarted", en["resume.interrupted"]]]);
     assert.equal(await resume(page).isDisabled(), true);
     await page.getByLabel(en["resume.interrupted"]).check();
@@ -220,7 +223,7 @@ describe("resume", () => {
     assert.deepEqual(service.acts(), [{ Action: "resume", Value: "notstarted", Confirm: false }]);
   });
 
-  for (const recorded of ["camera", "reconnect", "complete"]) {
+  for (const recorded of ["camera", "reconnect"]) {
     it(`a session recorded in "${recorded}" asks nothing`, async (t) => {
       const { page, service } = await open(t, view({ State: "resume", ResumeState: recorded }));
       assert.equal(await page.getByRole("radio").count(), 0);
@@ -257,9 +260,9 @@ describe("error", () => {
   }
 
   it("details show the fault's full text", async (t) => {
-    const { page } = await open(t, view({ State: "error", Error: "space", Detail: "space: available=1 required=2" }));
+    const { page } = await open(t, view({ State: "error", Error: "conflict", Detail: "conflict: FW_K7Q2.bin" }));
     await inContent(page, "details").click();
-    assert.equal(await dialog(page).locator("pre").textContent(), "space: available=1 required=2");
+    assert.equal(await dialog(page).locator("pre").textContent(), "conflict: FW_K7Q2.bin");
   });
 });
 

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 174> kKeys = {
+constexpr std::array<std::string_view, 187> kKeys = {
     "app.title",
     "language",
     "english",
@@ -194,6 +194,19 @@ constexpr std::array<std::string_view, 174> kKeys = {
     "cards.wait",
     "help.band",
     "help.support",
+    "resume.done.title",
+    "resume.done.body",
+    "resume.done.new",
+    "resume.where",
+    "resume.where.step",
+    "photo.started",
+    "card.line",
+    "review.second",
+    "progress.installed",
+    "camera.released",
+    "space.needed",
+    "report.unavailable",
+    "locked.title",
 };
 
 // Texts fixed word for word; zh is null where only the English is fixed.

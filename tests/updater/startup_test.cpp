@@ -18,11 +18,13 @@
 
 #include "child_posix.h"
 #include "core/photo.h"
+#include "i18n/catalog.h"
 #include "packed/packed_tree.h"
 #include "platform/removable_storage.h"
 #include "result_assert.h"
 #include "simulator/camera.h"
 #include "test_dir.h"
+#include "updater/start_failure.h"
 
 namespace qm::updater {
 namespace {
@@ -110,6 +112,42 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   EXPECT_TRUE(fs::exists(dir_.path() + "/.quellmark-fw-debug-v3-state/session.lock"));
 }
 
+// A second copy of the updater shows a titled sentence in the user's
+// language, chosen as the runtime check chooses its dialog's, not the lock's
+// own text; any other start-up failure shows its error as it is.
+TEST_F(StartupTest, ASecondCopyIsToldInTheUsersLanguage) {
+  auto first = SetUpStorageAndJournal(Settings{}, packed::Assets());
+  ASSERT_OK(first);
+  const std::string held = TextFromChild([] {
+    auto second = SetUpStorageAndJournal(Settings{}, packed::Assets());
+    return second ? std::string() : second.error().text();
+  });
+  ASSERT_TRUE(held.starts_with(kHeldElsewhere)) << held;
+  const Error lockError = Error::wrap(std::string(kHeldElsewhere), Error::plain(held.substr(kHeldElsewhere.size())));
+
+  auto catalog = i18n::Load(packed::Assets());
+  ASSERT_TRUE(catalog.has_value());
+  struct Case {
+    const char* locale;
+    unsigned ui;
+    std::string_view language;
+  };
+  for (const auto& c : {Case{"", 0x0409, i18n::kEnglish}, Case{"", 0x0804, i18n::kChinese},
+                        Case{"", 0x0404, i18n::kChinese}, Case{"zh-Hans", 0x0409, i18n::kChinese},
+                        Case{"en", 0x0804, i18n::kEnglish}, Case{"zh-CN", 0x0409, i18n::kEnglish}}) {
+    const auto shown = StartFailureMessage(lockError, packed::Assets(), c.locale, c.ui);
+    catalog->Locale = std::string(c.language);
+    EXPECT_EQ(shown.title, catalog->Text("locked.title")) << c.locale << " " << c.ui;
+    EXPECT_EQ(shown.text, catalog->Text("locked")) << c.locale << " " << c.ui;
+    EXPECT_EQ(shown.text.find("another updater"), std::string::npos);
+  }
+
+  const Error other = Error::wrap("cannot take the session lock: ", Error::plain("lock /x: Permission denied"));
+  const auto plain = StartFailureMessage(other, packed::Assets(), "zh-Hans", 0x0804);
+  EXPECT_EQ(plain.title, "Quellmark");
+  EXPECT_EQ(plain.text, other.text());
+}
+
 // Temporary files of killed saves are removed once the lock is held, and
 // only then: a run without the lock may run beside one that is saving.
 TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
@@ -134,7 +172,7 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   plant(demo_state);
 
   for (auto s : {Settings{.preview = true}, Settings{.inspect = true}}) {
-    ASSERT_TRUE(SetUpStorageAndJournal(s, packed::Assets()).has_value());
+    ASSERT_OK(SetUpStorageAndJournal(s, packed::Assets()));
     EXPECT_EQ(leftovers(config), all);
   }
   {

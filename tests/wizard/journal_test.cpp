@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "result_assert.h"
 #include "wizard_fixture.h"
@@ -79,6 +80,42 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
     EXPECT_OK(LoadSession(journal_path()));
     EXPECT_EQ(slurp(copy), c.text);
   }
+}
+
+// The report saved on the error screen says what went wrong: the fault's
+// code and its text with paths and names redacted, after the journal's own
+// keys. Once the fault is gone, both are empty.
+TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
+  writeJournal(std::string(kJournalLimit + 1, ' '));
+  std::string saved;
+  wizard::Options o;
+  o.SaveReport = [&](const std::string& bytes, const std::string&) -> Result<wizard::SaveOutcome> {
+    saved = bytes;
+    return wizard::SaveOutcome::saved;
+  };
+  auto w = folder(o);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->Snapshot().State, "error");
+  w->Act(act("report"));
+  ASSERT_FALSE(saved.empty());
+  auto doc = nlohmann::ordered_json::parse(saved);
+  std::vector<std::string> keys;
+  for (const auto& item : doc.items()) keys.push_back(item.key());
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ(keys[keys.size() - 3], "ToolBuildDate");
+  EXPECT_EQ(keys[keys.size() - 2], "Error");
+  EXPECT_EQ(keys.back(), "ErrorDetail");
+  EXPECT_EQ(doc["Error"], "session");
+  const std::string detail = doc["ErrorDetail"];
+  EXPECT_TRUE(detail.starts_with("session: session: journal too large; kept a copy as [redacted].damaged-")) << detail;
+  EXPECT_EQ(detail.find(tmp_.path()), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("config"), std::string::npos) << detail;
+
+  EXPECT_EQ(w->Act(act("retry")).State, "resume");
+  w->Act(act("report"));
+  doc = nlohmann::ordered_json::parse(saved);
+  EXPECT_EQ(doc["Error"], "");
+  EXPECT_EQ(doc["ErrorDetail"], "");
 }
 
 TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {

@@ -26,6 +26,7 @@ export function inLanguage(page, language) {
     footer,
     box,
     heading: () => page.locator("main h1").textContent(),
+    released: async () => (await page.locator("main > p.notice", { hasText: table["camera.released"] }).count()) === 1,
     stepCount: () => page.locator(".step-count").textContent(),
     click: (key, vars) => press(page, footer(key, vars)),
     async tick(...keys) {
@@ -46,7 +47,11 @@ export async function chooseLanguage(page, language) {
 // restart steps ticked, and after the second pass the shutter test.
 // onScreen(), when given, is called on each screen on the way but the first.
 export async function restartCamera(ui, pass, onScreen = async () => {}) {
-  await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
+  // A card that the updater released itself is told as done; one that the
+  // user released is confirmed by a box.
+  if (await ui.released()) assert.equal(await ui.box("camera.step.ejected").count(), 0);
+  else await ui.tick("camera.step.ejected");
+  await ui.tick("camera.step.cable", "camera.step.power", "camera.confirm");
   await ui.click("next");
   if (pass === 2) {
     assert.equal(await ui.heading(), ui.table["shutter.title"]);
@@ -93,6 +98,7 @@ export async function demoUpdate(page, { language = "en", midway, onScreen = asy
 
     assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
     assert.equal(await page.locator("main > p", { hasText: table["camera.nophoto"] }).count(), pass === 1 ? 1 : 0);
+    assert.equal(await ui.released(), true, `release told after pass ${pass}`);
     await onScreen();
     if (pass === 3 && midway) await midway(page);
     await restartCamera(ui, pass, onScreen);
