@@ -181,7 +181,7 @@ function review(ctl) {
   /** @type {HTMLElement[]} */
   const content = [heading(v.Checked ? "review.version" : "photo.choose.title", version)];
   // V1.1.6A comes twice in a row; say why where the second one is offered.
-  if (v.Pass === 2 && !v.Mismatch) content.push(para("review.second"));
+  if (v.RepeatsRelease && !v.Mismatch) content.push(para("review.second"));
   if (photo.Model || photo.Software) {
     // After the first write the photo is the one the update started from, not
     // the camera's release of today.

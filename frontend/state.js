@@ -78,6 +78,7 @@
  * @property {boolean} NeedsPhoto           a new photo must confirm the release installed last
  * @property {boolean} NoPhotoAfterRestart  the pass at hand is followed by the next without a photo
  * @property {string} SupportURL            where the user asks for help
+ * @property {boolean} RepeatsRelease       the pass at hand installs again what the pass before did
  */
 
 /**

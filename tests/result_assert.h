@@ -8,15 +8,27 @@
 #include <gtest/gtest.h>
 
 #include <expected>
+#include <optional>
 
 #include "base/error.h"
 
 namespace qm::test {
 
-template <class T>
-::testing::AssertionResult IsOk(const std::expected<T, Error>& r) {
+template <class T, class E>
+::testing::AssertionResult IsOk(const std::expected<T, E>& r) {
   if (r) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "error: " << r.error().text();
+  if constexpr (requires { r.error().text(); }) {
+    return ::testing::AssertionFailure() << "error: " << r.error().text();
+  } else {
+    return ::testing::AssertionFailure() << "error: " << ::testing::PrintToString(r.error());
+  }
+}
+
+// An optional has no error to print; it only says it is empty.
+template <class T>
+::testing::AssertionResult IsOk(const std::optional<T>& o) {
+  if (o) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "empty";
 }
 
 }  // namespace qm::test

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/confined_root.h"
 #include "base/context.h"
 #include "core/firmware.h"
 #include "core/session.h"

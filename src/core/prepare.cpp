@@ -33,13 +33,13 @@ class Preparation {
       : e_(engine), ctx_(ctx), selected_(selected), s_(s), root_(root), payloads_(payloads) {}
 
   Status run() {
-    if (auto st = cleanEarlierAttempt(); !st) return st;
+    QM_TRY(cleanEarlierAttempt());
     for (const auto& p : payloads_) {
-      if (auto st = stage(p); !st) return st;
+      QM_TRY(stage(p));
     }
-    if (auto st = commit(); !st) return st;
+    QM_TRY(commit());
     if (FindPass(s_.Pass)->RemovesBootloader) {
-      if (auto st = removeBootloader(); !st) return st;
+      QM_TRY(removeBootloader());
     }
     return verifyFinal();
   }
@@ -70,7 +70,7 @@ class Preparation {
 
  private:
   Status recheck() {
-    if (auto t = e_.check(ctx_, selected_, s_); !t) return fail(t.error());
+    QM_TRY(e_.check(ctx_, selected_, s_));
     return checkMount(root_, selected_.Path);
   }
 
@@ -81,19 +81,19 @@ class Preparation {
   }
 
   Status syncCard() {
-    if (auto st = root_.Sync(); !st) return fail(withCode(FaultCode::copy, st.error()));
+    QM_TRY_FAULT(FaultCode::copy, root_.Sync());
     return {};
   }
 
   Status save() {
-    if (auto st = e_.WriteJournal(s_); !st) return fail(withCode(FaultCode::session, st.error()));
+    QM_TRY_FAULT(FaultCode::session, e_.WriteJournal(s_));
     return {};
   }
 
   Status cleanEarlierAttempt() {
     for (const auto& [name, recorded] : *s_.Pending) remembered_.insert(name);
     for (const auto& name : remembered_) {
-      if (auto st = recheck(); !st) return st;
+      QM_TRY(recheck());
       auto d = digest(root_, name);
       if (!d) {
         if (!d.error().notFound()) return fault(FaultCode::conflict, name);
@@ -107,8 +107,8 @@ class Preparation {
         s_.Pending->erase(name);
         continue;
       }
-      if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
-      if (auto st = syncCard(); !st) return st;
+      QM_TRY_FAULT(FaultCode::copy, root_.Remove(name));
+      QM_TRY(syncCard());
       s_.Pending->erase(name);
     }
     return {};
@@ -117,7 +117,7 @@ class Preparation {
   Result<UniqueFile> createStaging(const std::string& name) {
     auto fd = root_.CreateExclusive(name, 0600);
     if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
-      if (auto st = recheck(); !st) return fail(st.error());
+      QM_TRY(recheck());
       if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
         return fail(withCode(FaultCode::copy, st.error()));
       }
@@ -127,29 +127,28 @@ class Preparation {
       if (!fd.error().exists()) return fail(withCode(FaultCode::copy, fd.error()));
       // Someone else's file under our staging name: forget the name, leave the file.
       s_.Pending->erase(name);
-      if (auto st = save(); !st) return fail(st.error());
+      QM_TRY(save());
       return fault(FaultCode::conflict, name);
     }
     return fd;
   }
 
   Status stage(const Payload& p) {
-    if (auto st = recheck(); !st) return st;
-    if (auto st = e_.signal("copying"); !st) return fail(withCode(FaultCode::copy, st.error()));
+    QM_TRY(recheck());
+    QM_TRY_FAULT(FaultCode::copy, e_.signal("copying"));
     const std::string name = StagingNameFor(p);
     (*s_.Pending)[name] = p.SHA256;
-    if (auto st = save(); !st) return st;  // the name is on disk before the file exists
+    QM_TRY(save());  // the name is on disk before the file exists
 
-    auto fd = createStaging(name);
-    if (!fd) return fail(fd.error());
+    auto fd = QM_TRY(createStaging(name));
     const std::string where = root_.where(name);
-    Status written = WriteAll(fd->get(), p.Data.text(), where);
-    if (written) written = SyncFile(fd->get(), where);
-    Status closed = fd->close(where);
+    Status written = WriteAll(fd.get(), p.Data.text(), where);
+    if (written) written = SyncFile(fd.get(), where);
+    Status closed = fd.close(where);
     if (!written) return fail(withCode(FaultCode::copy, written.error()));
     if (!closed) return fail(withCode(FaultCode::copy, closed.error()));
 
-    if (auto st = e_.signal("verifying"); !st) return fail(withCode(FaultCode::verify, st.error()));
+    QM_TRY_FAULT(FaultCode::verify, e_.signal("verifying"));
     auto d = digest(root_, name);
     if (!d || *d != p.SHA256) return fault(FaultCode::verify, name);
     staged_[p.Name] = name;
@@ -157,10 +156,10 @@ class Preparation {
   }
 
   Status commit() {
-    if (auto st = e_.signal("committing"); !st) return fail(withCode(FaultCode::copy, st.error()));
-    if (auto st = recheck(); !st) return st;
+    QM_TRY_FAULT(FaultCode::copy, e_.signal("committing"));
+    QM_TRY(recheck());
     for (const auto& p : payloads_) {
-      if (auto st = recheck(); !st) return st;
+      QM_TRY(recheck());
       auto d = digest(root_, p.Name);
       if (d) {
         if (*d != p.SHA256 && !ourImage(p.Name, *d) && !e_.leftByCut(root_, p.Name, s_)) {
@@ -173,19 +172,19 @@ class Preparation {
       // Ours before the rename: a cut before the renamed file's flush can
       // leave this name empty on FAT.
       (*s_.Pending)[p.Name] = p.SHA256;
-      if (auto st = save(); !st) return st;
+      QM_TRY(save());
       // The rename flushes the file under its new name; then the folder.
-      if (auto st = root_.Rename(staged, p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
-      if (auto st = syncCard(); !st) return st;
+      QM_TRY_FAULT(FaultCode::copy, root_.Rename(staged, p.Name));
+      QM_TRY(syncCard());
       committed_.insert(p.Name);
       if (e_.Checkpoint) {
         // The final file is whole on the card; the journal does not own it yet.
-        if (auto st = e_.Checkpoint("after-commit-" + p.Name); !st) return fail(withCode(FaultCode::copy, st.error()));
+        QM_TRY_FAULT(FaultCode::copy, e_.Checkpoint("after-commit-" + p.Name));
       }
       (*s_.Owned)[p.Name] = p.SHA256;
       s_.Pending->erase(staged);
       s_.Pending->erase(p.Name);
-      if (auto st = save(); !st) return st;
+      QM_TRY(save());
     }
     return {};
   }
@@ -200,9 +199,9 @@ class Preparation {
     auto d = digest(root_, name);
     if (d) {
       if (*d != bootloader_payload.SHA256 && !e_.leftByCut(root_, name, s_)) return fault(FaultCode::conflict, name);
-      if (auto st = recheck(); !st) return st;
-      if (auto st = root_.Remove(name); !st) return fail(withCode(FaultCode::copy, st.error()));
-      if (auto st = syncCard(); !st) return st;
+      QM_TRY(recheck());
+      QM_TRY_FAULT(FaultCode::copy, root_.Remove(name));
+      QM_TRY(syncCard());
     } else if (!d.error().notFound()) {
       return fault(FaultCode::conflict, name);
     }
@@ -211,9 +210,9 @@ class Preparation {
   }
 
   Status verifyFinal() {
-    if (auto st = e_.signal("verifying"); !st) return fail(withCode(FaultCode::verify, st.error()));
-    if (auto st = recheck(); !st) return st;
-    if (auto st = finalFilesVerified(root_, payloads_, s_, FaultCode::verify); !st) return st;
+    QM_TRY_FAULT(FaultCode::verify, e_.signal("verifying"));
+    QM_TRY(recheck());
+    QM_TRY(finalFilesVerified(root_, payloads_, s_, FaultCode::verify));
     s_.State = std::string(state::prepared);
     s_.Record("verified", "pass " + std::to_string(s_.Pass) + " final files verified");
     if (auto st = save(); !st) {
@@ -264,19 +263,17 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
     return fault(FaultCode::state, "latest firmware is already installed");
   }
   if (!WriteJournal) return fault(FaultCode::session, "journal writer required");
-  if (auto pf = Preflight(ctx, selected, s); !pf) return fail(pf.error());
-  auto root = openCard(selected.Path);
-  if (!root) return fail(withCode(FaultCode::target, root.error()));
-  auto payloads = Package.Stage(s.Pass);
-  if (!payloads) return fail(payloads.error());
+  QM_TRY(Preflight(ctx, selected, s));
+  auto root = QM_TRY_FAULT(FaultCode::target, openCard(selected.Path));
+  auto payloads = QM_TRY(Package.Stage(s.Pass));
 
   if (!s.Owned) s.Owned.emplace();
   if (!s.Pending) s.Pending.emplace();
   s.State = std::string(state::preparing);
   s.Record("preparing", "pass " + std::to_string(s.Pass));
-  if (auto st = WriteJournal(s); !st) return fail(withCode(FaultCode::session, st.error()));
+  QM_TRY_FAULT(FaultCode::session, WriteJournal(s));
 
-  Preparation prep(*this, ctx, selected, s, *root, *payloads);
+  Preparation prep(*this, ctx, selected, s, root, payloads);
   Status result = prep.run();
   if (!result) prep.cleanUp(result.error());
   return result;
@@ -284,14 +281,12 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
 
 Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Session s) const {
   if (s.State != state::prepared) return fault(FaultCode::state, "prepared verification unavailable");
-  if (auto t = check(ctx, selected, s); !t) return fail(t.error());
-  auto payloads = Package.Stage(s.Pass);
-  if (!payloads) return fail(payloads.error());
-  auto root = openCard(selected.Path);
-  if (!root) return fail(withCode(FaultCode::target, root.error()));
-  if (auto st = finalFilesVerified(*root, *payloads, s, FaultCode::access); !st) return st;
-  if (auto t = check(ctx, selected, s); !t) return fail(t.error());
-  return checkMount(*root, selected.Path);
+  QM_TRY(check(ctx, selected, s));
+  auto payloads = QM_TRY(Package.Stage(s.Pass));
+  auto root = QM_TRY_FAULT(FaultCode::target, openCard(selected.Path));
+  QM_TRY(finalFilesVerified(root, payloads, s, FaultCode::access));
+  QM_TRY(check(ctx, selected, s));
+  return checkMount(root, selected.Path);
 }
 
 }  // namespace qm

@@ -12,7 +12,6 @@
 #include "base/report_file.h"
 #include "core/version.h"
 #include "platform/glib_ptr.h"
-#include "shell/glib_ptr.h"
 #include "shell/report_save.h"
 #include "shell/window.h"
 #include "shell/window_bridge.h"

@@ -15,7 +15,7 @@ std::vector<std::string> PageLanguages(std::string_view locale_flag, const std::
 
 std::string BrowserLanguage(std::string_view locale_flag) {
   if (locale_flag.empty()) return {};
-  return i18n::Locale(locale_flag) == "zh-Hans" ? "zh-CN" : "en-US";
+  return i18n::NearestLocale(locale_flag) == i18n::kChinese ? "zh-CN" : "en-US";
 }
 
 }  // namespace qm::updater

@@ -31,8 +31,8 @@ int Run(std::string_view argv0, const std::vector<std::string>& args, const Asse
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto setup = SetUpStorageAndJournal(cl.settings, assets);
   if (!setup) {
-    const auto shown = StartFailureMessage(setup.error(), assets, cl.settings.locale,
-                                           qm::webviewcheck::realSystem().uiLanguage());
+    const auto shown =
+        StartFailureMessage(setup.error(), assets, cl.settings.locale, qm::webviewcheck::realSystem().uiLanguage());
     fatal(setup.error(), shown.title, shown.text);
   }
   RunWindow(cl.settings, *setup, MakeOptions(cl.settings, *setup), seams);

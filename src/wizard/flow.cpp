@@ -5,11 +5,10 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "core/faults.h"
 #include "core/passes.h"
 #include "core/photo.h"
-#include "wizard/refusals.h"
 #include "core/redact.h"
+#include "wizard/refusals.h"
 #include "wizard/service.h"
 
 namespace qm::wizard {

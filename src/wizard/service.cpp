@@ -200,6 +200,8 @@ View Service::snapshot() const {
   const PassFacts* at_hand = FindPass(session_.Pass);
   v.NoPhotoAfterRestart = at_hand != nullptr && !at_hand->ConfirmedByPhoto;
   v.SupportURL = QM_SUPPORT_URL;
+  const PassFacts* before = FindPass(session_.Pass - 1);
+  v.RepeatsRelease = at_hand != nullptr && before != nullptr && at_hand->Release == before->Release;
   return v;
 }
 

@@ -151,6 +151,8 @@ struct View {
   bool NoPhotoAfterRestart = false;
   // Where the user asks for help, set when the updater is built.
   std::string SupportURL;
+  // The pass at hand installs again the release the pass before installed.
+  bool RepeatsRelease = false;
 };
 
 // JSON forms that cross the bridge.

@@ -51,6 +51,7 @@ std::string EncodeView(const View& v) {
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;
+  j["RepeatsRelease"] = v.RepeatsRelease;
   return WriteJson(j);
 }
 

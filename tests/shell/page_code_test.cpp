@@ -17,7 +17,8 @@ TEST(PageCodeTest, IsFreshAndRandom) {
   const auto now = Clock::now();
   auto a = PageCode::New(now);
   auto b = PageCode::New(now);
-  ASSERT_OK(a.has_value() && b);
+  ASSERT_OK(a);
+  ASSERT_OK(b);
   EXPECT_EQ(a->text().size(), 64u);
   EXPECT_EQ(a->text().find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a->text(), b->text());

@@ -39,6 +39,8 @@ void demoPass(Service& w, int pass) {
   ASSERT_EQ(v.State, pass == 5 ? "complete" : "review") << v.Error << " " << v.Detail;
   if (pass < 5) {
     EXPECT_TRUE(v.Checked);
+    // Only the second V1.1.6A pass installs what the pass before it did.
+    EXPECT_EQ(v.RepeatsRelease, pass + 1 == 2);
   }
 }
 

@@ -89,7 +89,7 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   writeJournal(std::string(kJournalLimit + 1, ' '));
   std::string saved;
   wizard::Options o;
-  o.SaveReport = [&](const std::string& bytes, const std::string&) -> Result<wizard::SaveOutcome> {
+  o.SaveReport = [&](const std::string& bytes, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
     saved = bytes;
     return wizard::SaveOutcome::saved;
   };

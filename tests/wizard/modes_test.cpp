@@ -185,7 +185,7 @@ TEST_F(WizardTest, BlankViewShape) {
                       "Fresh",        "CanReset",       "IsLatest", "Targets",     "Photo",       "Target",
                       "Mismatch",     "Expected",       "Observed", "Ejected",     "ManualEject", "Error",
                       "Detail",       "Notice",         "Messages", "ResumeState", "NeedsPhoto",  "NoPhotoAfterRestart",
-                      "SupportURL"}));
+                      "SupportURL",   "RepeatsRelease"}));
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
   ASSERT_OK(r);

@@ -79,6 +79,7 @@ export function view(fields = {}) {
     NeedsPhoto: (fields.Completed ?? pass - 1) >= 2,
     NoPhotoAfterRestart: pass === 1,
     SupportURL: "https://support.example/quellmark",
+    RepeatsRelease: pass === 2,
     ...fields,
   };
 }
