@@ -139,7 +139,7 @@ Result<Socket> ConnectLoopback(int port) {
   if (::connect(sock(s.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     return fail(wsaError("connect 127.0.0.1:" + std::to_string(port)));
   }
-  return std::move(s);
+  return s;
 }
 
 Status WaitReadable(std::span<PollEntry> entries, std::chrono::milliseconds wait) {

@@ -157,7 +157,8 @@ TEST_F(WindowsRoot, WorksBeneathTheRoot) {
 
   auto self = root_->StatSelf();
   auto mounted = StatPath(card_);
-  ASSERT_OK(self.has_value() && mounted);
+  ASSERT_OK(self);
+  ASSERT_OK(mounted);
   EXPECT_TRUE(self->sameFile(*mounted));
   EXPECT_FALSE(self->sameFile(*StatPath(outside_)));
 
