@@ -59,7 +59,8 @@ describe("on the demo", () => {
       const first = await startServer(["-demo"]);
       assert.equal((await drive(first.url, "complete")).State, "complete");
       await post(first.url, "Act", { Action: "close" });
-      assert.equal((await first.exited).code, 0);
+      const { code, signal, stderr } = await first.exited;
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, stderr);
 
       const again = await onServer(t, ["-demo"], first.home);
       const page = await visit(t, again.url);

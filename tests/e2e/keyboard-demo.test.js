@@ -118,7 +118,9 @@ async function keyboardDemo(page, language) {
     }
     await ui.press("prepare.version", { version });
     await ui.onScreen(table["camera.title"]);
-    await ui.tick("camera.step.ejected", "camera.step.cable", "camera.step.power", "camera.confirm");
+    // The demo releases the card itself and says so instead of asking.
+    assert.equal(await page.locator("main p", { hasText: table["camera.released"] }).count(), 1);
+    await ui.tick("camera.step.cable", "camera.step.power", "camera.confirm");
     await ui.press("next");
     if (pass === 2) {
       await ui.onScreen(table["shutter.title"]);
