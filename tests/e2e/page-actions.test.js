@@ -141,7 +141,7 @@ describe("a call in flight", () => {
     release();
     await settled(page);
     assert.equal(await page.locator("main h1").textContent(), en["select.title"]);
-    assert.equal(await page.locator("main .notice").textContent(), en["photo.stopped"]);
+    assert.equal(await page.locator("main .warning").textContent(), en["photo.stopped"]);
   });
 });
 
