@@ -21,7 +21,7 @@ def run(args, data=None, check=True):
 class Card:
     def __init__(self, path):
         self.path = path
-        self.spec = "%s@@%d" % (path, OFFSET_SECTORS * SECTOR)
+        self.mtools_image = "%s@@%d" % (path, OFFSET_SECTORS * SECTOR)
 
     @classmethod
     def make(cls, path, label, fs="fat32", size_mib=128):
@@ -47,7 +47,7 @@ class Card:
             run(["mkfs.fat", "-F", bits, "--offset=%d" % OFFSET_SECTORS, "-n", ascii_label, path, str(blocks)])
             card = cls(path)
             if not label.isascii():
-                run(["mlabel", "-i", card.spec, "::" + label])
+                run(["mlabel", "-i", card.mtools_image, "::" + label])
             return card
         return cls(path)
 
@@ -57,22 +57,22 @@ class Card:
         parts = name.split("/")
         for i in range(1, len(parts)):
             folder = "::/" + "/".join(parts[:i])
-            if run(["mdir", "-i", self.spec, "-b", folder], check=False).returncode != 0:
-                run(["mmd", "-i", self.spec, folder])
+            if run(["mdir", "-i", self.mtools_image, "-b", folder], check=False).returncode != 0:
+                run(["mmd", "-i", self.mtools_image, folder])
         with tempfile.NamedTemporaryFile() as f:
             f.write(data)
             f.flush()
-            run(["mcopy", "-i", self.spec, "-n", "-o", f.name, "::/" + name])
+            run(["mcopy", "-i", self.mtools_image, "-n", "-o", f.name, "::/" + name])
 
     def get(self, name):
-        return run(["mtype", "-i", self.spec, "::/" + name]).stdout
+        return run(["mtype", "-i", self.mtools_image, "::/" + name]).stdout
 
     def files(self):
         """Every file on the card: {path: bytes}, folders left out."""
-        listing = run(["mdir", "-i", self.spec, "-/", "-b", "::/"], check=False)
+        listing = run(["mdir", "-i", self.mtools_image, "-/", "-b", "::/"], check=False)
         if listing.returncode != 0:
             # An empty card: mdir finds nothing to list and says so.
-            expect_empty = run(["mdir", "-i", self.spec, "::/"]).stdout.decode()
+            expect_empty = run(["mdir", "-i", self.mtools_image, "::/"]).stdout.decode()
             if "No files" in expect_empty:
                 return {}
             raise RuntimeError("mdir: " + listing.stderr.decode(errors="replace"))
@@ -82,13 +82,13 @@ class Card:
         for n in names:
             if n.endswith("/"):
                 continue
-            data = run(["mtype", "-i", self.spec, "::/" + n], check=False)
+            data = run(["mtype", "-i", self.mtools_image, "::/" + n], check=False)
             if data.returncode == 0:
                 found[n] = data.stdout
         return found
 
     def label(self):
-        out = run(["mlabel", "-i", self.spec, "-s", "::"]).stdout.decode()
+        out = run(["mlabel", "-i", self.mtools_image, "-s", "::"]).stdout.decode()
         return out.split(" is ", 1)[-1].strip()
 
     # --- fsck ----------------------------------------------------------
