@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pass 1's preparation on a real FAT32 card under QEMU against cp + sync.
+# Pass 1 on a real FAT32 card under QEMU against the careful manual
+# procedure (copy, sync, rename, sync the folder, read back, release).
 # Needs `scripts/deps realcard` and a built tree (build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."

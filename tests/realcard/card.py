@@ -24,8 +24,11 @@ class Card:
         self.mtools_image = "%s@@%d" % (path, OFFSET_SECTORS * SECTOR)
 
     @classmethod
-    def make(cls, path, label, fs="fat32", size_mib=128):
-        """A blank card: MBR, one partition of type `fs`, labelled."""
+    def make(cls, path, label, fs="fat32", size_mib=128, cluster_kib=None):
+        """A blank card: MBR, one partition of type `fs`, labelled; FAT's
+        clusters of `cluster_kib` (mkfs.fat's choice by default: 512 bytes
+        on the small cards; SD cards come with 32 KiB, which FAT32 allows
+        from 4 GiB: too few clusters below that)."""
         with open(path, "wb") as f:
             f.truncate(size_mib << 20)
         part_type = {"fat32": "c", "fat16": "e", "exfat": "7"}[fs]
@@ -44,7 +47,8 @@ class Card:
             # mkfs.fat takes ASCII labels only; mlabel writes others in the
             # card's code page, as a camera or a desktop would.
             ascii_label = label if label.isascii() else "NO NAME"
-            run(["mkfs.fat", "-F", bits, "--offset=%d" % OFFSET_SECTORS, "-n", ascii_label, path, str(blocks)])
+            size = ["-s", str(cluster_kib * 1024 // SECTOR)] if cluster_kib else []
+            run(["mkfs.fat", "-F", bits, "--offset=%d" % OFFSET_SECTORS, "-n", ascii_label] + size + [path, str(blocks)])
             card = cls(path)
             if not label.isascii():
                 run(["mlabel", "-i", card.mtools_image, "::" + label])
@@ -91,15 +95,25 @@ class Card:
         out = run(["mlabel", "-i", self.mtools_image, "-s", "::"]).stdout.decode()
         return out.split(" is ", 1)[-1].strip()
 
+    def used_end(self):
+        """The byte just past the last block the card holds data in: the
+        file system's tables and the files put on it so far."""
+        end, block = 0, 64 << 10
+        with open(self.path, "rb") as f:
+            offset = 0
+            while chunk := f.read(block):
+                if chunk.count(0) != len(chunk):
+                    end = offset + len(chunk)
+                offset += len(chunk)
+        return end
+
     # --- fsck ----------------------------------------------------------
     def fsck(self):
         """fsck.fat -n on a copy of the partition: its text."""
         with tempfile.NamedTemporaryFile(dir=os.path.dirname(self.path)) as part:
-            with open(self.path, "rb") as src:
-                src.seek(OFFSET_SECTORS * SECTOR)
-                while chunk := src.read(8 << 20):
-                    part.write(chunk)
-            part.flush()
+            # Sparse: a card of 2 GiB is mostly holes.
+            run(["dd", "if=" + self.path, "of=" + part.name, "bs=1M", "skip=%d" % (OFFSET_SECTORS * SECTOR >> 20),
+                 "conv=sparse", "status=none"])
             p = run(["fsck.fat", "-n", part.name], check=False)
             return (p.stdout + p.stderr).decode(errors="replace").replace(part.name, "<card>")
 

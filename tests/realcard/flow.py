@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import subprocess
+import threading
 
 import card as cardlib
 
@@ -40,7 +41,8 @@ class Images:
         return [open(os.path.join(self.root, rel), "rb").read() for _, imgs in PASSES for rel in imgs.values()]
 
     def photo(self, release, tmp):
-        path = os.path.join(tmp, "photo-%s.jpg" % release)
+        # Unique: guests side by side ask for photos at once.
+        path = os.path.join(tmp, "photo-%s-%d.jpg" % (release, threading.get_ident()))
         if os.path.exists(path):
             os.remove(path)
         subprocess.run([self.photo_tool, path, release], check=True, timeout=60)

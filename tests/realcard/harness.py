@@ -1,18 +1,23 @@
 """The real-card tests: the preview server in normal mode in a Linux guest
 under QEMU, on a USB FAT32 card found by real udev and lsblk and released
 by the real UDisks2.
-  harness.py [--cuts N] [--reader-cache] [--only discovery,update,cuts] [--keep]
-Prints one line per check and the time of each scenario; exits 1 on the
-first failed scenario's end (every scenario still runs)."""
+  harness.py [--cuts N] [--reader-cache] [--only discovery,update,cuts,cards,aimed]
+             [--cards 1,2,4,6|all] [--aim named|every] [--passes 1,3|all] [--all] [--jobs N] [--keep]
+Independent scenarios run side by side in guests of their own. Prints one
+line per check and the time of each scenario; exits 1 once every scenario
+ran if one failed."""
 import argparse
 import json
 import os
+import queue
 import random
+import re
 import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -37,7 +42,8 @@ class Harness:
         out = subprocess.run([os.path.join(HERE, "kernel.sh"), os.path.join(self.base, "kernel")], check=True,
                              capture_output=True, text=True, timeout=900).stdout.split()
         self.version, self.kroot, self.kernel = out
-        self.initramfs = os.path.join(self.base, "initramfs.gz")
+        # Per run: campaigns side by side never see one half written.
+        self.initramfs = os.path.join(self.work, "initramfs.gz")
         subprocess.run([os.path.join(HERE, "initramfs.sh"), self.kroot, self.version, self.initramfs], check=True,
                        timeout=600)
         self.times = {}
@@ -49,13 +55,14 @@ class Harness:
         return d
 
     def vm(self, d, card, **kw):
-        return VM(d, self.kernel, self.initramfs, TREE, self.build, card.path, serial=CARD_SERIAL, **kw)
+        return VM(d, self.kernel, self.initramfs, TREE, self.build, card.path if card is not None else None,
+                  serial=CARD_SERIAL, **kw)
 
-    def camera_card(self, path, label="QM CARD", fs="fat32", extra=None):
+    def camera_card(self, path, label="QM CARD", fs="fat32", extra=None, **make):
         """A card as the camera leaves it before the update: a V1.1.3 photo
         and the files given, returned with the files a test must find
         unchanged."""
-        c = cardlib.Card.make(path, label, fs=fs)
+        c = cardlib.Card.make(path, label, fs=fs, **make)
         if fs == "exfat":
             return c, {}  # mtools cannot write exFAT: the guest puts the photo in
         files = {"DCIM/100QMARK/QM_0100.JPG": self.images.photo("V1.1.3", self.work)}
@@ -64,13 +71,18 @@ class Harness:
             c.put(name, data)
         return c, {n: c.get(n) for n in files}
 
+    def config_disk(self, d):
+        """The configuration folder's own small ext4 disk (see VM)."""
+        path = os.path.join(d, "config.img")
+        with open(path, "wb") as f:
+            f.truncate(16 << 20)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-E", "root_owner=0:0", path], check=True, capture_output=True,
+                       timeout=60)
+        return path
+
     def close(self):
         if not self.keep:
             shutil.rmtree(self.work, ignore_errors=True)
-
-
-def log(msg):
-    print(msg, flush=True)
 
 
 # --- scenario 1 and 3: discovery, refusals, real names -------------------
@@ -230,7 +242,7 @@ def scenario_cuts(h, count, reader_cache, window):
         at = window * (k + random.random()) / count  # spread over the whole window
         try:
             one_cut(h, k + 1, at, reader_cache)
-        except (Failed, GuestError) as e:
+        except Exception as e:  # a dead guest too: one failed cut, and the campaign goes on
             failures.append("cut %d at %.2f s: %s" % (k + 1, at, e))
             log("  FAIL " + failures[-1])
     expect(not failures, "%d of %d cuts failed" % (len(failures), count))
@@ -239,7 +251,8 @@ def scenario_cuts(h, count, reader_cache, window):
 def one_cut(h, k, at, reader_cache):
     d = h.fresh_dir("cut-%d" % k)
     c, foreign = h.camera_card(os.path.join(d, "card.img"), extra={"DCIM/100QMARK/QM_0099.JPG": b"\xff\xd8 older"})
-    vm = h.vm(d, c, reader_cache=reader_cache)
+    cfg = h.config_disk(d)
+    vm = h.vm(d, c, reader_cache=reader_cache, config_disk=cfg)
     try:
         vm.boot()
         mount = flow.mount_card(vm, CARD_SERIAL)
@@ -253,24 +266,72 @@ def one_cut(h, k, at, reader_cache):
         vm.cut()
     finally:
         vm.cut()
-    j = flow.journal(vm.share)
+    j = journal_of(vm)
     log("  cut %d at %.2f s%s: journal %s" % (k, at, " (after the release)" if done else "", j and j.get("State")))
-    check_after_cut(h, c, foreign, j)
-    # Power back: the same card, the same journal; the pass resumes and completes.
-    vm = h.vm(d, c, reader_cache=reader_cache)
+    after_cut(h, d, c, foreign, 1, j, reader_cache=reader_cache, config_disk=cfg)
+
+
+def journal_of(vm):
+    """The journal as the next start finds it: on the configuration disk
+    (its ext4 journal replayed, as the next mount does) or on the share."""
+    if vm.config_disk is None:
+        return flow.journal(vm.share)
+    copy, out = vm.config_disk + ".seen", os.path.join(vm.work, "config.seen")
+    shutil.copy(vm.config_disk, copy)
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    try:
+        fixed = subprocess.run(["e2fsck", "-fp", copy], capture_output=True, text=True, timeout=120)
+        expect(fixed.returncode in (0, 1), "the configuration disk after the cut: e2fsck %d\n%s" %
+               (fixed.returncode, fixed.stdout + fixed.stderr))
+        subprocess.run(["debugfs", "-R", "rdump / " + out, copy], check=True, capture_output=True, timeout=120)
+    finally:
+        os.remove(copy)
+    for dirpath, _, names in os.walk(out):
+        for n in names:
+            if n.startswith("session-") and n.endswith(".json"):
+                with open(os.path.join(dirpath, n)) as f:
+                    return json.load(f)
+    return None
+
+
+def after_cut(h, d, c, foreign, pass_no, j, **vm_kw):
+    """Judges the card and the journal a cut left, then powers on again
+    with both and resumes the pass to the camera screen, and judges the
+    card once more. The resume runs even when the first judgement failed:
+    a damaged card whose update goes on is told apart from one stranded."""
+    problems = []
+    try:
+        check_after_cut(h, c, foreign, j)
+    except Failed as e:
+        problems.append("after the cut: %s" % e)
+    vm = h.vm(d, c, **vm_kw)
     try:
         vm.boot()
         mount = flow.mount_card(vm, CARD_SERIAL)
         flow.serve(vm)
-        v = resume_to_camera(vm, mount)
+        resume_to_camera(vm, mount)
         vm.shutdown()
+    except Failed as e:
+        problems.append("stranded: %s" % e)
     finally:
         vm.cut()
+    if not any(p.startswith("stranded") for p in problems):
+        try:
+            judge_pass(h, c, foreign, pass_no)
+            if problems:
+                problems.append("then resumed and completed")
+        except Failed as e:
+            problems.append("after the resume: %s" % e)
+    expect(not problems, "; ".join(problems))
+
+
+def judge_pass(h, c, foreign, pass_no):
     files = c.files()
-    expect({n: data for n, data in files.items() if "/" not in n} == h.images.of_pass(1),
-           "after the resume, root: %s" % sorted(n for n in files if "/" not in n))
+    expect({n: data for n, data in files.items() if "/" not in n} == h.images.of_pass(pass_no),
+           "root: %s" % sorted(n for n in files if "/" not in n))
     for name, data in foreign.items():
-        expect(files.get(name) == data, "after the resume: foreign %s changed" % name)
+        expect(files.get(name) == data, "foreign %s changed" % name)
     # The card was dirty when the resume mounted it; Linux leaves it so.
     faults = cardlib.fsck_faults(c.fsck(), cut=True)
     expect(not faults, "fsck.fat after the resumed pass:\n" + "\n".join(faults))
@@ -295,13 +356,20 @@ def check_after_cut(h, c, foreign, j):
         expect(name in files, "foreign %s is gone" % name)
 
 
-def resume_to_camera(vm, mount):
-    """Whatever screen the restart shows, on to the released pass."""
+def resume_to_camera(vm, mount, retries=2):
+    """Whatever screen the restart shows, on to the released pass; an error
+    is retried as the owner would. Fails with the route taken."""
     v = vm.cmd({"snapshot": 1})
-    for _ in range(12):
+    route = []
+    for _ in range(16):
         state = v.get("State")
+        route.append(state if not v.get("Error") else "error %s: %s" % (v["Error"], v.get("Detail")))
         if v.get("Error"):
-            raise Failed("resume: error %s: %s" % (v["Error"], v.get("Detail")))
+            if retries == 0:
+                raise Failed("route " + " > ".join(route))
+            retries -= 1
+            v = vm.act("retry")
+            continue
         if state == "camera":
             return v
         if state == "welcome":
@@ -321,43 +389,147 @@ def resume_to_camera(vm, mount):
         elif state == "prepared":
             v = vm.act("eject")
         else:
-            raise Failed("resume: unexpected screen %s" % state)
-    raise Failed("resume: no end")
+            raise Failed("route %s: unexpected screen" % " > ".join(route))
+    raise Failed("route %s: no end" % " > ".join(route))
+
+
+class Pool:
+    """Independent guests side by side, as many as the machine allows (a
+    guest keeps about three cores busy); a task may add more tasks."""
+
+    def __init__(self, jobs, match=None):
+        self.jobs, self.match = jobs, match
+        self.todo = queue.Queue()
+        self.results = {}  # name: (error or None, seconds)
+        self.lock = threading.Lock()
+        self.pending = 0
+
+    def add(self, name, fn, *args):
+        if self.match and name.startswith("aim-") and not re.search(self.match, name):
+            return
+        with self.lock:
+            self.pending += 1
+        self.todo.put((name, fn, args))
+
+    def run(self):
+        workers = [threading.Thread(target=self.work, daemon=True) for _ in range(self.jobs)]
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        return self.results
+
+    def work(self):
+        while True:
+            with self.lock:
+                if self.pending == 0:
+                    return
+            try:
+                name, fn, args = self.todo.get(timeout=1)
+            except queue.Empty:
+                continue
+            task.name = name
+            t0 = time.monotonic()
+            log("== %s" % name)
+            try:
+                fn(*args)
+                error = None
+                log("== %s: ok in %.0f s" % (name, time.monotonic() - t0))
+            except Exception as e:  # one task's failure, a dead guest included, is that task's alone
+                error = "%s: %s" % (type(e).__name__, e) if not isinstance(e, (Failed, GuestError)) else str(e)
+                if not isinstance(e, (Failed, GuestError)):
+                    traceback.print_exc()
+                log("== %s: FAILED in %.0f s: %s" % (name, time.monotonic() - t0, error))
+            with self.lock:
+                self.results[name] = (error, time.monotonic() - t0)
+                self.pending -= 1
+
+
+task = threading.local()
+
+
+def log(msg):
+    name = getattr(task, "name", None)
+    print(("[%s] %s" % (name, msg)) if name else msg, flush=True)
+
+
+# Expected to fail until the updater is mended (the harness runs ahead of
+# the program): listed with why, they are reported but do not fail the
+# run. Tasks by name; the bad cards by number.
+KNOWN_FAILING = {
+}
+KNOWN_FAILING_CARDS = {
+}
 
 
 def main():
+    # The scenario modules import this one by name; one module, not two.
+    sys.modules.setdefault("harness", sys.modules[__name__])
+    import aimed
+    import badcards
+
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", default=os.path.join(TREE, "build"))
     ap.add_argument("--cuts", type=int, default=3)
     ap.add_argument("--cut-window", type=float, default=0, help="seconds over which cuts are spread (0: measured)")
     ap.add_argument("--reader-cache", action="store_true", help="the card's own cache loses unflushed writes")
-    ap.add_argument("--only", default="discovery,update,cuts")
+    ap.add_argument("--only", default="discovery,update,cuts,cards,aimed")
+    ap.add_argument("--cards", default="1,2,4,6", help="the bad cards (1-6, or all)")
+    ap.add_argument("--aim", choices=("named", "every"), default="named",
+                    help="aimed cuts: the named few, or one at every stop of each pass and variant given")
+    ap.add_argument("--passes", default="1,3", help="passes of --aim every (1-5, or all)")
+    ap.add_argument("--variants", default="small,sd", help="card layouts of --aim every: " + ",".join(aimed.VARIANTS))
+    ap.add_argument("--all", action="store_true",
+                    help="everything: every card, every stop of passes 1-5 on both layouts, with and without the "
+                         "reader's cache")
+    ap.add_argument("--match", help="only the aimed cuts whose names match this pattern")
+    ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 1) // 3), help="guests side by side")
     ap.add_argument("--keep", action="store_true", help="keep the run's folder (cards, logs)")
     ap.add_argument("--seed", type=int, default=None)
     a = ap.parse_args()
+    if a.all:
+        a.only, a.cards, a.aim, a.passes = "discovery,update,cuts,cards,aimed", "all", "every", "all"
+    numbers = lambda text, top: list(range(1, top + 1)) if text == "all" else [int(x) for x in text.split(",")]
     seed = a.seed if a.seed is not None else int(time.time())
     random.seed(seed)
     h = Harness(a.build, a.keep)
-    log("real card: kernel %s, run folder %s, seed %d" % (h.version, h.work, seed))
-    failed = []
-    for name in a.only.split(","):
-        t0 = time.monotonic()
-        log("== %s" % name)
-        try:
-            if name == "discovery":
-                scenario_discovery(h)
-            elif name == "update":
+    log("real card: kernel %s, run folder %s, seed %d, %d guests side by side" % (h.version, h.work, seed, a.jobs))
+    pool = Pool(a.jobs, a.match)
+    only = a.only.split(",")
+    for name in only:
+        if name not in ("discovery", "update", "cuts", "cards", "aimed"):
+            log("unknown scenario %s" % name)
+            return 2
+    caches = [False, True] if a.all else [a.reader_cache]
+    if "discovery" in only:
+        pool.add("discovery", scenario_discovery, h)
+    if "update" in only or "cuts" in only:
+        def update_then_cuts():
+            if "update" in only:
                 scenario_update(h)
-            elif name == "cuts":
+            if "cuts" in only:
                 window = a.cut_window or (max(h.times["pass"][:1]) if "pass" in h.times else 20.0)
-                scenario_cuts(h, a.cuts, a.reader_cache, window)
-            else:
-                raise Failed("unknown scenario")
-            log("== %s: ok in %.0f s" % (name, time.monotonic() - t0))
-        except (Failed, GuestError, Exception) as e:
+                for cache in caches:
+                    scenario_cuts(h, a.cuts, cache, window)
+        pool.add("+".join(n for n in ("update", "cuts") if n in only), update_then_cuts)
+    if "cards" in only:
+        pool.add("cards", badcards.scenario_cards, h, numbers(a.cards, 6), KNOWN_FAILING_CARDS)
+    if "aimed" in only:
+        for cache in caches:
+            aimed.campaign(h, pool, numbers(a.passes, 5), a.variants.split(","), a.aim == "every", cache)
+    t0 = time.monotonic()
+    results = pool.run()
+    task.name = None
+    failed = []
+    for name, (error, seconds) in sorted(results.items()):
+        known = KNOWN_FAILING.get(name)
+        if error and known:
+            log("known to fail (%s): %s: %s" % (known, name, error))
+        elif error:
             failed.append(name)
-            traceback.print_exc() if not isinstance(e, (Failed, GuestError)) else None
-            log("== %s: FAILED in %.0f s: %s" % (name, time.monotonic() - t0, e))
+        elif known:
+            log("passes now, off the known-failing list: %s" % name)
+    log("real card: %d tasks in %.0f s, %d failed" % (len(results), time.monotonic() - t0, len(failed)))
     if failed:
         log("real card: failed: %s (run folder kept: %s)" % (", ".join(failed), h.work))
         return 1

@@ -1,8 +1,13 @@
 """One run of the guest under QEMU (TCG): its card on a USB reader behind
-an xHCI controller, plugged in and out through QMP, commands run in the
-guest through the share, and a power cut by SIGKILL of QEMU's pid.
-With `reader_cache`, nbdkit's cache filter stands between QEMU and the
-image, and a cut ends nbdkit first so that what it held is lost."""
+an xHCI controller, plugged in and out and swapped through QMP, commands
+run in the guest through the share, and a power cut by SIGKILL of the QEMU
+(and nbdkit) processes this object started, never of any other.
+A card is served by QEMU from its image, or by nbdkit between QEMU and the
+image: its cache filter for a reader that loses what it was not told to
+flush, badcard.py for a lossy or failing card, its rate and pause filters
+for a slow or stalled one. With `config_disk`, the updater's configuration
+folder lives on a small ext4 disk in the guest behind nbdkit's cache, so
+that a cut loses what its journal did not flush."""
 import json
 import os
 import shutil
@@ -11,20 +16,63 @@ import socket
 import subprocess
 import time
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+
 
 class GuestError(RuntimeError):
     pass
 
 
+class Nbd:
+    """An nbdkit server on a Unix socket, started and ended by its owner."""
+
+    def __init__(self, work, name, args):
+        self.sock = os.path.join(work, name + ".sock")
+        if os.path.exists(self.sock):
+            os.remove(self.sock)
+        self.proc = subprocess.Popen(["nbdkit", "--foreground", "--unix", self.sock] + list(args),
+                                     stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, name + ".log"), "ab"))
+        for _ in range(200):
+            if os.path.exists(self.sock) or self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not os.path.exists(self.sock):
+            raise GuestError("nbdkit %s did not start; see %s.log" % (" ".join(args), name))
+
+    def end(self, graceful):
+        """Graceful: nbdkit flushes what its filters hold. Otherwise killed."""
+        if self.proc.poll() is None:
+            if graceful:
+                self.proc.terminate()
+            else:
+                self.proc.kill()  # our own child, not yet reaped: its pid cannot be another's
+        try:
+            self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def cache_args(image):
+    """nbdkit arguments: the reader's write cache, acknowledged from memory
+    and written to the image only on a flush (the filter's write-back)."""
+    return ["--filter=cache", "file", image]
+
+
 class VM:
-    def __init__(self, work, kernel, initramfs, tree, build, card, serial="QMCARD0001", extra=(), reader_cache=False):
+    def __init__(self, work, kernel, initramfs, tree, build, card, serial="QMCARD0001", extra=(), reader_cache=False,
+                 nbd=None, read_only=False, config_disk=None):
         self.work = work
         self.share = os.path.join(work, "share")
         self.card, self.serial, self.extra = card, serial, list(extra)
         self.kernel, self.initramfs, self.tree, self.build = kernel, initramfs, tree, build
-        self.reader_cache = reader_cache
-        self.proc = self.nbd = None
+        self.nbd_args = nbd if nbd is not None else (cache_args(card) if reader_cache else None)
+        self.read_only = read_only
+        self.config_disk = config_disk
+        self.proc = None
+        self.servers = {}  # name: Nbd, the card's and the configuration disk's
         self.n = 0
+        self.inserted = 0
         self.qmp = None
         self.events = []
 
@@ -36,17 +84,15 @@ class VM:
         for f in os.listdir(os.path.join(self.share, "cmd")):
             os.remove(os.path.join(self.share, "cmd", f))
         shutil.rmtree(os.path.join(self.share, "out"), ignore_errors=True)
-        shutil.copy(os.path.join(self.tree, "tests/realcard/guest-run"), os.path.join(self.share, "guest-run"))
-        with open(os.path.join(self.share, "tree"), "w") as f:
-            f.write(self.tree)
-        with open(os.path.join(self.share, "build"), "w") as f:
-            f.write(self.build)
+        shutil.copy(os.path.join(HERE, "guest-run"), os.path.join(self.share, "guest-run"))
+        # The guest sees the host's root under /host, wherever the tree is.
+        for name, value in (("tree", self.tree), ("build", self.build)):
+            with open(os.path.join(self.share, name), "w") as f:
+                f.write(os.path.realpath(value))
         self.n = 0
-        self.pidfile = os.path.join(self.work, "qemu.pid")
         self.qmp_path = os.path.join(self.work, "qmp.sock")
-        for p in (self.pidfile, self.qmp_path):
-            if os.path.exists(p):
-                os.remove(p)
+        if os.path.exists(self.qmp_path):
+            os.remove(self.qmp_path)
         args = [
             "qemu-system-x86_64", "-machine", "q35", "-accel", "tcg,thread=multi", "-cpu", "max", "-m", "1024",
             "-smp", "2", "-display", "none", "-monitor", "none", "-no-reboot", "-nic", "none",
@@ -56,9 +102,10 @@ class VM:
             "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap",
             "-virtfs", "local,path=%s,mount_tag=share,security_model=none,multidevs=remap" % self.share,
             "-device", "qemu-xhci,id=xhci",
-            "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path, "-pidfile", self.pidfile,
-        ] + self._card_backend() + self.extra
-        args += ["-device", self._card_device()]
+            "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path,
+        ] + self._config_backend() + self.extra
+        if self.card is not None:
+            args += self._card_backend() + ["-device", self._card_device()]
         self.started = time.monotonic()
         self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=open(os.path.join(self.work, "qemu.out"), "ab"),
                                      stderr=subprocess.STDOUT)
@@ -66,24 +113,23 @@ class VM:
         self.boot_seconds = time.monotonic() - self.started
         return self.boot_seconds
 
+    def _config_backend(self):
+        if self.config_disk is None:
+            return []
+        with open(os.path.join(self.share, "config-disk"), "w") as f:
+            f.write("/dev/vda\n")
+        nbd = self.servers["config"] = Nbd(self.work, "config", cache_args(self.config_disk))
+        return ["-blockdev", "driver=nbd,server.type=unix,server.path=%s,node-name=cfgnbd" % nbd.sock,
+                "-blockdev", "driver=raw,file=cfgnbd,node-name=cfg", "-device", "virtio-blk-pci,drive=cfg"]
+
     def _card_backend(self):
-        if not self.reader_cache:
-            return ["-blockdev", "driver=file,filename=%s,node-name=cardfile" % self.card,
-                    "-blockdev", "driver=raw,file=cardfile,node-name=card"]
-        sock = os.path.join(self.work, "nbd.sock")
-        if os.path.exists(sock):
-            os.remove(sock)
-        self.nbd_pidfile = os.path.join(self.work, "nbd.pid")
-        # The reader's write cache: writes are acknowledged from memory and
-        # reach the image only on a flush (the filter's write-back default).
-        self.nbd = subprocess.Popen(["nbdkit", "--foreground", "--unix", sock, "--filter=cache", "file", self.card],
-                                    stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.work, "nbd.log"), "ab"))
-        for _ in range(100):
-            if os.path.exists(sock):
-                break
-            time.sleep(0.1)
-        return ["-blockdev", "driver=nbd,server.type=unix,server.path=%s,node-name=cardfile" % sock,
-                "-blockdev", "driver=raw,file=cardfile,node-name=card"]
+        ro = ",read-only=on" if self.read_only else ""
+        if self.nbd_args is None:
+            return ["-blockdev", "driver=file,filename=%s,node-name=cardfile%s" % (self.card, ro),
+                    "-blockdev", "driver=raw,file=cardfile,node-name=card%s" % ro]
+        nbd = self.servers["card"] = Nbd(self.work, "card", self.nbd_args)
+        return ["-blockdev", "driver=nbd,server.type=unix,server.path=%s,node-name=cardfile%s" % (nbd.sock, ro),
+                "-blockdev", "driver=raw,file=cardfile,node-name=card%s" % ro]
 
     def _card_device(self):
         return "usb-storage,bus=xhci.0,drive=card,removable=on,serial=%s,id=cardusb" % self.serial
@@ -98,35 +144,27 @@ class VM:
         except (subprocess.TimeoutExpired, OSError):
             self.cut()
             return
-        self._end_reader(graceful=True)
+        self._end_servers(graceful=True)
         self.proc = None
 
     def cut(self):
-        """The power cut: QEMU (and the reader's cache) killed on the spot."""
-        if self.nbd is not None:
-            os.kill(self.nbd.pid, signal.SIGKILL)
+        """The power cut: QEMU and the servers behind its disks killed on the
+        spot. Only the processes this object started are signalled; one that
+        already ended (a dead guest) is simply reaped."""
+        for nbd in self.servers.values():
+            if nbd.proc.poll() is None:
+                nbd.proc.kill()
         if self.proc is not None:
-            try:
-                with open(self.pidfile) as f:
-                    pid = int(f.read().strip())
-            except (OSError, ValueError):
-                pid = self.proc.pid
-            os.kill(pid, signal.SIGKILL)
+            if self.proc.poll() is None:
+                self.proc.kill()
             self.proc.wait(timeout=60)
             self.proc = None
-        self._end_reader(graceful=False)
+        self._end_servers(graceful=False)
 
-    def _end_reader(self, graceful):
-        if self.nbd is None:
-            return
-        if graceful and self.nbd.poll() is None:
-            os.kill(self.nbd.pid, signal.SIGTERM)
-        try:
-            self.nbd.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            os.kill(self.nbd.pid, signal.SIGKILL)
-            self.nbd.wait()
-        self.nbd = None
+    def _end_servers(self, graceful):
+        for nbd in self.servers.values():
+            nbd.end(graceful)
+        self.servers = {}
 
     # --- commands in the guest -----------------------------------------
     def _send(self, obj):
@@ -138,8 +176,9 @@ class VM:
         return os.path.join(self.share, "out", "%06d.json" % (self.n - 1))
 
     def send(self, obj):
-        """Starts a command without waiting; wait() fetches its answer."""
-        return self._send(obj)
+        """Starts a command in the background of the guest's loop, which
+        goes on with the next; wait() fetches its answer."""
+        return self._send({"bg": obj})
 
     def wait(self, out, timeout=600):
         deadline = time.monotonic() + timeout
@@ -161,13 +200,13 @@ class VM:
             raise GuestError("guest: %s: rc %s\n%s%s" % (script, r["rc"], r["out"], r["err"]))
         return r["out"]
 
-    def act(self, action, **fields):
-        view = self.cmd({"act": dict(Action=action, **fields)})
+    def act(self, action, timeout=600, **fields):
+        view = self.cmd({"act": dict(Action=action, **fields)}, timeout)
         if "error" in view and "State" not in view:
             raise GuestError("guest: %s: %s" % (action, view["error"]))
         return view
 
-    # --- plug and unplug ------------------------------------------------
+    # --- plug, unplug and swap --------------------------------------------
     def _qmp(self, command, **arguments):
         if self.qmp is None or self.qmp_proc is not self.proc:
             s = socket.socket(socket.AF_UNIX)
@@ -198,3 +237,27 @@ class VM:
     def plug(self):
         self._qmp("device_add", driver="usb-storage", bus="xhci.0", drive="card", removable=True, serial=self.serial,
                   id="cardusb")
+
+    def eject(self):
+        """Takes the card out for good: device, block nodes and server."""
+        self.unplug()
+        self._qmp("blockdev-del", **{"node-name": "card"})
+        self._qmp("blockdev-del", **{"node-name": "cardfile"})
+        if "card" in self.servers:
+            self.servers.pop("card").end(graceful=True)
+        self.card = None
+
+    def insert(self, card, serial, nbd=None, read_only=False):
+        """Another card in the same reader, without booting again."""
+        if self.card is not None:
+            self.eject()
+        self.card, self.serial, self.nbd_args, self.read_only = card, serial, nbd, read_only
+        if nbd is None:
+            self._qmp("blockdev-add", driver="file", filename=card, **{"node-name": "cardfile", "read-only": read_only})
+        else:
+            server = self.servers["card"] = Nbd(self.work, "card-%d" % self.inserted, nbd)
+            self._qmp("blockdev-add", driver="nbd", server={"type": "unix", "path": server.sock},
+                      **{"node-name": "cardfile", "read-only": read_only})
+        self._qmp("blockdev-add", driver="raw", file="cardfile", **{"node-name": "card", "read-only": read_only})
+        self.inserted += 1
+        self.plug()
