@@ -60,22 +60,37 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
   return {};
 }
 
-Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
+Result<std::string> digest(const ConfinedRoot& root, std::string_view name, ReadFrom from) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
   if (!st->regular()) return failFault(FaultCode::conflict, std::string(name));
+  Sha256 hasher;
+  // Never more than the largest file plus one byte, so that a file that
+  // grew since its status was taken still shows as too large.
+  auto hashAll = [&](auto&& next) -> Status {
+    std::int64_t left = kLargestCardFile + 1;
+    while (left > 0) {
+      auto chunk = QM_TRY(next());
+      if (chunk.empty()) break;
+      const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+      hasher.update(chunk.first(take));
+      left -= static_cast<std::int64_t>(take);
+    }
+    return {};
+  };
+  if (from == ReadFrom::card) {
+    auto file = QM_TRY(root.OpenReadBack(name));
+    if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
+    QM_TRY(hashAll([&] { return file.next(); }));
+    return hasher.hex();
+  }
   auto file = QM_TRY(root.OpenRead(name));
   if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
-  Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
-  std::int64_t left = kLargestCardFile + 1;
-  while (left > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
-    auto n = QM_TRY(ReadSome(file.get(), std::span(buf.data(), want), root.where(name)));
-    if (n == 0) break;
-    hasher.update(std::span(buf.data(), n));
-    left -= static_cast<std::int64_t>(n);
-  }
+  QM_TRY(hashAll([&]() -> Result<std::span<const std::uint8_t>> {
+    auto n = QM_TRY(ReadSome(file.get(), buf, root.where(name)));
+    return std::span<const std::uint8_t>(buf.data(), n);
+  }));
   return hasher.hex();
 }
 

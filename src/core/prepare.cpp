@@ -1,6 +1,7 @@
 // Preparation of a pass: every file is written under a staging name that the
-// journal lists first, flushed, read back and hashed, and only then renamed
-// to its final name and recorded as owned. A failure at any point leaves the
+// journal lists first, flushed, read back from the card (not from the
+// computer's cache) and hashed, and only then renamed to its final name
+// and recorded as owned. A failure at any point leaves the
 // card with the pass's verified files or with nothing the journal cannot
 // account for.
 //
@@ -8,10 +9,11 @@
 // flushed, so the folder is flushed after every such change and before the
 // journal records anything that rests on it: after a power cut the journal
 // never claims more than the card holds. On FAT a renamed file's entry gets
-// its size only with the file's own flush, which the rename does; until
-// then a cut can leave the final name empty, so the journal lists that name
-// as pending before the rename, and a later attempt replaces what a cut
-// left of it (Engine::leftByCut).
+// its size only with the file's own flush, which the rename does after the
+// folder's; until then a cut can leave the final name empty, so the journal
+// lists that name as pending before the rename, and a later attempt
+// replaces what a cut left of it (Engine::leftByCut). A rename never
+// replaces a file: our old final file is removed first.
 #include <map>
 #include <set>
 #include <vector>
@@ -142,14 +144,19 @@ class Preparation {
 
     auto fd = QM_TRY(createStaging(name));
     const std::string where = root_.where(name);
-    Status written = WriteAll(fd.get(), p.Data.text(), where);
+    // The file's clusters first, flushed while its entry still says size
+    // 0: on FAT the entry's size then never runs ahead of a chain that has
+    // not reached the card, whatever a cut interrupts.
+    Status written = ReserveSpace(fd.get(), p.Size, where);
+    if (written) written = SyncFile(fd.get(), where);
+    if (written) written = WriteAll(fd.get(), p.Data.text(), where);
     if (written) written = SyncFile(fd.get(), where);
     Status closed = fd.close(where);
     if (!written) return fail(withCode(FaultCode::copy, written.error()));
     if (!closed) return fail(withCode(FaultCode::copy, closed.error()));
 
     QM_TRY_FAULT(FaultCode::verify, e_.signal("verifying"));
-    auto d = digest(root_, name);
+    auto d = digest(root_, name, ReadFrom::card);
     if (!d || *d != p.SHA256) return fault(FaultCode::verify, name);
     staged_[p.Name] = name;
     return {};
@@ -173,9 +180,16 @@ class Preparation {
       // leave this name empty on FAT.
       (*s_.Pending)[p.Name] = p.SHA256;
       QM_TRY(save());
-      // The rename flushes the file under its new name; then the folder.
+      if (d) {
+        // Never a rename over a file on FAT: a cut could leave the old
+        // entry pointing at clusters the rename freed. Our old file goes
+        // first, durably; the journal lists the name as pending meanwhile.
+        QM_TRY(recheck());
+        QM_TRY_FAULT(FaultCode::copy, root_.Remove(p.Name));
+        QM_TRY(syncCard());
+      }
+      // The rename flushes the folder, then the file under its new name.
       QM_TRY_FAULT(FaultCode::copy, root_.Rename(staged, p.Name));
-      QM_TRY(syncCard());
       committed_.insert(p.Name);
       if (e_.Checkpoint) {
         // The final file is whole on the card; the journal does not own it yet.
@@ -241,7 +255,7 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
   std::set<std::string, std::less<>> names;
   for (const auto& p : payloads) {
     names.insert(p.Name);
-    auto d = digest(root, p.Name);
+    auto d = digest(root, p.Name, ReadFrom::card);
     const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
     const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
     if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
