@@ -118,8 +118,10 @@ def serve(args, traced=None):
     if traced:
         log = os.path.join(share, "strace.log")  # the host reads it too when a run goes wrong
         open(log, "w").close()
+        # Every call, not only each thread's first (when=1+), and without
+        # --seccomp-bpf, under which strace 6.1 injects into none.
         calls = ",".join(traced)
-        command = ["strace", "-f", "--seccomp-bpf", "-qq", "-y", "-o", log, "-e", "trace=" + calls, "-e", "signal=SIGSTOP",
+        command = ["strace", "-f", "-qq", "-y", "-o", log, "-e", "trace=" + calls, "-e", "signal=SIGSTOP",
                    "-e", "inject=%s:signal=SIGSTOP:when=1+" % calls, "--"] + command
     server = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=err)
     err.close()

@@ -236,20 +236,18 @@ def scenario_update(h):
 
 
 # --- scenario 4: power cuts -------------------------------------------
-def scenario_cuts(h, count, reader_cache, window):
-    failures = []
-    for k in range(count):
-        at = window * (k + random.random()) / count  # spread over the whole window
-        try:
-            one_cut(h, k + 1, at, reader_cache)
-        except Exception as e:  # a dead guest too: one failed cut, and the campaign goes on
-            failures.append("cut %d at %.2f s: %s" % (k + 1, at, e))
-            log("  FAIL " + failures[-1])
-    expect(not failures, "%d of %d cuts failed" % (len(failures), count))
+def add_cuts(pool, h, count, caches, window):
+    """Power cuts at random moments of a pass, spread over `window`
+    seconds: one task each, so that a dead guest is one failed cut."""
+    for cache in caches:
+        for k in range(count):
+            at = window * (k + random.random()) / count
+            name = "cut-%d%s" % (k + 1, "-cache" if cache else "")
+            pool.add(name, one_cut, h, name, at, cache)
 
 
-def one_cut(h, k, at, reader_cache):
-    d = h.fresh_dir("cut-%d" % k)
+def one_cut(h, name, at, reader_cache):
+    d = h.fresh_dir(name)
     c, foreign = h.camera_card(os.path.join(d, "card.img"), extra={"DCIM/100QMARK/QM_0099.JPG": b"\xff\xd8 older"})
     cfg = h.config_disk(d)
     vm = h.vm(d, c, reader_cache=reader_cache, config_disk=cfg)
@@ -267,7 +265,7 @@ def one_cut(h, k, at, reader_cache):
     finally:
         vm.cut()
     j = journal_of(vm)
-    log("  cut %d at %.2f s%s: journal %s" % (k, at, " (after the release)" if done else "", j and j.get("State")))
+    log("  cut at %.2f s%s: journal %s" % (at, " (after the release)" if done else "", j and j.get("State")))
     after_cut(h, d, c, foreign, 1, j, reader_cache=reader_cache, config_disk=cfg)
 
 
@@ -446,11 +444,15 @@ class Pool:
 
 
 task = threading.local()
+printing = threading.Lock()
 
 
 def log(msg):
+    """One line, prefixed with the task's name when tasks run side by side."""
     name = getattr(task, "name", None)
-    print(("[%s] %s" % (name, msg)) if name else msg, flush=True)
+    with printing:
+        sys.stdout.write((("[%s] %s" % (name, msg)) if name else msg) + "\n")
+        sys.stdout.flush()
 
 
 # Expected to fail until the updater is mended (the harness runs ahead of
@@ -503,15 +505,16 @@ def main():
     caches = [False, True] if a.all else [a.reader_cache]
     if "discovery" in only:
         pool.add("discovery", scenario_discovery, h)
-    if "update" in only or "cuts" in only:
+    if "update" in only:
         def update_then_cuts():
-            if "update" in only:
+            try:
                 scenario_update(h)
-            if "cuts" in only:
-                window = a.cut_window or (max(h.times["pass"][:1]) if "pass" in h.times else 20.0)
-                for cache in caches:
-                    scenario_cuts(h, a.cuts, cache, window)
-        pool.add("+".join(n for n in ("update", "cuts") if n in only), update_then_cuts)
+            finally:  # the cuts spread over the pass as long as it took
+                if "cuts" in only:
+                    add_cuts(pool, h, a.cuts, caches, a.cut_window or max(h.times.get("pass", [20.0])[:1]))
+        pool.add("update", update_then_cuts)
+    elif "cuts" in only:
+        add_cuts(pool, h, a.cuts, caches, a.cut_window or 20.0)
     if "cards" in only:
         pool.add("cards", badcards.scenario_cards, h, numbers(a.cards, 6), KNOWN_FAILING_CARDS)
     if "aimed" in only:
