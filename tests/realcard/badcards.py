@@ -85,27 +85,37 @@ def no_wrong_image(slot):
             expect(data == slot.foreign[name], "foreign %s changed" % name)
 
 
+def retry(vm, mount):
+    """Retry from the error screen, and on through the screens it leads to
+    (the card chosen again, the pass prepared again) to the next error or
+    the released card."""
+    v = vm.act("retry")
+    for _ in range(6):
+        if v.get("Error") or v.get("State") not in ("select", "reconnect", "review"):
+            return v
+        if v.get("State") == "review":
+            if v.get("FirstWrite") and not v.get("Fresh"):
+                vm.act("fresh", Confirm=True)
+            v = vm.act("prepare")
+        else:
+            v = flow.pick(vm, mount)
+    return v
+
+
 def card_lossy(h, vm, d):
     s = Slot(h, vm, d, "lossy", 1)
     s.insert(nbd=s.badcard(lossy=s.tail))
     s.review()
     first = again = seen("first attempt", vm.act("prepare"))
     if first.get("Error"):
-        again = vm.act("retry")
-        if again.get("State") == "review":
-            again = vm.act("prepare")
-        seen("retry", again)
+        again = seen("retry", retry(vm, s.mount))
     s.out()
     if again.get("Error"):
         # Drive the page's own ways on with a good card in the lossy one's place.
         good = Slot(h, vm, d, "good-after-lossy", 2)
         vm.insert(good.card.path, good.serial)
         good.mount = flow.mount_card(vm, good.serial)
-        on = seen("good card, retry", vm.act("retry"))
-        if on.get("State") in ("select", "reconnect"):
-            on = seen("good card, selected", flow.pick(vm, good.mount))
-        if on.get("State") == "review":
-            on = seen("good card, prepare", vm.act("prepare"))
+        seen("retry with a good card in its place", retry(vm, good.mount))
         good.out()
     no_wrong_image(s)
     for what, v in (("first attempt", first), ("retry", again)):
@@ -206,7 +216,9 @@ STAGING = "cd %s && for i in $(seq 1 600); do ls -A | grep -q '^\\.qm-' && exit 
 
 
 def card_pulled(h, vm, d):
+    problems = []
     for n, restart in ((9, False), (10, True)):
+        what = "pulled, the program restarted" if restart else "pulled"
         s = Slot(h, vm, d, "pulled-restart" if restart else "pulled", n)
         s.insert()
         s.review()
@@ -215,18 +227,24 @@ def card_pulled(h, vm, d):
         vm.unplug()
         v = seen("cable pulled", vm.wait(answer, timeout=300))
         expect(v.get("Error"), "cable pulled: %s, no error" % v.get("State"))
-        j = flow.journal(vm.share)
-        harness.check_after_cut(h, s.card, s.foreign, j)
+        try:
+            harness.check_after_cut(h, s.card, s.foreign, flow.journal(vm.share))
+        except Failed as e:  # judged, and resumed all the same: stranded or not
+            problems.append("%s: %s" % (what, e))
         if restart:
             vm.cmd({"stop": 1})
         vm.plug()
         s.mount = flow.mount_card(vm, s.serial)
         if restart:
             flow.serve(vm)
-        harness.resume_to_camera(vm, s.mount)
-        log("  plugged back%s: resumed and released" % (", the program restarted" if restart else ""))
-        harness.judge_pass(h, s.card, s.foreign, 1)
+        try:
+            harness.resume_to_camera(vm, s.mount)
+            log("  plugged back%s: resumed and released" % (", the program restarted" if restart else ""))
+            harness.judge_pass(h, s.card, s.foreign, 1)
+        except Failed as e:
+            problems.append("%s: stranded: %s" % (what, e))
         vm.eject()
+    expect(not problems, "; ".join(problems))
 
 
 CARDS = {1: card_lossy, 2: card_write_errors, 3: card_read_errors, 4: card_locked, 5: card_slow, 6: card_pulled}

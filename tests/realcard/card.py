@@ -139,12 +139,36 @@ _CUT = _CLEAN + [
     r"\s*Auto-correcting\.",
     r"Reclaimed \d+ unused clusters? \(\d+ bytes\)( in \d+ chains?)?\.",
     r"Leaving filesystem unchanged\.",
+    # Both FATs are written, not at once; fsck.fat says which it trusts.
+    r"FATs differ but appear to be intact\..*",
 ]
 
 
-def fsck_faults(text, cut):
+# What a cut may leave of a staging file the journal lists as pending: FAT
+# writes its entry's size and its chain in different sectors, so one may
+# reach the card without the other; the next attempt removes such a file.
+_STAGED = [
+    r"\s*Contains a free cluster \(\d+\)\. Assuming EOF\.",
+    r"\s*Truncating file to \d+ bytes\.",
+    r"\s*File size is \d+ bytes, cluster chain length is \d+ bytes\.",
+]
+
+
+def fsck_faults(text, cut, pending=()):
     """Lines of fsck.fat's text that neither a clean unmount nor (when `cut`)
     a power cut leaves: a damaged directory, a cross-link, a file longer
-    than its clusters and the like."""
+    than its clusters and the like. With `pending`, a staging file among
+    those names may have a chain shorter than its size (see _STAGED)."""
     allowed = [re.compile(p + r"$") for p in (_CUT if cut else _CLEAN)]
-    return [line for line in text.splitlines() if not any(a.match(line) for a in allowed)]
+    staged = [re.compile(p + r"$") for p in _STAGED]
+    faults, in_staged = [], False
+    for line in text.splitlines():
+        if cut and line.startswith("/") and line[1:] in pending and line[1:].startswith(".qm-"):
+            in_staged = True
+            continue
+        if in_staged and any(p.match(line) for p in staged):
+            continue
+        in_staged = False
+        if not any(a.match(line) for a in allowed):
+            faults.append(line)
+    return faults

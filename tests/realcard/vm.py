@@ -73,6 +73,7 @@ class VM:
         self.servers = {}  # name: Nbd, the card's and the configuration disk's
         self.n = 0
         self.inserted = 0
+        self.plugged = card is not None
         self.qmp = None
         self.events = []
 
@@ -229,6 +230,7 @@ class VM:
         """Pulls the card out; returns once QEMU has let go of the device."""
         self.events = []
         self._qmp("device_del", id="cardusb")
+        self.plugged = False
         self.qmp_sock.settimeout(timeout)
         while not any(e.get("event") == "DEVICE_DELETED" and e.get("data", {}).get("device") == "cardusb"
                       for e in self.events):
@@ -237,10 +239,12 @@ class VM:
     def plug(self):
         self._qmp("device_add", driver="usb-storage", bus="xhci.0", drive="card", removable=True, serial=self.serial,
                   id="cardusb")
+        self.plugged = True
 
     def eject(self):
         """Takes the card out for good: device, block nodes and server."""
-        self.unplug()
+        if self.plugged:
+            self.unplug()
         self._qmp("blockdev-del", **{"node-name": "card"})
         self._qmp("blockdev-del", **{"node-name": "cardfile"})
         if "card" in self.servers:
