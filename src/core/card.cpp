@@ -14,12 +14,26 @@ namespace qm {
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);
   auto fresh = Storage->Inspect(ctx, selected.Path);
-  if (!fresh) return fail(Error::fault(FaultCode::target, fresh.error()));
+  if (!fresh) {
+    Error e = Error::fault(FaultCode::target, fresh.error());
+    // No longer listed: the card went, rather than changed.
+    if (fresh.error().code() == "target") e = e.withHint(Error::Hint::card_gone);
+    return fail(e);
+  }
   const Target& t = *fresh;
+  constexpr const char* kNotOurs = "card changed or is not writable external storage";
   // "\" is the root of the current drive on Windows, "/" the system's root here.
   if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||
-      t.Path == "\\" || t.Path == "/" || t.ReadOnly) {
-    return failFault(FaultCode::target, "card changed or is not writable external storage");
+      t.Path == "\\" || t.Path == "/") {
+    return failFault(FaultCode::target, kNotOurs);
+  }
+  if (t.ReadOnly) {
+    // The same card, refusing writes. Before a pass began that is its lock
+    // switch or a read-only mount; during one, the system most likely made
+    // it read-only after finding its file system damaged.
+    const bool during_pass = s.State == state::preparing;
+    return fail(Error::fault(FaultCode::target, kNotOurs)
+                    .withHint(during_pass ? Error::Hint::card_damaged : Error::Hint::card_write_protected));
   }
   if (AsciiLowered(t.FS) != "fat32") return failFault(FaultCode::filesystem, t.FS);
   return t;
@@ -119,7 +133,12 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);
-    if (!d) return failFault(FaultCode::conflict, name);
+    if (!d) {
+      // A file that cannot be read is damaged, not someone else's.
+      if (d.error().deviceFailed())
+        return fail(Error::fault(FaultCode::access, name).withHint(Error::Hint::card_damaged));
+      return failFault(FaultCode::conflict, name);
+    }
     auto want = expected.find(name);
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
