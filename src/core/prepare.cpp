@@ -14,6 +14,7 @@
 // lists that name as pending before the rename, and a later attempt
 // replaces what a cut left of it (Engine::leftByCut). A rename never
 // replaces a file: our old final file is removed first.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -57,7 +58,11 @@ class Preparation {
       QM_TRY(stage(p));
     }
     QM_TRY(commit());
-    if (FindPass(s_.Pass)->RemovesBootloader) {
+    // A pass without the bootloader leaves none on the card: the package's
+    // own copy would only make the final check refuse the pass after its
+    // files were written (pass 3 installs the firmware alone; in passes 4
+    // and 5 a copy the owner put back or a lost journal forgot).
+    if (FindPass(s_.Pass)->RemovesBootloader || !installsBootloader()) {
       QM_TRY(removeBootloader());
     }
     return verifyFinal();
@@ -223,6 +228,11 @@ class Preparation {
       QM_TRY(save());
     }
     return {};
+  }
+
+  bool installsBootloader() const {
+    const std::string& name = e_.Package.Payloads.at(kBootloaderRow).Name;
+    return std::any_of(payloads_.begin(), payloads_.end(), [&](const Payload& p) { return p.Name == name; });
   }
 
   // A pass that installs the firmware alone after one with the bootloader:
