@@ -183,6 +183,7 @@ TEST(LossyCard, IsRefusedWithVerifyOnEveryAttempt) {
       auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, s);
       ASSERT_FALSE(st.has_value());
       EXPECT_EQ(st.error().code(), "verify") << st.error().text();
+      EXPECT_EQ(st.error().hint(), Error::Hint::card_lost_writes);
       EXPECT_EQ(s.State, "preparing");
     }
     card.stop();
