@@ -79,7 +79,10 @@ def main():
     print("    drop the caches, sha256sum (read-back):  %6.2f s" % back)
     print("    udisksctl unmount and power-off:         %6.2f s" % release)
     print("  ratio:                                     %6.2f   (goal: at most 1.2)" % (ours / floor))
-    print("  the program's own part beyond the floor:   %+6.2f s  (card checks and journal saves)" % (ours - floor))
+    # The program reads back the same bytes from the card as the floor
+    # does; what is left of the difference is its card checks and journal
+    # saves (less what it saves on the release).
+    print("  the program less the floor:                %+6.2f s  (its card checks and journal saves)" % (ours - floor))
 
 
 if __name__ == "__main__":

@@ -64,15 +64,24 @@ class Slot:
 
 
 def seen(what, v):
-    log("  %s: %s%s" % (what, v.get("State"), " (%s: %s)" % (v["Error"], v.get("Detail")) if v.get("Error") else ""))
+    log("  %s: %s%s%s%s" % (what, v.get("State"), " (%s: %s)" % (v["Error"], v.get("Detail")) if v.get("Error") else "",
+                            ", cause %s" % v["Cause"] if v.get("Cause") else "",
+                            ", notice %r" % v["Notice"] if v.get("Notice") else ""))
     return v
 
 
 def shown_text(v):
-    """What the error screen says: its code's texts in the catalogue and the detail."""
-    key = "error." + (v.get("Error") or "")
-    texts = [t for k, t in (v.get("Messages") or {}).items() if k == key or k.startswith(key + ".")]
-    return " ".join(texts + [v.get("Detail") or ""])
+    """What the error screen says, as the page picks it: the catalogue's
+    text for the card's cause when the view names one, else for the code;
+    then the detail."""
+    key = v.get("Cause") or "error." + (v.get("Error") or "")
+    return " ".join([(v.get("Messages") or {}).get(key, ""), v.get("Detail") or ""])
+
+
+def said(v, cause, what):
+    """The error names the card's cause (a catalogue key beside the code)."""
+    expect(v.get("Cause") == "error." + cause, "%s: cause %r (%s: %s), not %s" %
+           (what, v.get("Cause"), v.get("Error"), v.get("Detail"), cause))
 
 
 def no_wrong_image(slot):
@@ -120,6 +129,7 @@ def card_lossy(h, vm, d):
     no_wrong_image(s)
     for what, v in (("first attempt", first), ("retry", again)):
         expect(v.get("Error") == "verify", "%s: %s %s, not verify" % (what, v.get("State"), v.get("Error")))
+        said(v, "card_lost_writes", what)
 
 
 def card_write_errors(h, vm, d):
@@ -189,18 +199,31 @@ def card_slow(h, vm, d):
     answer = vm.send({"act": {"Action": "prepare"}})
     vm.sh(STAGING % shlex.quote(s.mount), timeout=120)
     pause(control, b"p")
-    at = 0
-    for wait in (10, 20, 25):
-        time.sleep(wait)
-        at += wait
-        v = vm.cmd({"snapshot": 1}, timeout=30)
-        log("  stalled %d s: %s, progress %s, notice %r" % (at, v.get("State"), v.get("Progress"), v.get("Notice")))
-    pause(control, b"r")
+    probes, at = [], 0
+    try:
+        # What the page would show while the card does not answer: asked
+        # beside the loop, so that a bridge that waits for the card does
+        # not hold the harness too.
+        for wait in (10, 20, 25):
+            time.sleep(wait)
+            at += wait
+            probes.append((at, time.monotonic(), vm.send({"snapshot": 1})))
+        time.sleep(5)
+    finally:
+        pause(control, b"r")
+        resumed = time.monotonic()
     v = vm.wait(answer, timeout=600)
     if v.get("State") == "prepared":
         v = vm.act("eject")
     flow.screen(seen("stalled card answers again", v), "camera", "the stalled card's pass")
     harness.judge_pass(h, s.card, s.foreign, 1)
+    late = []
+    for at, asked, out in probes:
+        p = vm.wait(out, timeout=120)
+        log("  stalled %d s: answered after %.1f s: %s, notice %r" % (at, p["_seconds"], p.get("State"), p.get("Notice")))
+        if asked + p["_seconds"] >= resumed:
+            late.append(at)
+    expect(not late, "while the card stalled, the bridge answered only once it answered again (asked at %s s)" % late)
 
 
 def pause(control, what):
@@ -227,6 +250,10 @@ def card_pulled(h, vm, d):
         vm.unplug()
         v = seen("cable pulled", vm.wait(answer, timeout=300))
         expect(v.get("Error"), "cable pulled: %s, no error" % v.get("State"))
+        try:
+            said(v, "card_gone", what)
+        except Failed as e:
+            problems.append(str(e))
         try:
             harness.check_after_cut(h, s.card, s.foreign, flow.journal(vm.share))
         except Failed as e:  # judged, and resumed all the same: stranded or not

@@ -461,7 +461,6 @@ def log(msg):
 KNOWN_FAILING = {
 }
 KNOWN_FAILING_CARDS = {
-    4: "the screen for a write-protected card does not say so yet",
 }
 
 
