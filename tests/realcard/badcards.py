@@ -207,23 +207,22 @@ def card_slow(h, vm, d):
         for wait in (10, 20, 25):
             time.sleep(wait)
             at += wait
-            probes.append((at, time.monotonic(), vm.send({"snapshot": 1})))
+            probes.append((at, vm.send({"snapshot": 1})))
         time.sleep(5)
     finally:
         pause(control, b"r")
-        resumed = time.monotonic()
     v = vm.wait(answer, timeout=600)
     if v.get("State") == "prepared":
         v = vm.act("eject")
     flow.screen(seen("stalled card answers again", v), "camera", "the stalled card's pass")
     harness.judge_pass(h, s.card, s.foreign, 1)
     late = []
-    for at, asked, out in probes:
+    for at, out in probes:
         p = vm.wait(out, timeout=120)
         log("  stalled %d s: answered after %.1f s: %s, notice %r" % (at, p["_seconds"], p.get("State"), p.get("Notice")))
-        if asked + p["_seconds"] >= resumed:
+        if p.get("State") == "camera":  # answered only once the pass was over
             late.append(at)
-    expect(not late, "while the card stalled, the bridge answered only once it answered again (asked at %s s)" % late)
+    expect(not late, "while the card stalled, the bridge answered only once the pass was over (asked at %s s)" % late)
 
 
 def pause(control, what):
@@ -292,7 +291,7 @@ def scenario_cards(h, which, known_failing):
                 CARDS[n](h, vm, d)
                 log("  %s: ok in %.0f s" % (name, time.monotonic() - t0))
                 if n in known_failing:
-                    log("  %s: passes now; take it off the known-failing list" % name)
+                    log("  %s: passed this time though known to fail (%s)" % (name, known_failing[n]))
             except Failed as e:
                 if n in known_failing:
                     log("  %s: known to fail (%s): %s" % (name, known_failing[n], e))

@@ -150,7 +150,7 @@ _CUT = _CLEAN + [
 _STAGED = [
     r"\s*Contains a free cluster \(\d+\)\. Assuming EOF\.",
     r"\s*Truncating file to \d+ bytes\.",
-    r"\s*File size is \d+ bytes, cluster chain length is \d+ bytes\.",
+    r"\s*File size is \d+ bytes, cluster chain length is (> )?\d+ bytes\.",
 ]
 
 

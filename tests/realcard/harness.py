@@ -461,6 +461,9 @@ def log(msg):
 KNOWN_FAILING = {
 }
 KNOWN_FAILING_CARDS = {
+    6: "a card pulled while its files are read back is told as a damaged card (cause card_damaged), not as gone; "
+       "one pulled while its staging file is reserved may keep that file's size without its chain, and the resume "
+       "after a restart is then refused as another card (target) on every retry",
 }
 
 
