@@ -141,6 +141,7 @@ _CUT = _CLEAN + [
     r"Leaving filesystem unchanged\.",
     # Both FATs are written, not at once; fsck.fat says which it trusts.
     r"FATs differ but appear to be intact\..*",
+    r"\s*Using first FAT\.",
 ]
 
 
