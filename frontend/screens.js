@@ -446,7 +446,11 @@ function error(ctl) {
       para("error.warning"),
       button("details", () => details()),
     ],
-    buttons: [button("report", send(ctl, "report")), button("retry", send(ctl, "retry"), PRIMARY)],
+    buttons: [
+      button("report", send(ctl, "report")),
+      ...(v.CanRepair ? [button("repair", send(ctl, "repair"))] : []),
+      button("retry", send(ctl, "retry"), PRIMARY),
+    ],
   };
 }
 
