@@ -315,11 +315,14 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
 // on a card that was writable a moment before, points at a damaged file
 // system or a failing card.
 Error Engine::explained(const Context& ctx, const Target& selected, const Session& s, const Error& failure) const {
-  if (failure.hint() != Error::Hint::none || failure.isContext()) return failure;
+  if (failure.isContext()) return failure;
+  // Gone first: a read or write that failed because the cable was pulled
+  // looks like a failing card until the card is looked for.
   if (failure.deviceGone()) return failure.withHint(Error::Hint::card_gone);
   if (auto fresh = check(ctx, selected, s); !fresh && fresh.error().hint() == Error::Hint::card_gone) {
     return failure.withHint(Error::Hint::card_gone);
   }
+  if (failure.hint() != Error::Hint::none) return failure;
   if (failure.deviceFailed() || failure.readOnly()) return failure.withHint(Error::Hint::card_damaged);
   return failure;
 }

@@ -359,10 +359,17 @@ def resume_to_camera(vm, mount, retries=2):
     is retried as the owner would. Fails with the route taken."""
     v = vm.cmd({"snapshot": 1})
     route = []
+    repaired = False
     for _ in range(16):
         state = v.get("State")
         route.append(state if not v.get("Error") else "error %s: %s" % (v["Error"], v.get("Detail")))
         if v.get("Error"):
+            # A card the cut left damaged: the screen's own way out, once.
+            if v.get("CanRepair") and not repaired:
+                repaired = True
+                route.append("repair")
+                v = vm.act("repair")
+                continue
             if retries == 0:
                 raise Failed("route " + " > ".join(route))
             retries -= 1
