@@ -165,6 +165,12 @@ function scanning() {
   return { content: [heading("photo.scanning"), para("busy.body")], buttons: [stop] };
 }
 
+// Shown while the computer lists its drives ("start", "connect").
+/** @returns {Screen} */
+function looking() {
+  return { content: [heading("scanning")], buttons: [] };
+}
+
 // Installing on a first write confirms the fresh photo first, then prepares.
 /** @param {Controller} ctl */
 async function confirmAndPrepare(ctl) {
@@ -439,11 +445,13 @@ function error(ctl) {
   const v = currentView();
   const code = v.Error || "unknown";
   const cause = Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code;
+  // A drive list that could not be read is no problem of a preparation.
+  const listing = code === "listing";
   return {
     content: [
-      heading("error.title"),
+      heading(listing ? "error.listing.title" : "error.title"),
       para(cause, {}, "warning"),
-      para("error.warning"),
+      ...(listing ? [] : [para("error.warning")]),
       button("details", () => details()),
     ],
     buttons: [button("report", send(ctl, "report")), button("retry", send(ctl, "retry"), PRIMARY)],
@@ -452,7 +460,7 @@ function error(ctl) {
 
 /** @type {Record<string, (ctl: Controller) => Screen>} */
 const SCREENS = {
-  welcome, start, select: (ctl) => cards(ctl, "select"), reconnect: (ctl) => cards(ctl, "reconnect"), scanning,
+  welcome, start, select: (ctl) => cards(ctl, "select"), reconnect: (ctl) => cards(ctl, "reconnect"), scanning, looking,
   review, preparing, prepared, camera, shutter, complete, current, recovery, guide, resume, error,
 };
 

@@ -14,7 +14,7 @@ namespace qm {
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);
   auto fresh = Storage->Inspect(ctx, selected.Path);
-  if (!fresh) return fail(Error::fault(FaultCode::target, fresh.error()));
+  if (!fresh) return fail(StorageFault(FaultCode::target, fresh.error()));
   const Target& t = *fresh;
   // "\" is the root of the current drive on Windows, "/" the system's root here.
   if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||

@@ -259,6 +259,12 @@ describe("error", () => {
     });
   }
 
+  it("a drive list that could not be read has its own title and no preparation warning", async (t) => {
+    const { page } = await open(t, view({ State: "error", Error: "listing", Detail: "listing: : context deadline exceeded" }));
+    assert.equal(await heading(page), en["error.listing.title"]);
+    assert.deepEqual(await paragraphs(page), [["warning", en["error.listing"]]]);
+  });
+
   it("details show the fault's full text", async (t) => {
     const { page } = await open(t, view({ State: "error", Error: "conflict", Detail: "conflict: FW_K7Q2.bin" }));
     await inContent(page, "details").click();

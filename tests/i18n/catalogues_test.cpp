@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 187> kKeys = {
+constexpr std::array<std::string_view, 189> kKeys = {
     "app.title",
     "language",
     "english",
@@ -121,6 +121,8 @@ constexpr std::array<std::string_view, 187> kKeys = {
     "error.manual_eject",
     "error.scan_limit",
     "error.state",
+    "error.listing",
+    "error.listing.title",
     "error.unknown",
     "resume.title",
     "resume.body",

@@ -95,6 +95,11 @@ describe("the update of a real card on the Windows build", () => {
     assert.equal(await ui.heading(), table["select.title"]);
     const [shown] = await texts(cards);
     assert.match(shown, /^KV270 · .* · Q:$/);
+    // PowerShell runs of each pass, from the card's selection to the
+    // confirmed safe removal: each is a fresh powershell.exe with a limit
+    // of its own, and each one that is slow or fails stops the pass.
+    const runsPerPass = [];
+    let runsBefore = card.runs();
     await press(page, cards.first());
 
     for (const [i, version] of PASSES.entries()) {
@@ -125,6 +130,7 @@ describe("the update of a real card on the Windows build", () => {
       await ui.click("eject.manual");
 
       assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
+      runsPerPass.push(card.runs() - runsBefore);
       await restartCamera(ui, pass);
       assert.equal(await cards.count(), 0);
       if (pass >= 2) card.takePhoto(version);
@@ -138,8 +144,12 @@ describe("the update of a real card on the Windows build", () => {
         await ui.click("refresh");
       }
       assert.deepEqual((await texts(cards)).map((s) => s.split(" · ").at(-1)), [card.drive]);
+      runsBefore = card.runs();
       await press(page, cards.first());
     }
+    t.diagnostic(`PowerShell runs per pass, selection to safe removal: ${runsPerPass.join(", ")}`);
+    // Pass 1 has one more: the removal confirmed too early.
+    assert.ok(runsPerPass.every((n) => n >= 1 && n <= 9), `PowerShell runs per pass: ${runsPerPass}`);
 
     assert.equal(await ui.heading(), table["complete.title"]);
     assert.equal(await ui.stepCount(), fill("progress.complete", { total: 5 }));
