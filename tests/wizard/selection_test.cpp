@@ -181,8 +181,12 @@ TEST_F(FolderWizard, AListingThatFailsIsItsOwnFaultAndRetryLooksAgain) {
   EXPECT_EQ(v.State, "error");
   EXPECT_EQ(v.Detail, slow.text());
   EXPECT_FALSE(std::filesystem::exists(card_path() + "/FW_K7Q2.bin"));
+  // A preparation that stopped leads back to the card list, listed afresh.
   folder_->list_error.reset();
   v = w_->Act(act("retry"));
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  ASSERT_EQ(v.Targets.size(), 1u);
+  v = w_->Act(select(0));
   EXPECT_EQ(v.State, "review") << v.Detail;
   EXPECT_TRUE(v.Checked);
 }
