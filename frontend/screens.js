@@ -4,7 +4,7 @@
 // right side; the frame around them is render.js. Building a screen reads the
 // page state and never changes it; only the controls' handlers do.
 import { state, currentView } from "./state.js";
-import { text, size, baseName } from "./text.js";
+import { text, size, baseName, cardName } from "./text.js";
 import { node, heading, para, group, button, check, gate, reconnectCheck, icon, waitHint } from "./dom.js";
 import { details, info } from "./dialogs.js";
 
@@ -76,7 +76,7 @@ function start(ctl) {
  * @param {boolean} needsPhoto
  */
 function cardButton(ctl, card, index, needsPhoto) {
-  const label = `${card.Label || ""} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
+  const label = `${cardName(card)} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
   const b = node("button", null, "card");
   b.type = "button";
   b.append(node("span", label, "card-label"), icon(CHEVRON));
@@ -204,7 +204,7 @@ function review(ctl) {
   const partial = v.Notice === "photo.partial";
   if (partial) content.push(para("photo.partial", {}, "warning"));
   if (v.Observed && !v.Mismatch) content.push(para("photo.observed", { version: v.Observed }, "notice"));
-  content.push(para("card.line", { label: card.Label || "", free: size(card.Available) }));
+  content.push(para("card.line", { label: cardName(card), free: size(card.Available) }));
   if (v.Checked) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
@@ -240,7 +240,8 @@ function prepared(ctl) {
   const v = currentView();
   /** @type {HTMLElement[]} */
   const content = [heading("eject.title")];
-  if (v.ManualEject) content.push(para("eject.manual.body"));
+  // Windows names its own safe removal; other systems have theirs.
+  if (v.ManualEject) content.push(para(v.WindowPlatform === "windows" ? "eject.manual.body.windows" : "eject.manual.body"));
   else content.push(para("error.eject", {}, "warning"), para("eject.body"));
   content.push(checks(check("eject.check", "eject")));
   const buttons = [gate(button("eject.manual", send(ctl, "manual-eject", { Confirm: true })), ["eject"])];

@@ -5,12 +5,24 @@
 #include "platform/win_volume.h"
 
 namespace qm::platform {
+namespace {
+
+std::string fromOemCodePage(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int wide = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, text.data(), wide);
+  return win::Narrow(text);
+}
+
+}  // namespace
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   const std::string root = win::Getenv(L"SystemRoot");
   if (root.empty()) return failFault(FaultCode::listing, "SystemRoot unavailable");
   auto output = QM_TRY(runLister(ctx, PowerShellPath(root), PowerShellArgs()));
-  auto volumes = DecodeWinVolumes(output);
+  auto volumes = DecodeWinVolumes(VolumeOutputText(output, fromOemCodePage));
   if (!volumes) return failFault(FaultCode::listing, volumes.error().text());
 
   std::vector<Target> out;

@@ -124,13 +124,15 @@ describe("review", () => {
 });
 
 describe("prepared, camera and shutter", () => {
-  it("a manual release explains itself and offers only the confirmation", async (t) => {
-    const { page } = await open(t, view({ State: "prepared", ManualEject: true }));
-    assert.equal(await heading(page), en["eject.title"]);
-    assert.deepEqual(await paragraphs(page), [["", en["eject.manual.body"]]]);
-    assert.deepEqual(await texts(footerButtons(page)), [en["eject.manual"]]);
-    assert.equal(await footer(page, "eject.manual").getAttribute("class"), null);
-  });
+  for (const [platform, body] of [["windows", "eject.manual.body.windows"], ["linux", "eject.manual.body"]]) {
+    it(`a manual release on ${platform} explains itself in its words and offers only the confirmation`, async (t) => {
+      const { page } = await open(t, view({ State: "prepared", ManualEject: true, WindowPlatform: platform }));
+      assert.equal(await heading(page), en["eject.title"]);
+      assert.deepEqual(await paragraphs(page), [["", en[body]]]);
+      assert.deepEqual(await texts(footerButtons(page)), [en["eject.manual"]]);
+      assert.equal(await footer(page, "eject.manual").getAttribute("class"), null);
+    });
+  }
 
   it("a failed automatic release warns and offers a retry", async (t) => {
     const { page } = await open(t, view({ State: "prepared", ManualEject: false }));

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 189> kKeys = {
+constexpr std::array<std::string_view, 191> kKeys = {
     "app.title",
     "language",
     "english",
@@ -64,6 +64,7 @@ constexpr std::array<std::string_view, 189> kKeys = {
     "card.meta",
     "card.required",
     "card.existing",
+    "card.unnamed",
     "prepare",
     "copying",
     "verifying",
@@ -74,6 +75,7 @@ constexpr std::array<std::string_view, 189> kKeys = {
     "eject.retry",
     "eject.manual",
     "eject.manual.body",
+    "eject.manual.body.windows",
     "eject.body",
     "eject.failed",
     "eject.check",

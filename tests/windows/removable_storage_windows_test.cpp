@@ -118,6 +118,24 @@ TEST(WindowsStorage, AvailableIsTheCallersFreeSpace) {
   EXPECT_LT(a > space.available ? a - space.available : space.available - a, 256u << 20);
 }
 
+// A label written in the OEM code page (a PowerShell that did not switch
+// its pipe to UTF-8) keeps its letters.
+TEST(WindowsStorage, ALabelInTheOemCodePageKeepsItsLetters) {
+  FakeSystem sys;
+  const std::string label = "K\x81\x84";  // "Küä" in code page 437, other letters in others
+  std::string listed = volume("C", "d1:p1:v1", 1);
+  listed.replace(listed.find("KV270"), 5, label);
+  sys.prints("[" + listed + "]");
+  auto list = RemovableStorage().List(Context::Background());
+  ASSERT_OK(list);
+  ASSERT_EQ(list->size(), 1u);
+  wchar_t wide[8] = {};
+  const int n = ::MultiByteToWideChar(CP_OEMCP, 0, label.data(), static_cast<int>(label.size()), wide, 8);
+  EXPECT_EQ(list->front().Label, win::Narrow(std::wstring_view(wide, static_cast<std::size_t>(n))));
+  EXPECT_EQ(list->front().Label.find("\xef\xbf\xbd"), std::string::npos) << "a letter became U+FFFD";
+  EXPECT_GT(list->front().Label.size(), label.size()) << "each letter beyond ASCII takes two bytes or more in UTF-8";
+}
+
 // Whenever Windows cannot say which volumes there are, List and Inspect
 // fail with "listing", never "target": a busy PC is not a changed card.
 TEST(WindowsStorage, FailuresOfTheEnumerationAreListingFaults) {
