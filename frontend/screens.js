@@ -445,7 +445,7 @@ const CAUSES = {
 function error(ctl) {
   const v = currentView();
   const code = v.Error || "unknown";
-  const cause = Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code;
+  const cause = v.Cause || (Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code);
   // A drive list that could not be read is no problem of a preparation.
   const listing = code === "listing";
   return {

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 191> kKeys = {
+constexpr std::array<std::string_view, 196> kKeys = {
     "app.title",
     "language",
     "english",
@@ -126,6 +126,11 @@ constexpr std::array<std::string_view, 191> kKeys = {
     "error.listing",
     "error.listing.title",
     "error.unknown",
+    "error.card_lost_writes",
+    "error.card_write_protected",
+    "error.card_gone",
+    "error.card_damaged",
+    "error.empty_firmware_file",
     "resume.title",
     "resume.body",
     "resume",
