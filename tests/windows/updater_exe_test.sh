@@ -272,18 +272,21 @@ sleep 2
 [ ! -e "$e/marks/listed" ] || fail "the listing ended too soon to test the wait"
 alive "$e" || fail "the updater ended while an action ran"
 f=$(new_work f)
-qm_start_updater "$f" "$exe" -demo -debug-camera "$(camera e)" ||
-  fail "a second start while the first finished its step did not start"
+# The same program as the first: its journal records the storage that
+# program has.
+mkdir -p "$f/marks"
+QM_TEST_MARKS=$(qm_win_path "$f/marks") qm_start_updater "$f" "$win/tests/windows/slow_listing_updater.exe" -demo \
+  -debug-camera "$(camera e)" || fail "a second start while the first finished its step did not start"
 grep -q '^another updater is finishing its step' "$f/updater.err" || fail "the second start said: $(cat "$f/updater.err")"
 [ -e "$e/marks/listed" ] || fail "the second updater started before the first had finished its step"
 status=$(qm_wait_status "$e" 20) || fail "the updater still runs after the action"
 [ "$status" = 0 ] || fail "the updater ended with status $status"
 [ -e "$e/marks/listed" ] || fail "the updater ended before the action did"
-wait
 call "$f" /api/Act '{"Action":"close"}'
 [ "$code" = 200 ] || fail "close of the second updater: $code $body"
 status=$(qm_wait_status "$f" 15) || fail "the second updater still runs 15 s after close"
 touch "$f/stand-in.record.end"
+wait
 
 step "-screenshot-set ended by itself"
 status=$(qm_wait_status "$shots" 60) || fail "-screenshot-set still runs"

@@ -181,31 +181,27 @@ TEST_F(FolderWizard, AListingThatFailsIsItsOwnFaultAndRetryLooksAgain) {
   writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
   w_ = folder();
   const Error slow = Error::fault(FaultCode::listing, "started\n: context deadline exceeded");
+  // The listing fails once more, then answers on Retry: back on the card
+  // list, listed afresh (a preparation that stopped leads there too).
+  const auto failsThenRetried = [&](const View& failed) {
+    EXPECT_EQ(failed.State, "error");
+    EXPECT_EQ(failed.Error, "listing");
+    EXPECT_EQ(failed.Detail, slow.text());
+    folder_->list_error.reset();
+    const View v = w_->Act(act("retry"));
+    EXPECT_EQ(v.State, "select") << v.Detail;
+    EXPECT_EQ(v.Targets.size(), 1u);
+  };
   folder_->list_error = slow;
   w_->Act(act("begin"));
-  View v = w_->Act(startConfirmed());
-  ASSERT_EQ(v.State, "error");
-  EXPECT_EQ(v.Error, "listing");
-  EXPECT_EQ(v.Detail, slow.text());
-  folder_->list_error.reset();
-  v = w_->Act(act("retry"));
-  EXPECT_EQ(v.State, "select") << v.Detail;
-  ASSERT_EQ(v.Targets.size(), 1u);
+  failsThenRetried(w_->Act(startConfirmed()));
 
-  v = w_->Act(select(0));
-  ASSERT_EQ(v.State, "review") << v.Detail;
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
   folder_->list_error = slow;  // the preflight's card lookup
-  v = w_->Act(act("fresh", "", true));
-  v = w_->Act(act("prepare"));
-  EXPECT_EQ(v.State, "error");
-  EXPECT_EQ(v.Detail, slow.text());
+  w_->Act(act("fresh", "", true));
+  failsThenRetried(w_->Act(act("prepare")));
   EXPECT_FALSE(std::filesystem::exists(card_path() + "/FW_K7Q2.bin"));
-  // A preparation that stopped leads back to the card list, listed afresh.
-  folder_->list_error.reset();
-  v = w_->Act(act("retry"));
-  EXPECT_EQ(v.State, "select") << v.Detail;
-  ASSERT_EQ(v.Targets.size(), 1u);
-  v = w_->Act(select(0));
+  const View v = w_->Act(select(0));
   EXPECT_EQ(v.State, "review") << v.Detail;
   EXPECT_TRUE(v.Checked);
 }
