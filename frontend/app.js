@@ -49,9 +49,9 @@ import { CARDS_PER_PAGE } from "./screens.js";
 /** @typedef {import("./state.js").ScreenInput} ScreenInput */
 
 // While a call runs the page shows its waiting screen instead of the screen
-// it came from.
+// it came from. Listing the drives can take Windows many seconds.
 /** @type {Record<string, string>} */
-const WAITING = { prepare: "preparing", select: "scanning" };
+const WAITING = { prepare: "preparing", select: "scanning", start: "looking", connect: "looking" };
 
 // The help page about the step of each screen.
 /** @type {Record<string, number>} */

@@ -4,7 +4,7 @@
 // right side; the frame around them is render.js. Building a screen reads the
 // page state and never changes it; only the controls' handlers do.
 import { state, currentView } from "./state.js";
-import { text, size, baseName } from "./text.js";
+import { text, size, baseName, cardName } from "./text.js";
 import { node, heading, para, group, button, check, gate, reconnectCheck, icon, waitHint } from "./dom.js";
 import { details, info } from "./dialogs.js";
 
@@ -76,7 +76,7 @@ function start(ctl) {
  * @param {boolean} needsPhoto
  */
 function cardButton(ctl, card, index, needsPhoto) {
-  const label = `${card.Label || ""} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
+  const label = `${cardName(card)} · ${size(card.Capacity)} · ${baseName(card.Device)}`;
   const b = node("button", null, "card");
   b.type = "button";
   b.append(node("span", label, "card-label"), icon(CHEVRON));
@@ -165,6 +165,12 @@ function scanning() {
   return { content: [heading("photo.scanning"), para("busy.body")], buttons: [stop] };
 }
 
+// Shown while the computer lists its drives ("start", "connect").
+/** @returns {Screen} */
+function looking() {
+  return { content: [heading("scanning")], buttons: [] };
+}
+
 // Installing on a first write confirms the fresh photo first, then prepares.
 /** @param {Controller} ctl */
 async function confirmAndPrepare(ctl) {
@@ -198,7 +204,7 @@ function review(ctl) {
   const partial = v.Notice === "photo.partial";
   if (partial) content.push(para("photo.partial", {}, "warning"));
   if (v.Observed && !v.Mismatch) content.push(para("photo.observed", { version: v.Observed }, "notice"));
-  content.push(para("card.line", { label: card.Label || "", free: size(card.Available) }));
+  content.push(para("card.line", { label: cardName(card), free: size(card.Available) }));
   if (v.Checked) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
@@ -234,7 +240,8 @@ function prepared(ctl) {
   const v = currentView();
   /** @type {HTMLElement[]} */
   const content = [heading("eject.title")];
-  if (v.ManualEject) content.push(para("eject.manual.body"));
+  // Windows names its own safe removal; other systems have theirs.
+  if (v.ManualEject) content.push(para(v.WindowPlatform === "windows" ? "eject.manual.body.windows" : "eject.manual.body"));
   else content.push(para("error.eject", {}, "warning"), para("eject.body"));
   content.push(checks(check("eject.check", "eject")));
   const buttons = [gate(button("eject.manual", send(ctl, "manual-eject", { Confirm: true })), ["eject"])];
@@ -439,11 +446,13 @@ function error(ctl) {
   const v = currentView();
   const code = v.Error || "unknown";
   const cause = v.Cause || (Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code);
+  // A drive list that could not be read is no problem of a preparation.
+  const listing = code === "listing";
   return {
     content: [
-      heading("error.title"),
+      heading(listing ? "error.listing.title" : "error.title"),
       para(cause, {}, "warning"),
-      para("error.warning"),
+      ...(listing ? [] : [para("error.warning")]),
       button("details", () => details()),
     ],
     buttons: [
@@ -456,7 +465,7 @@ function error(ctl) {
 
 /** @type {Record<string, (ctl: Controller) => Screen>} */
 const SCREENS = {
-  welcome, start, select: (ctl) => cards(ctl, "select"), reconnect: (ctl) => cards(ctl, "reconnect"), scanning,
+  welcome, start, select: (ctl) => cards(ctl, "select"), reconnect: (ctl) => cards(ctl, "reconnect"), scanning, looking,
   review, preparing, prepared, camera, shutter, complete, current, recovery, guide, resume, error,
 };
 

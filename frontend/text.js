@@ -74,3 +74,10 @@ export function baseName(path) {
   const parts = String(path || "").split(/[/\\]/);
   return parts[parts.length - 1];
 }
+
+// What a card is called: its volume label, or a word for a card without one
+// (Windows shows an empty label as nothing at all).
+/** @param {{ Label?: string }} card */
+export function cardName(card) {
+  return card.Label || text("card.unnamed");
+}

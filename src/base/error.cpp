@@ -6,8 +6,8 @@ std::string_view FaultCodeText(FaultCode code) {
   // In the order of the enumeration; the texts are part of the journal and
   // catalogue formats and never change.
   static constexpr std::array<std::string_view, kFaultCodes.size()> texts = {
-      "package", "photo",   "version", "target", "filesystem",   "space",      "conflict", "copy",
-      "verify",  "session", "access",  "eject",  "manual_eject", "scan_limit", "state",    "unknown"};
+      "package", "photo",  "version", "target",       "filesystem", "space", "conflict", "copy",   "verify",
+      "session", "access", "eject",   "manual_eject", "scan_limit", "state", "listing",  "unknown"};
   const auto i = static_cast<std::size_t>(code);
   return i < texts.size() ? texts[i] : "unknown";
 }

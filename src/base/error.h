@@ -38,15 +38,16 @@ enum class FaultCode : std::uint8_t {
   manual_eject,
   scan_limit,
   state,
+  listing,
   unknown,
 };
 
 // Every code the user interface must have a text for, "unknown" last.
-inline constexpr std::array<FaultCode, 16> kFaultCodes = {
-    FaultCode::package,      FaultCode::photo,      FaultCode::version,  FaultCode::target,
-    FaultCode::filesystem,   FaultCode::space,      FaultCode::conflict, FaultCode::copy,
-    FaultCode::verify,       FaultCode::session,    FaultCode::access,   FaultCode::eject,
-    FaultCode::manual_eject, FaultCode::scan_limit, FaultCode::state,    FaultCode::unknown};
+inline constexpr std::array<FaultCode, 17> kFaultCodes = {
+    FaultCode::package, FaultCode::photo,    FaultCode::version,      FaultCode::target,     FaultCode::filesystem,
+    FaultCode::space,   FaultCode::conflict, FaultCode::copy,         FaultCode::verify,     FaultCode::session,
+    FaultCode::access,  FaultCode::eject,    FaultCode::manual_eject, FaultCode::scan_limit, FaultCode::state,
+    FaultCode::listing, FaultCode::unknown};
 
 // The code's text as it appears on the wire, in journals and in catalogue
 // keys ("manual_eject").

@@ -143,7 +143,11 @@ Status ReserveSpace(NativeFile f, std::int64_t size, std::string_view what) {
     info.AllocationSize.QuadPart = size;
     if (::SetFileInformationByHandle(f, FileAllocationInfo, &info, sizeof info)) return {};
     const DWORD code = ::GetLastError();
-    if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) return {};
+    // Systems that cannot reserve (Wine answers "call not implemented") write without.
+    if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION ||
+        code == ERROR_CALL_NOT_IMPLEMENTED) {
+      return {};
+    }
     return fail(SystemError(code, "reserve", what));
   });
 }

@@ -11,7 +11,7 @@ namespace {
 
 // The report's temporary file, hidden beside it.
 Result<std::pair<UniqueFile, std::string>> CreateBeside(const std::string& path) {
-  return CreateTempFile(DirName(path) + "/." + BaseName(path) + "-", 1'000'000'000ULL, 100);
+  return CreateTempFile(JoinPath(DirName(path), "." + BaseName(path) + "-"), 1'000'000'000ULL, 100);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ Result<Target> Engine::check(const Context& ctx, const Target& selected, const S
   if (auto err = ctx.err()) return fail(*err);
   auto fresh = Storage->Inspect(ctx, selected.Path);
   if (!fresh) {
-    Error e = Error::fault(FaultCode::target, fresh.error());
+    Error e = StorageFault(FaultCode::target, fresh.error());
     // No longer listed: the card went, rather than changed.
     if (fresh.error().code() == "target") e = e.withHint(Error::Hint::card_gone);
     return fail(e);

@@ -54,7 +54,7 @@ Status SaveSession(const std::string& path, const Session& s) {
     return failFault(FaultCode::session, "journal " + path + kind);
   }
 
-  return WriteFileAtomically(QM_TRY(CreateTempFile(dir + "/session-", 10'000'000'000ULL, 10000)), path, text);
+  return WriteFileAtomically(QM_TRY(CreateTempFile(JoinPath(dir, "session-"), 10'000'000'000ULL, 10000)), path, text);
 }
 
 }  // namespace qm

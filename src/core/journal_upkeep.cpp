@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "core/journal_file.h"
 #include "core/session.h"
 
@@ -92,7 +93,7 @@ Status RemoveStaleJournalTemps(const std::string& dir) {
   Status first;
   for (const auto& name : *names) {
     if (!IsJournalTempName(name)) continue;
-    const std::string path = dir + "/" + name;
+    const std::string path = JoinPath(dir, name);
     // Only files a save could have made; a link or folder of that name is not ours.
     auto info = LstatPath(path);
     if (!info || !info->regular()) continue;

@@ -23,6 +23,16 @@ class Storage {
   virtual Result<std::vector<Target>> List(const Context& ctx) = 0;
 };
 
+// How a caller reports a failed List or Inspect: a listing that failed or
+// took too long keeps its own fault ("listing"), so that a busy system is
+// not taken for a changed card; any other error becomes a fault of `code`
+// whose detail is the error's text.
+inline Error StorageFault(FaultCode code, const Error& e) {
+  const Fault* f = e.findFault();
+  if (f != nullptr && f->Code == FaultCode::listing) return Error::fault(f->Code, f->Detail);
+  return Error::fault(code, e);
+}
+
 // Optional: a storage that can only ask the user to release the card.
 class ManualEjector {
  public:

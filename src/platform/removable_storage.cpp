@@ -1,5 +1,8 @@
-// The identity check that comes before every release, on every system.
+// What every system shares: the identity check that comes before every
+// release, and the listing fault of a lister that did not answer.
 #include "platform/removable_storage.h"
+
+#include "platform/run_program.h"
 
 namespace qm::platform {
 
@@ -9,6 +12,14 @@ Result<Target> RemovableStorage::sameCard(const Context& ctx, const Target& t) {
   // Gone, replaced by another card, or not listable: the lookup's own
   // error is not passed on.
   return failFault(FaultCode::target, "card changed before eject");
+}
+
+Result<std::string> RemovableStorage::runLister(const Context& ctx, const std::string& exe,
+                                                const std::vector<std::string>& args) {
+  auto output = Run(ctx, exe, args);
+  if (output) return output;
+  const Fault* f = output.error().findFault();
+  return failFault(FaultCode::listing, f != nullptr ? f->Detail : output.error().text());
 }
 
 }  // namespace qm::platform

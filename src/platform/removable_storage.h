@@ -35,6 +35,9 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector, pub
   Status Eject(const Context& ctx, const Target& t) override;
   // The listed volume at `path` (on Windows compared ignoring case);
   // "target" when none is. An enumeration error is returned unchanged.
+  // List fails with "listing" when the lister could not run, failed, took
+  // longer than its limit or printed what cannot be read: the system could
+  // not say which cards there are, which is not a changed card.
   Result<Target> Inspect(const Context& ctx, const std::string& path) override;
   Result<std::vector<Target>> List(const Context& ctx) override;
   bool ManualEjectOnly() const override;
@@ -45,6 +48,8 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector, pub
  private:
   // The card now mounted at t.Path when it is `t`, else "target".
   Result<Target> sameCard(const Context& ctx, const Target& t);
+  // The lister's output, or "listing" with what went wrong as its detail.
+  Result<std::string> runLister(const Context& ctx, const std::string& exe, const std::vector<std::string>& args);
 
   std::string lister_;  // empty: the system's own
 };

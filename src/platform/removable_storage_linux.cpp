@@ -54,11 +54,12 @@ Status RemovableStorage::Repair(const Context& ctx, const Target& t) {
 }
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
-  auto output = QM_TRY(Run(ctx, lister_.empty() ? systemLsblk() : lister_, LsblkArgs()));
-  auto volumes = QM_TRY(ParseLsblk(output));
+  auto output = QM_TRY(runLister(ctx, lister_.empty() ? systemLsblk() : lister_, LsblkArgs()));
+  auto volumes = ParseLsblk(output);
+  if (!volumes) return failFault(FaultCode::listing, volumes.error().text());
 
   std::vector<Target> out;
-  for (auto& t : volumes) {
+  for (auto& t : *volumes) {
     struct statvfs st {};
     if (::statvfs(t.Path.c_str(), &st) != 0) continue;  // unmounted meanwhile
     const std::uint64_t unit = st.f_frsize != 0 ? st.f_frsize : st.f_bsize;

@@ -2,19 +2,31 @@
 // free space the current user may use is asked of each volume.
 #include "base/win32.h"
 #include "platform/removable_storage.h"
-#include "platform/run_program.h"
 #include "platform/win_volume.h"
 
 namespace qm::platform {
+namespace {
+
+std::string fromOemCodePage(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int wide = ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(wide), L'\0');
+  ::MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), size, text.data(), wide);
+  return win::Narrow(text);
+}
+
+}  // namespace
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {
   const std::string root = win::Getenv(L"SystemRoot");
-  if (root.empty()) return failFault(FaultCode::access, "SystemRoot unavailable");
-  auto output = QM_TRY(Run(ctx, PowerShellPath(root), PowerShellArgs()));
-  auto volumes = QM_TRY(DecodeWinVolumes(output));
+  if (root.empty()) return failFault(FaultCode::listing, "SystemRoot unavailable");
+  auto output = QM_TRY(runLister(ctx, PowerShellPath(root), PowerShellArgs()));
+  auto volumes = DecodeWinVolumes(VolumeOutputText(output, fromOemCodePage));
+  if (!volumes) return failFault(FaultCode::listing, volumes.error().text());
 
   std::vector<Target> out;
-  for (const auto& v : volumes) {
+  for (const auto& v : *volumes) {
     auto path = win::Widen(v.Path, "volume");
     if (!path) continue;
     ULARGE_INTEGER caller{}, total{}, free{};

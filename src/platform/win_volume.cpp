@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/json_fields.h"
+#include "base/utf8.h"
 
 namespace qm::platform {
 
@@ -75,6 +76,15 @@ Status apply(WinVolume& v, const JsonMember& m) {
 }
 
 }  // namespace
+
+std::string VolumeOutputText(std::string_view output, const std::function<std::string(std::string_view)>& from_oem) {
+  for (std::size_t i = 0; i < output.size();) {
+    const std::size_t n = Utf8SequenceLength(output, i);
+    if (n == 0) return from_oem(output);
+    i += n;
+  }
+  return std::string(output);
+}
 
 Result<std::vector<WinVolume>> DecodeWinVolumes(std::string_view json) {
   auto root = QM_TRY(ParseJson(json));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,13 @@ extern const char* const kVolumeScript;
 std::string PowerShellPath(std::string_view system_root);
 // -NoProfile -NonInteractive -Command <script>
 std::vector<std::string> PowerShellArgs();
+
+// The script's output as UTF-8: unchanged when it is valid UTF-8 (the
+// script asks the console for UTF-8), else the whole of it read by
+// `from_oem` as the system's OEM code page, which Windows PowerShell may
+// still write to a redirected pipe: a label in that code page keeps its
+// letters instead of becoming U+FFFD.
+std::string VolumeOutputText(std::string_view output, const std::function<std::string(std::string_view)>& from_oem);
 
 // Decodes the script's output: a JSON array of objects whose keys match the
 // fields ignoring case. Unknown keys are ignored; a null or missing key

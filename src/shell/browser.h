@@ -1,11 +1,10 @@
 // The browser that shows the updater's page as its window on Windows: the
-// system's Chromium-based browser (Edge, else Chrome) in application mode,
-// on an address that carries a one-time code in its fragment only. The
-// choice and the arguments are plain rules, tested everywhere; finding and
-// starting the browser are the system's (browser_windows.cpp).
+// system's Chromium-based browser (Edge, else Chrome: platform/app_browser.h)
+// in application mode, on an address that carries a one-time code in its
+// fragment only. The arguments are plain rules, tested everywhere; starting
+// the browser is the system's (browser_windows.cpp).
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,25 +15,6 @@
 #include "shell/window_place.h"
 
 namespace qm::shell {
-
-// Where "App Paths" registers a program: the key's default value is its path.
-inline constexpr std::string_view kAppPathsKey = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-// In the order they are preferred.
-inline constexpr std::string_view kBrowserPrograms[] = {"msedge.exe", "chrome.exe"};
-
-enum class Hive { currentUser, localMachine };
-
-// How the system answers the lookup: the default value of
-// kAppPathsKey + program in a hive (none when missing or not text), and
-// whether a path names an existing file.
-struct BrowserLookup {
-  std::function<std::optional<std::string>(Hive, std::string_view program)> appPath;
-  std::function<bool(const std::string& path)> isFile;
-};
-
-// Edge, else Chrome, each registered for the user before the machine; the
-// first whose file exists. None: the default browser has to do.
-std::optional<std::string> FindBrowser(const BrowserLookup& lookup);
 
 // "http://127.0.0.1:<port>/#code=<code>": the fragment never leaves the
 // browser, so the code is in no request line and no server log; the page
@@ -67,9 +47,6 @@ struct OpenedPage {
   std::unique_ptr<BrowserProcess> process;
   std::string browser;  // the program started; empty for the default browser
 };
-
-// The system's lookup: the registry and the file system (Windows only).
-BrowserLookup SystemBrowserLookup();
 
 // Starts `program` with BrowserArguments and nothing inherited. The error
 // names the program, never the address.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -29,6 +30,9 @@ struct BrowserWindowSettings {
   const AssetTree* files = nullptr;  // the front-end tree; outlives the window
   std::string profileDir;            // the browser's own profile folder, made already
   std::string language;              // the browser's language ("zh-CN"); empty: its own
+  // Called once when the window is gone while an action still runs: the
+  // process ends as soon as the action is over.
+  std::function<void()> onFinishing;
 };
 
 class BrowserWindow {

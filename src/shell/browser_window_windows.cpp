@@ -79,6 +79,7 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
   std::condition_variable_any wake;
   std::unique_lock lock(mu);
   bool ended = false;
+  bool finishing = false;
   while (true) {
     // Wakes early only when the host has stopped serving.
     wake.wait_for(lock, stop, kWatchEvery, [] { return false; });
@@ -88,9 +89,14 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
       ended = true;
       life_->ProcessEnded(now);
     }
-    if ((endAsked_ || life_->WindowGone(now)) && !service.IsBusy()) {
+    const bool gone = endAsked_ || life_->WindowGone(now);
+    if (gone && !service.IsBusy()) {
       host_->StopNow();
       return;
+    }
+    if (gone && !finishing && s_.onFinishing) {
+      finishing = true;
+      s_.onFinishing();
     }
   }
 }

@@ -1,45 +1,17 @@
-// Finding and starting the browser on Windows: "App Paths" in the registry,
-// CreateProcessW with nothing inherited, else the shell's default browser.
+// Starting the browser on Windows: the one "App Paths" names
+// (platform/app_browser.h), by CreateProcessW with nothing inherited, else
+// the shell's default browser.
 #include "base/com_scope.h"
 #include "base/win32.h"
 
 #include <shellapi.h>
 
-#include <cwchar>
-
 #include "base/command_line_quote.h"
+#include "platform/app_browser.h"
 #include "shell/browser.h"
 
 namespace qm::shell {
 namespace {
-
-std::optional<std::string> readAppPath(Hive hive, std::string_view program) {
-  const HKEY root = hive == Hive::currentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  const std::wstring key = win::WidenLossy(std::string(kAppPathsKey) + std::string(program));
-  // RRF_RT_REG_SZ takes REG_EXPAND_SZ values too, expanded. The value may
-  // grow between asking its size and reading it: ask again.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    DWORD bytes = 0;
-    if (::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
-      return std::nullopt;
-    }
-    std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    const LSTATUS read = ::RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, text.data(), &got);
-    if (read == ERROR_MORE_DATA) continue;
-    if (read != ERROR_SUCCESS) return std::nullopt;
-    text.resize(::wcsnlen(text.data(), text.size()));
-    return win::Narrow(text);
-  }
-  return std::nullopt;
-}
-
-bool isFile(const std::string& path) {
-  auto wide = win::Widen(path, "find");
-  if (!wide) return false;
-  const DWORD attributes = ::GetFileAttributesW(wide->c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 class StartedBrowser final : public BrowserProcess {
  public:
@@ -63,8 +35,6 @@ Status openInDefaultBrowser(std::string_view address) {
 }
 
 }  // namespace
-
-BrowserLookup SystemBrowserLookup() { return {readAppPath, isFile}; }
 
 Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program, std::string_view address,
                                                      std::string_view profile_dir, const WindowLook& look) {
@@ -93,7 +63,7 @@ Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program,
 
 Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view profile_dir, std::string_view language) {
   std::optional<Error> not_started;
-  if (auto program = FindBrowser(SystemBrowserLookup())) {
+  if (auto program = platform::FindBrowser(platform::SystemBrowserLookup())) {
     WindowLook look{std::nullopt, std::string(language)};
     if (const auto screen = ScreenUnderMouse()) look.place = BrowserWindowPlace(*screen);
     auto started = StartBrowser(*program, address, profile_dir, look);

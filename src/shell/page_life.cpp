@@ -16,10 +16,11 @@ void PageLife::Going(Clock::time_point at) {
   going_ = at;
 }
 
-void PageLife::ProcessEnded(Clock::time_point) {
+void PageLife::ProcessEnded(Clock::time_point at) {
   std::lock_guard lock(mu_);
   if (processEnded_) return;
   processEnded_ = true;
+  processEndedAt_ = at;
   processEndedAfterSeen_ = lastSeen_.has_value();
 }
 
@@ -29,7 +30,9 @@ bool PageLife::WindowGone(Clock::time_point now) const {
   if (watchingProcess_ && !processEnded_) return false;
   if (processEndedAfterSeen_) return true;
   // Only the page's own signals are left.
-  if (!lastSeen_) return now - start_ >= kFirstContactLimit;
+  if (!lastSeen_) {
+    return now - start_ >= kFirstContactLimit || (processEnded_ && now - processEndedAt_ >= kHandOverLimit);
+  }
   return now - *lastSeen_ >= kSilenceLimit;
 }
 

@@ -9,7 +9,10 @@
 //   - it has been silent for kSilenceLimit: its heartbeat comes every 20 s,
 //     but a hidden or minimised page's timers run about once a minute, and
 //     a minimised window must not end the updater;
-//   - it never came at all within kFirstContactLimit of the start.
+//   - it never came at all within kFirstContactLimit of the start, or
+//     within kHandOverLimit of the end of a process that never showed it:
+//     a browser already running shows a page handed to it at once, so a
+//     page that has not come by then was closed before it loaded.
 // A page that said it is going and stays away ends the updater in either
 // case: a browser may keep running without any window.
 //
@@ -29,6 +32,7 @@ class PageLife {
   static constexpr std::chrono::seconds kReturnGrace{5};
   static constexpr std::chrono::seconds kSilenceLimit{180};
   static constexpr std::chrono::seconds kFirstContactLimit{120};
+  static constexpr std::chrono::seconds kHandOverLimit{20};
 
   // `watching_process`: the updater started a browser process of its own.
   PageLife(Clock::time_point start, bool watching_process);
@@ -48,6 +52,7 @@ class PageLife {
   bool watchingProcess_;
   bool processEnded_ = false;
   bool processEndedAfterSeen_ = false;
+  Clock::time_point processEndedAt_{};
   std::optional<Clock::time_point> lastSeen_;
   std::optional<Clock::time_point> going_;  // cleared when the page comes back
 };

@@ -26,8 +26,8 @@ int Run(std::string_view argv0, const std::vector<std::string>& args, const Asse
     case CommandLine::Action::malformed: WriteErr(cl.problem + "\n" + cl.usage); return 2;
     case CommandLine::Action::run: break;
   }
-  // Nothing is written before the runtime check; a missing runtime has been
-  // explained to the user, so the process ends quietly.
+  // Nothing is written before the check for the window's browser; a missing
+  // one has been explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
   auto setup = SetUpStorageAndJournal(cl.settings, assets);
   if (!setup) {

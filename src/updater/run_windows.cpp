@@ -6,6 +6,8 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/scope_exit.h"
+#include "base/win32.h"
 #include "capture/capture.h"
 #include "packed/packed_tree.h"
 #include "platform/folders.h"
@@ -15,11 +17,23 @@
 #include "updater/published_window.h"
 #include "updater/run_window.h"
 #include "updater/screenshot_set.h"
+#include "updater/startup.h"
 
 namespace {
 
 // The routines lent to the wizard point at it: it lives as long as the process.
 qm::updater::PublishedWindow<qm::shell::BrowserWindow> published;
+
+// The browser's own profile, a whole Chromium profile: never in the roaming
+// folder, which follows the user from PC to PC in a domain. With real
+// cards it is %LOCALAPPDATA%\QuellmarkFirmwareUpdater\browser; in demo
+// modes it lies beside the simulated camera's journal, in the temporary
+// folder.
+std::string profileDir(const qm::updater::Setup& setup) {
+  const std::string local = qm::win::Getenv(L"LOCALAPPDATA");
+  if (setup.Package != nullptr || local.empty()) return qm::JoinPath(qm::DirName(setup.Journal), "browser");
+  return qm::JoinPath(qm::JoinPath(local, std::string(qm::updater::kConfigFolder)), "browser");
+}
 
 }  // namespace
 
@@ -28,12 +42,15 @@ namespace qm::updater {
 void RunWindow(const Settings& settings, const Setup& setup, wizard::Options options, const Seams& seams) {
   published.lend(options);
   const auto service = StartWizard(std::move(options), seams);
-  // The browser's own profile, beside the journal: the configuration folder
-  // in real-storage modes, the simulated camera's folder in demo modes.
   qm::shell::BrowserWindowSettings window_settings;
   window_settings.files = &qm::packed::Frontend();
-  window_settings.profileDir = qm::JoinPath(qm::DirName(setup.Journal), "browser");
+  window_settings.profileDir = profileDir(setup);
   window_settings.language = BrowserLanguage(settings.locale);
+  // A second start waits for this one while it finishes a step without a
+  // window; the marker goes with this process's end of running.
+  const std::string finishing = qm::JoinPath(qm::DirName(setup.Journal), std::string(kFinishingName));
+  window_settings.onFinishing = [finishing] { (void)qm::CreateNewFile(finishing, 0600); };
+  qm::ScopeExit unmark([&finishing] { (void)qm::RemovePath(finishing); });
   if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));
   if (!window) fatal(window.error());

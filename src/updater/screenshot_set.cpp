@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/path.h"
 #include "i18n/catalog.h"
 
 namespace qm::updater {
@@ -32,7 +33,7 @@ void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, 
       // drawing time to reach the screen.
       if (window.refresh) (void)window.refresh();
       std::this_thread::sleep_for(500ms);
-      const std::string path = folder + "/" + std::string(language) + "-" + screen + ".png";
+      const std::string path = JoinPath(folder, std::string(language) + "-" + screen + ".png");
       if (auto st = window.capture(path); !st) {
         std::fprintf(stderr, "%s\n", st.error().text().c_str());
         std::fflush(stderr);

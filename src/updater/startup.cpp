@@ -1,5 +1,8 @@
 #include "updater/startup.h"
 
+#include <cstdio>
+#include <thread>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "core/firmware.h"
@@ -30,6 +33,29 @@ Result<Launched> launchStorage(bool simulated, bool preview, const std::string& 
   return Launched{std::shared_ptr<Storage>(std::move(*camera)), std::move(camera_journal), std::move(pkg), true};
 }
 
+namespace {
+
+// The lock, once the updater that is finishing its step (its marker lies
+// beside the lock) has ended; at once when no such updater holds it.
+Result<platform::SessionLock> takeLock(const std::string& dir) {
+  const std::string path = JoinPath(dir, std::string(kLockName));
+  auto lock = platform::Lock(path);
+  if (lock || !platform::HeldElsewhere(lock.error())) return lock;
+  if (!LstatPath(JoinPath(dir, std::string(kFinishingName)))) return lock;
+  std::fprintf(stderr, "another updater is finishing its step; waiting for it to end (at most %d s)\n",
+               static_cast<int>(kFinishingWait.count()));
+  std::fflush(stderr);
+  const auto until = std::chrono::steady_clock::now() + kFinishingWait;
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    lock = platform::Lock(path);
+    if (lock || !platform::HeldElsewhere(lock.error())) return lock;
+  }
+  return lock;
+}
+
+}  // namespace
+
 Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets) {
   auto config = platform::UserConfigDir();
   if (!config) return fail(config.error());
@@ -48,7 +74,7 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
     }
   }
   if (!s.preview && !s.inspect) {
-    auto lock = platform::Lock(JoinPath(journal_dir, std::string(kLockName)));
+    auto lock = takeLock(journal_dir);
     if (!lock) {
       if (platform::HeldElsewhere(lock.error())) {
         return fail(Error::wrap(std::string(kHeldElsewhere), lock.error()));
@@ -56,6 +82,9 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
       return fail(Error::wrap("cannot take the session lock: ", lock.error()));
     }
     p.Lock.emplace(std::move(*lock));
+    // A marker left by an updater that could not remove it means nothing
+    // once the lock is free.
+    (void)RemovePath(JoinPath(journal_dir, std::string(kFinishingName)));
     // Saves killed midway may have left their temporary files; with the
     // lock held no other save can be running. A leftover that cannot be
     // removed does no harm, so start-up goes on.

@@ -3,6 +3,7 @@
 // and the single-instance lock beside the journal.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ namespace qm::updater {
 inline constexpr std::string_view kConfigFolder = "QuellmarkFirmwareUpdater";
 inline constexpr std::string_view kJournalName = "session-incremental-v3.json";
 inline constexpr std::string_view kLockName = "session.lock";
+// Beside the lock while an updater whose window is gone finishes its step
+// (on Windows the browser window can be closed during one): a second start
+// waits for that one for up to kFinishingWait instead of being refused.
+inline constexpr std::string_view kFinishingName = "session.finishing";
+inline constexpr std::chrono::seconds kFinishingWait{60};
 // How start-up's error for a lock that another updater holds begins.
 inline constexpr std::string_view kHeldElsewhere = "another updater may be running: ";
 
@@ -48,7 +54,9 @@ struct Setup {
 // The configuration folder, the storage, the journal's folder (0700; in the
 // temporary folder it must be the user's own and closed to others) and the
 // lock, in that order. Errors carry the texts start-up shows: "another
-// updater may be running: " only for a lock that another holder has.
+// updater may be running: " only for a lock that another holder has. A
+// lock held by an updater that is finishing its step is waited for, and
+// the wait is said on the standard error stream.
 Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets);
 
 // True for Prepare's error about a lock that another holder has.

@@ -363,6 +363,9 @@ Status Service::reinstall() {
 Status Service::retry() {
   problem_.reset();
   nav_.view = nav_.fromError;
+  // On the card list, Retry looks for the cards again (the list may have
+  // been what failed).
+  if (nav_.view == Screen::select || nav_.view == Screen::reconnect) return autoList();
   if (nav_.view != Screen::review) return {};
   // A first selection that found no usable photo reads the card again: the
   // user may have taken one with the camera since.

@@ -48,7 +48,7 @@ Status Service::cameraReady(const std::string& kind) {
 
 Status Service::manualEject() {
   auto listed = opts_.Storage->List(Context::Background());
-  if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
+  if (!listed) return fail(StorageFault(FaultCode::eject, listed.error()));
   if (cardListed(*listed, session_.TargetID)) {
     return failFault(FaultCode::eject, "selected card is still mounted");
   }
@@ -77,7 +77,7 @@ Status Service::resume(const Request& r) {
       return failFault(FaultCode::state, std::string(kActionUnavailable));
     }
     auto listed = opts_.Storage->List(Context::Background());
-    if (!listed) return fail(Error::fault(FaultCode::eject, listed.error()));
+    if (!listed) return fail(StorageFault(FaultCode::eject, listed.error()));
     if (cardListed(*listed, session_.TargetID)) {
       return failFault(FaultCode::eject, "selected card is still mounted");
     }
@@ -125,7 +125,7 @@ bool Service::preparedFilesLost() {
 
 Status Service::resumePrepared() {
   auto listed = opts_.Storage->List(Context::Background());
-  if (!listed) return fail(Error::fault(FaultCode::target, listed.error()));
+  if (!listed) return fail(StorageFault(FaultCode::target, listed.error()));
   for (const auto& card : *listed) {
     if (card.ID != session_.TargetID) continue;
     card_.chosen = card;

@@ -134,9 +134,26 @@ TEST_F(CardTest, CheckFileSystemAndInspectionErrors) {
     EXPECT_EQ(got.error().text(), std::string("filesystem: ") + fs);
   }
   storage_.card.FS = "FAT32";
-  storage_.inspect_error = Error::fault(FaultCode::target, "not a mounted external USB card");
-  EXPECT_EQ(engine_.check(Context::Background(), storage_.card, session_).error().text(),
-            "target: target: not a mounted external USB card");
+  // Only a card that is not listed is a changed card; a listing that failed
+  // or ran out of time keeps its own fault, so that nobody is told to
+  // unplug a camera in the middle of a pass.
+  const struct {
+    Error inspected;
+    std::string reported;
+  } inspections[] = {
+      {Error::fault(FaultCode::target, "not a mounted external USB card"),
+       "target: target: not a mounted external USB card"},
+      {Error::fault(FaultCode::listing, ": context deadline exceeded"), "listing: : context deadline exceeded"},
+      {Error::wrap("storage: ", Error::fault(FaultCode::listing, "SystemRoot unavailable")),
+       "listing: SystemRoot unavailable"},
+      {Error::fault(FaultCode::access, "denied"), "target: access: denied"},
+      {Error::plain("json: not an array"), "target: json: not an array"},
+  };
+  for (const auto& c : inspections) {
+    storage_.inspect_error = c.inspected;
+    EXPECT_EQ(engine_.check(Context::Background(), storage_.card, session_).error().text(), c.reported);
+    EXPECT_EQ(engine_.Preflight(Context::Background(), storage_.card, session_).error().text(), c.reported);
+  }
   storage_.inspect_error.reset();
 
   auto [ctx, cancel] = Context::WithCancel(Context::Background());

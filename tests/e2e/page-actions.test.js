@@ -97,11 +97,14 @@ describe("a call in flight", () => {
   const waiting = [
     ["prepare", { State: "review", FirstWrite: false }, (p) => footer(p, "prepare.version", { version: "V1.1.6A" }), "busy.title", "Ready to install V1.1.6A"],
     ["select", { State: "select" }, (p) => p.locator(".card").first(), "photo.scanning", en["select.title"]],
-    ["connect", { State: "select" }, (p) => footer(p, "refresh"), "select.title", en["select.title"]],
+    ["connect", { State: "select" }, (p) => footer(p, "refresh"), "scanning", en["select.title"]],
+    ["start", { State: "start" }, (p) => footer(p, "next"), "scanning", en["start.title"]],
   ];
+  const ticks = { start: ["start.battery", "start.backup", "start.photoTaken"] };
   for (const [action, fields, control, headingKey, after] of waiting) {
     it(`"${action}" shows ${headingKey} until its view arrives`, async (t) => {
       const { page, service } = await open(t, view(fields));
+      for (const key of ticks[action] || []) await box(page, key).check();
       const release = service.holdNextAct();
       await control(page).click();
       await page.locator('#app[aria-busy="true"]').waitFor();

@@ -3,7 +3,7 @@
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { press, texts, footerButtons } from "./lib/page.js";
-import { view, cards } from "./lib/views.js";
+import { view, card, cards } from "./lib/views.js";
 import { browserPerFile, en, fill, footer, inContent, box, heading } from "./lib/open.js";
 
 const open = browserPerFile();
@@ -26,6 +26,14 @@ describe("paging", () => {
     assert.equal(await inContent(page, "previous").isEnabled(), true);
     await press(page, page.locator(".card"));
     assert.deepEqual(service.acts(), [{ Action: "select", Index: 3 }]);
+  });
+
+  it("a card without a label is named in words, on the list and on the check", async (t) => {
+    const unnamed = card(1, { Label: "", Device: "Q:", Capacity: 31914983424 });
+    const { page } = await open(t, view({ State: "select", Targets: [unnamed] }));
+    assert.deepEqual(await labels(page), [`${en["card.unnamed"]} · 29.72 GiB · Q:`]);
+    const review = await open(t, view({ State: "review", Target: unnamed }));
+    assert.equal(await review.page.locator("main p", { hasText: en["card.unnamed"] }).count(), 1);
   });
 
   const counts = [[0, 0, false], [1, 1, false], [3, 3, false], [4, 3, true], [6, 3, true], [7, 3, true]];

@@ -124,13 +124,15 @@ describe("review", () => {
 });
 
 describe("prepared, camera and shutter", () => {
-  it("a manual release explains itself and offers only the confirmation", async (t) => {
-    const { page } = await open(t, view({ State: "prepared", ManualEject: true }));
-    assert.equal(await heading(page), en["eject.title"]);
-    assert.deepEqual(await paragraphs(page), [["", en["eject.manual.body"]]]);
-    assert.deepEqual(await texts(footerButtons(page)), [en["eject.manual"]]);
-    assert.equal(await footer(page, "eject.manual").getAttribute("class"), null);
-  });
+  for (const [platform, body] of [["windows", "eject.manual.body.windows"], ["linux", "eject.manual.body"]]) {
+    it(`a manual release on ${platform} explains itself in its words and offers only the confirmation`, async (t) => {
+      const { page } = await open(t, view({ State: "prepared", ManualEject: true, WindowPlatform: platform }));
+      assert.equal(await heading(page), en["eject.title"]);
+      assert.deepEqual(await paragraphs(page), [["", en[body]]]);
+      assert.deepEqual(await texts(footerButtons(page)), [en["eject.manual"]]);
+      assert.equal(await footer(page, "eject.manual").getAttribute("class"), null);
+    });
+  }
 
   it("a failed automatic release warns and offers a retry", async (t) => {
     const { page } = await open(t, view({ State: "prepared", ManualEject: false }));
@@ -258,6 +260,12 @@ describe("error", () => {
       assert.deepEqual(await paragraphs(page), [["warning", en[`error.${code}`]], ["", en["error.warning"]]]);
     });
   }
+
+  it("a drive list that could not be read has its own title and no preparation warning", async (t) => {
+    const { page } = await open(t, view({ State: "error", Error: "listing", Detail: "listing: : context deadline exceeded" }));
+    assert.equal(await heading(page), en["error.listing.title"]);
+    assert.deepEqual(await paragraphs(page), [["warning", en["error.listing"]]]);
+  });
 
   // What the card did, when the service names it, stands in for the code's text.
   for (const cause of ["error.card_lost_writes", "error.card_write_protected", "error.card_gone", "error.card_damaged"]) {

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 194> kKeys = {
+constexpr std::array<std::string_view, 198> kKeys = {
     "app.title",
     "language",
     "english",
@@ -64,6 +64,7 @@ constexpr std::array<std::string_view, 194> kKeys = {
     "card.meta",
     "card.required",
     "card.existing",
+    "card.unnamed",
     "prepare",
     "copying",
     "verifying",
@@ -74,6 +75,7 @@ constexpr std::array<std::string_view, 194> kKeys = {
     "eject.retry",
     "eject.manual",
     "eject.manual.body",
+    "eject.manual.body.windows",
     "eject.body",
     "eject.failed",
     "eject.check",
@@ -121,6 +123,8 @@ constexpr std::array<std::string_view, 194> kKeys = {
     "error.manual_eject",
     "error.scan_limit",
     "error.state",
+    "error.listing",
+    "error.listing.title",
     "error.unknown",
     "error.card_lost_writes",
     "error.card_write_protected",

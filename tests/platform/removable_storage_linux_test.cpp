@@ -82,7 +82,7 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   lsblk.prints("lsblk: cannot open /dev: Permission denied\n", 32);
   auto failed = storage.Inspect(ctx, mount);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().text(), "access: lsblk: cannot open /dev: Permission denied\n: exit status 32");
+  EXPECT_EQ(failed.error().text(), "listing: lsblk: cannot open /dev: Permission denied\n: exit status 32");
   EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);  // the lookup's error is not passed on
 
   lsblk.prints(cardJson(mount, "4A1B-2C3D"), 0);
@@ -93,14 +93,14 @@ TEST(LinuxStorage, InspectAndEjectFollowTheCardAtItsPath) {
   EXPECT_EQ(storage.Eject(ctx, *card).error().text(), changed);
 }
 
-TEST(LinuxStorage, OutputThatIsNotTheTreeIsTheReadersError) {
+// Output that cannot be read says no more about the cards than no output.
+TEST(LinuxStorage, OutputThatIsNotTheTreeIsAListingFault) {
   TestDir dir;
   FakeLsblk lsblk(dir.path());
   lsblk.prints("[]", 0);
   auto list = RemovableStorage(lsblk.exe()).List(Context::Background());
   ASSERT_FALSE(list.has_value());
-  EXPECT_EQ(list.error().code(), "unknown");
-  EXPECT_EQ(list.error().text(), "lsblk output: not an object");
+  EXPECT_EQ(list.error().text(), "listing: lsblk output: not an object");
 }
 
 // This machine's own lsblk: the command line is accepted and whatever it

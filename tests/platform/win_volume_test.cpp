@@ -82,6 +82,27 @@ TEST(WinVolume, Decodes) {
   }
 }
 
+// Output in UTF-8 is kept; anything else is the OEM code page's, as a
+// whole (here a stand-in that marks what it was given).
+TEST(WinVolume, OutputThatIsNotUtf8IsReadAsTheOemCodePage) {
+  const auto from_oem = [](std::string_view bytes) { return "oem(" + std::string(bytes) + ")"; };
+  const struct {
+    const char* name;
+    std::string output;
+    std::string text;
+  } cases[] = {
+      {"ASCII", R"([{"Label":"KV270"}])", R"([{"Label":"KV270"}])"},
+      {"UTF-8 letters", "[{\"Label\":\"\xe5\xbc\xa0\xe4\xb8\x89\"}]", "[{\"Label\":\"\xe5\xbc\xa0\xe4\xb8\x89\"}]"},
+      {"empty", "", ""},
+      {"a code page 437 byte", "[{\"Label\":\"K\x81\"}]", "oem([{\"Label\":\"K\x81\"}])"},
+      {"a cut UTF-8 sequence", "[{\"Label\":\"\xe5\xbc\"}]", "oem([{\"Label\":\"\xe5\xbc\"}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VolumeOutputText(c.output, from_oem), c.text);
+  }
+}
+
 TEST(WinVolume, WrongShapesAreTheDecodersError) {
   const char* bad[] = {
       "",

@@ -2,90 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qm::shell {
 namespace {
-
-struct Registry {
-  std::map<std::pair<Hive, std::string>, std::string> values;
-  std::set<std::string> files;
-  std::vector<std::string> asked;  // "hkcu msedge.exe", in order
-
-  BrowserLookup lookup() {
-    return {
-        [this](Hive hive, std::string_view program) -> std::optional<std::string> {
-          asked.push_back(std::string(hive == Hive::currentUser ? "hkcu " : "hklm ") + std::string(program));
-          const auto it = values.find({hive, std::string(program)});
-          if (it == values.end()) return std::nullopt;
-          return it->second;
-        },
-        [this](const std::string& path) { return files.contains(path); },
-    };
-  }
-};
-
-constexpr Hive kUser = Hive::currentUser;
-constexpr Hive kMachine = Hive::localMachine;
-
-TEST(BrowserTest, EdgeThenChromeEachForTheUserFirstAndOnlyWhereTheFileExists) {
-  const std::string userEdge = "C:\\Users\\u\\AppData\\Local\\Microsoft\\Edge\\Application\\msedge.exe";
-  const std::string edge = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe";
-  const std::string chrome = "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe";
-  struct Case {
-    const char* name;
-    std::map<std::pair<Hive, std::string>, std::string> values;
-    std::set<std::string> files;
-    std::optional<std::string> found;
-  };
-  const Case cases[] = {
-      {"the user's Edge wins over the machine's",
-       {{{kUser, "msedge.exe"}, userEdge}, {{kMachine, "msedge.exe"}, edge}},
-       {userEdge, edge},
-       userEdge},
-      {"the machine's Edge when the user has none", {{{kMachine, "msedge.exe"}, edge}}, {edge}, edge},
-      {"a registered Edge whose file is gone is passed over",
-       {{{kUser, "msedge.exe"}, userEdge}, {{kMachine, "msedge.exe"}, edge}},
-       {edge},
-       edge},
-      {"Chrome when there is no Edge", {{{kMachine, "chrome.exe"}, chrome}}, {chrome}, chrome},
-      {"Chrome when the only Edge is gone",
-       {{{kMachine, "msedge.exe"}, edge}, {{kMachine, "chrome.exe"}, chrome}},
-       {chrome},
-       chrome},
-      {"Edge before Chrome even when Chrome is the user's",
-       {{{kUser, "chrome.exe"}, chrome}, {{kMachine, "msedge.exe"}, edge}},
-       {chrome, edge},
-       edge},
-      {"a path written in quotes", {{{kMachine, "msedge.exe"}, " \"" + edge + "\" "}}, {edge}, edge},
-      {"an empty value is no path",
-       {{{kUser, "msedge.exe"}, ""}, {{kMachine, "chrome.exe"}, chrome}},
-       {chrome, ""},
-       chrome},
-      {"nothing registered: the default browser", {}, {edge, chrome}, std::nullopt},
-      {"registered, but no file: the default browser",
-       {{{kUser, "msedge.exe"}, userEdge}, {{kMachine, "chrome.exe"}, chrome}},
-       {},
-       std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Registry r{c.values, c.files, {}};
-    EXPECT_EQ(FindBrowser(r.lookup()), c.found);
-  }
-}
-
-TEST(BrowserTest, TheLookupStopsAtTheFirstBrowserFound) {
-  Registry r;
-  r.values[{kMachine, "msedge.exe"}] = "C:\\e\\msedge.exe";
-  r.files.insert("C:\\e\\msedge.exe");
-  (void)FindBrowser(r.lookup());
-  EXPECT_EQ(r.asked, (std::vector<std::string>{"hkcu msedge.exe", "hklm msedge.exe"}));
-}
 
 TEST(BrowserTest, TheCodeTravelsInTheFragmentOnly) {
   const std::string code(64, 'a');

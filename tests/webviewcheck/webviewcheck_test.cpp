@@ -1,6 +1,7 @@
-// The runtime check's shared rules: the version rule, the language choice,
-// the texts, the walk over the registry places and the dialogs of Ensure,
-// all through fakes. Runs on Linux and, under Wine, on Windows.
+// The start-up check's shared rules: the language choice, the texts and the
+// dialogs of Ensure, all through fakes. Runs on Linux and, under Wine, on
+// Windows (where tests/windows/browser_windows_test.cpp checks what it asks
+// of the real registry).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "printers.h"
 #include "webviewcheck/webviewcheck.h"
 
 namespace qm::webviewcheck {
@@ -21,73 +21,21 @@ using namespace std::string_view_literals;
 // The texts as the user must see them, written as UTF-8 bytes so that a
 // wrong source or execution character set cannot go unnoticed.
 constexpr std::string_view kEnglish =
-    "Microsoft Edge WebView2 Runtime is required.\n\n"
-    "Select Yes to open Microsoft\xe2\x80\x99s download page. Install the Evergreen Runtime, then reopen "
+    "Microsoft Edge (or Google Chrome) is required: Quellmark opens its window in it.\n\n"
+    "Select Yes to open Microsoft\xe2\x80\x99s download page for Microsoft Edge. Install it, then reopen "
     "Quellmark.\n\n"
     "Select No to close. No camera files have been changed.";
 constexpr std::string_view kChinese =
-    "\xe9\x9c\x80\xe8\xa6\x81 Microsoft Edge WebView2 \xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe3\x80\x82\n\n"
+    "\xe9\x9c\x80\xe8\xa6\x81 Microsoft Edge\xef\xbc\x88\xe6\x88\x96 Google Chrome\xef\xbc\x89\xef\xbc\x9a"
+    "Quellmark \xe5\x9c\xa8\xe5\x85\xb6\xe4\xb8\xad\xe6\x89\x93\xe5\xbc\x80\xe7\xaa\x97\xe5\x8f\xa3\xe3\x80\x82\n\n"
     "\xe9\x80\x89\xe6\x8b\xa9\xe2\x80\x9c\xe6\x98\xaf\xe2\x80\x9d\xe6\x89\x93\xe5\xbc\x80\xe5\xbe\xae\xe8\xbd\xaf"
-    "\xe5\xae\x98\xe6\x96\xb9\xe4\xb8\x8b\xe8\xbd\xbd\xe9\xa1\xb5\xe9\x9d\xa2\xe3\x80\x82\xe5\xae\x89\xe8\xa3\x85"
-    " Evergreen \xe8\xbf\x90\xe8\xa1\x8c\xe6\x97\xb6\xe5\x90\x8e\xef\xbc\x8c\xe8\xaf\xb7\xe9\x87\x8d\xe6\x96\xb0"
+    "\xe5\xae\x98\xe6\x96\xb9\xe7\x9a\x84 Microsoft Edge \xe4\xb8\x8b\xe8\xbd\xbd\xe9\xa1\xb5\xe9\x9d\xa2\xe3\x80\x82"
+    "\xe5\xae\x89\xe8\xa3\x85\xe5\x90\x8e\xef\xbc\x8c\xe8\xaf\xb7\xe9\x87\x8d\xe6\x96\xb0"
     "\xe6\x89\x93\xe5\xbc\x80 Quellmark\xe3\x80\x82\n\n"
     "\xe9\x80\x89\xe6\x8b\xa9\xe2\x80\x9c\xe5\x90\xa6\xe2\x80\x9d\xe5\x85\xb3\xe9\x97\xad\xe3\x80\x82\xe5\xb0\x9a"
     "\xe6\x9c\xaa\xe6\x9b\xb4\xe6\x94\xb9\xe7\x9b\xb8\xe6\x9c\xba\xe6\x96\x87\xe4\xbb\xb6\xe3\x80\x82";
-constexpr std::string_view kPage = "https://developer.microsoft.com/microsoft-edge/webview2/";
-constexpr std::string_view kNotice =
-    "Download Microsoft Edge WebView2 Runtime from:\n\nhttps://developer.microsoft.com/microsoft-edge/webview2/";
-
-TEST(ValidVersion, FourUnsigned32BitDecimalsNotAllZero) {
-  const struct {
-    std::string_view text;
-    bool want;
-  } cases[] = {
-      {"1.2.3.4", true},
-      {"120.0.2210.91", true},
-      {"0.0.0.1", true},
-      {"1.0.0.0", true},
-      {"0.0.0.0", false},
-      {"00.000.0.0000", false},
-      {"1.2.3", false},
-      {"1.2.3.4.5", false},
-      {"1", false},
-      {"", false},
-      {"...", false},
-      {"1..3.4", false},
-      {".1.2.3", false},
-      {"1.2.3.", false},
-      {"1.2.3.4.", false},
-      {"+1.2.3.4", false},
-      {"1.+2.3.4", false},
-      {"-1.2.3.4", false},
-      {"1.2.3.-4", false},
-      {" 1.2.3.4", false},
-      {"1.2.3.4 ", false},
-      {"1.2 .3.4", false},
-      {"1.2.3.4\n", false},
-      {"1.2.3.4\0"sv, false},
-      {"0x1.2.3.4", false},
-      {"1.2.3.a", false},
-      {"1.2.3.A", false},
-      {"1,2,3,4", false},
-      {"4294967295.0.0.0", true},
-      {"0.0.0.4294967295", true},
-      {"4294967295.4294967295.4294967295.4294967295", true},
-      {"4294967296.0.0.0", false},
-      {"1.2.3.4294967296", false},
-      {"1.2.3.18446744073709551617", false},  // wraps to 1 in 64 bits
-      {"0001.02.003.0004", true},
-      {"000000000004294967295.0.0.0", true},  // leading zeros do not count against the size
-      {"000000000004294967296.0.0.0", false},
-      {"\xef\xbc\x91.2.3.4", false},  // FULLWIDTH DIGIT ONE
-      {"1.2.3.\xd9\xa4", false},      // ARABIC-INDIC DIGIT FOUR
-      {"1.2.3.\xc2\xb2", false},      // SUPERSCRIPT TWO
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << '"' << c.text << '"');
-    EXPECT_EQ(validVersion(c.text), c.want);
-  }
-}
+constexpr std::string_view kPage = "https://www.microsoft.com/edge/download";
+constexpr std::string_view kNotice = "Download Microsoft Edge from:\n\nhttps://www.microsoft.com/edge/download";
 
 TEST(ChooseLanguage, ExactLocaleOrChineseInterfaceWhenNoLocale) {
   const struct {
@@ -129,59 +77,6 @@ TEST(Texts, ByteForByte) {
   EXPECT_EQ(promptText(Language::chinese), kChinese);
   EXPECT_EQ(noticeText(), kNotice);
   EXPECT_EQ(kDownloadPage, kPage);
-}
-
-constexpr Place kCu32{Hive::currentUser, View::bits32};
-constexpr Place kCu64{Hive::currentUser, View::bits64};
-constexpr Place kLm32{Hive::localMachine, View::bits32};
-constexpr Place kLm64{Hive::localMachine, View::bits64};
-
-// A registry of four places that records which ones were asked.
-struct FakeRegistry {
-  std::vector<std::pair<Place, Reading>> values;  // places not listed are missing
-  std::vector<Place> asked;
-
-  Reading operator()(Place place) {
-    asked.push_back(place);
-    for (const auto& [where, reading] : values) {
-      if (where == place) return reading;
-    }
-    return std::unexpected(Unreadable::missing);
-  }
-};
-
-TEST(Installed, WalksThePlacesInOrderUntilTheFirstValidVersion) {
-  const std::vector<Place> order = {kCu32, kCu64, kLm32, kLm64};
-  const Reading missing = std::unexpected(Unreadable::missing);
-  const Reading notString = std::unexpected(Unreadable::notString);
-  const struct {
-    const char* name;
-    std::vector<std::pair<Place, Reading>> values;
-    bool want;
-    std::size_t asked;
-  } cases[] = {
-      {"nothing anywhere", {}, false, 4},
-      {"valid only in HKLM 64-bit", {{kLm64, "1.2.3.4"}}, true, 4},
-      {"valid only in HKLM 32-bit", {{kLm32, "1.2.3.4"}}, true, 3},
-      {"valid in HKCU 32-bit stops at once", {{kCu32, "1.2.3.4"}, {kLm64, "5.6.7.8"}}, true, 1},
-      {"invalid first moves on", {{kCu32, "1.2.3"}, {kCu64, "1.2.3.4"}}, true, 2},
-      {"not a string first moves on", {{kCu32, notString}, {kCu64, "1.2.3.4"}}, true, 2},
-      {"valid in two places stops at the earlier", {{kCu64, "1.2.3.4"}, {kLm32, "1.2.3.4"}}, true, 2},
-      {"four zeros everywhere",
-       {{kCu32, "0.0.0.0"}, {kCu64, "0.0.0.0"}, {kLm32, "0.0.0.0"}, {kLm64, "0.0.0.0"}},
-       false,
-       4},
-      {"every kind of failure",
-       {{kCu32, missing}, {kCu64, notString}, {kLm32, "1.2.3.4.5"}, {kLm64, "1.2.3.4294967296"}},
-       false,
-       4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeRegistry registry{c.values, {}};
-    EXPECT_EQ(installed(std::ref(registry)), c.want);
-    EXPECT_EQ(registry.asked, std::vector<Place>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(c.asked)));
-  }
 }
 
 struct Box {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "base/win32.h"
+#include "platform/app_browser.h"
 #include "result_assert.h"
 #include "shell/browser.h"
+#include "webviewcheck/webviewcheck.h"
 #include "win_fixture.h"
 
 namespace qm::shell {
@@ -18,7 +20,11 @@ namespace {
 
 using platform::EnvOverride;
 using platform::ExeDir;
+using platform::FindBrowser;
+using platform::kAppPathsKey;
+using platform::kBrowserPrograms;
 using platform::ReadFile;
+using platform::SystemBrowserLookup;
 using platform::WinTestDir;
 using platform::WriteFile;
 
@@ -90,6 +96,27 @@ TEST_F(AppPaths, APathWithTheEnvironmentInItIsExpanded) {
 
 TEST_F(AppPaths, NoneRegisteredLeavesItToTheDefaultBrowser) {
   EXPECT_EQ(FindBrowser(SystemBrowserLookup()), std::nullopt);
+}
+
+// The start-up check asks for what the window needs: a browser it can start
+// in application mode. A WebView2 runtime alone does not do; Edge alone does.
+TEST_F(AppPaths, TheStartUpCheckAsksForTheWindowsBrowser) {
+  const std::wstring runtime = L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, runtime.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::wstring version = L"120.0.2210.91";
+  ::RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                   static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+  ::RegCloseKey(key);
+  EXPECT_FALSE(webviewcheck::installed()) << "a WebView2 runtime and no browser";
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, runtime.c_str());
+
+  add(HKEY_CURRENT_USER, "msedge.exe", program("msedge.exe"));
+  EXPECT_TRUE(webviewcheck::installed()) << "Edge, and no WebView2 runtime";
+  clear();
+  add(HKEY_LOCAL_MACHINE, "chrome.exe", program("chrome.exe"));
+  EXPECT_TRUE(webviewcheck::installed()) << "Chrome";
 }
 
 // The stand-in's record: the whole command line, then each argument.

@@ -10,6 +10,7 @@
 #include "core/engine.h"
 #include "core/photo.h"
 #include "core/session.h"
+#include "helper_process.h"
 #include "packed/packed_tree.h"
 #include "reparse.h"
 #include "result_assert.h"
@@ -54,7 +55,8 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
   ASSERT_OK(SaveSession(path, Session::Blank()));
   const std::string before = ReadFile(path);
   {
-    // Open without sharing deletion: the system cannot replace the file.
+    // Open without sharing deletion for longer than the save waits: the
+    // system cannot replace the file.
     win::UniqueHandle held(::CreateFileW(win::WidenLossy(path).c_str(), GENERIC_READ,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held);
@@ -63,8 +65,26 @@ TEST(WindowsJournal, ReplaceFailsOverAJournalInUseAndKeepsIt) {
     auto saved = SaveSession(path, changed);
     ASSERT_FALSE(saved.has_value());
     EXPECT_TRUE(saved.error().text().starts_with("rename ")) << saved.error().text();
+    // Both paths in the message are written as Windows writes them.
+    EXPECT_EQ(saved.error().text().find('/'), std::string::npos) << saved.error().text();
   }
   EXPECT_EQ(ReadFile(path), before);
+  EXPECT_EQ(sortedNames(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
+}
+
+// An antivirus or a backup tool that reads the journal for a moment, in a
+// process of its own, without sharing its deletion: the save waits for it
+// and then replaces the journal.
+TEST(WindowsJournal, ReplaceWaitsForAProgramThatHoldsTheJournalForAMoment) {
+  WinTestDir dir;
+  const std::string path = dir / "session-incremental-v3.json";
+  ASSERT_OK(SaveSession(path, Session::Blank()));
+  platform::HelperProcess holder("file_holder.exe", {path, "200"});
+  ASSERT_EQ(holder.said().substr(0, 4), "held") << holder.said();
+  Session changed = Session::Blank();
+  changed.State = "select";
+  ASSERT_OK(SaveSession(path, changed));
+  EXPECT_EQ(ReadFile(path), EncodeSession(changed));
   EXPECT_EQ(sortedNames(dir.path()), std::vector<std::string>{"session-incremental-v3.json"});
 }
 

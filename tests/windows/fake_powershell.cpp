@@ -6,6 +6,7 @@
 //   QM_FAKE_ERROR   text printed on standard error after the output
 //   QM_FAKE_SLEEP   milliseconds to wait before exiting
 //   QM_FAKE_EXIT    the exit status
+//   QM_FAKE_RUNS    file to which every run adds one line, first thing
 #include <fcntl.h>
 #include <io.h>
 
@@ -28,6 +29,12 @@ int wmain(int argc, wchar_t** argv) {
   // The captured bytes exactly, without the C runtime's line-end translation.
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
+  if (auto path = pathFrom(L"QM_FAKE_RUNS"); !path.empty()) {
+    if (FILE* f = ::_wfopen(path.c_str(), L"ab")) {
+      std::fputs("run\n", f);
+      std::fclose(f);
+    }
+  }
   if (auto path = pathFrom(L"QM_FAKE_OUTPUT"); !path.empty()) {
     if (FILE* f = ::_wfopen(path.c_str(), L"rb")) {
       char buf[4096];

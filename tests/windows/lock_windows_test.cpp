@@ -6,6 +6,7 @@
 #include "base/atomic_replace.h"
 #include "base/path.h"
 #include "core/session.h"
+#include "helper_process.h"
 #include "platform/folders.h"
 #include "platform/session_lock.h"
 #include "reparse.h"
@@ -16,43 +17,9 @@ namespace qm::platform {
 namespace {
 
 // A second process holding the lock, started and killed by the test.
-class Holder {
+class Holder : public HelperProcess {
  public:
-  explicit Holder(const std::string& path) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE r = nullptr, w = nullptr;
-    if (!::CreatePipe(&r, &w, &inherit, 0)) return;
-    win::UniqueHandle read_end(r), write_end(w);
-    ::SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = write_end.get();
-    const std::wstring exe = win::WidenLossy(ExeDir() + "\\lock_holder.exe");
-    std::wstring line = L"\"" + exe + L"\" \"" + win::WidenLossy(path) + L"\"";
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0x08000000, nullptr, nullptr, &si, &pi)) {
-      return;
-    }
-    process_.reset(pi.hProcess);
-    ::CloseHandle(pi.hThread);
-    write_end.reset();
-    char buf[256];
-    DWORD got = 0;
-    if (::ReadFile(read_end.get(), buf, sizeof buf, &got, nullptr)) said_ = std::string(buf, got);
-  }
-  ~Holder() { kill(); }
-  const std::string& said() const { return said_; }
-  void kill() {
-    if (!process_) return;
-    ::TerminateProcess(process_.get(), 1);
-    ::WaitForSingleObject(process_.get(), INFINITE);
-    process_.reset();
-  }
-
- private:
-  win::UniqueHandle process_;
-  std::string said_;
+  explicit Holder(const std::string& path) : HelperProcess("lock_holder.exe", {path}) {}
 };
 
 TEST(WindowsLock, RefusedWhileAnotherProcessHoldsItAndFreeOnceItIsKilled) {

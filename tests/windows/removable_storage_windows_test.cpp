@@ -118,13 +118,34 @@ TEST(WindowsStorage, AvailableIsTheCallersFreeSpace) {
   EXPECT_LT(a > space.available ? a - space.available : space.available - a, 256u << 20);
 }
 
-TEST(WindowsStorage, FailuresOfTheEnumeration) {
+// A label written in the OEM code page (a PowerShell that did not switch
+// its pipe to UTF-8) keeps its letters.
+TEST(WindowsStorage, ALabelInTheOemCodePageKeepsItsLetters) {
+  FakeSystem sys;
+  const std::string label = "K\x81\x84";  // "Küä" in code page 437, other letters in others
+  std::string listed = volume("C", "d1:p1:v1", 1);
+  listed.replace(listed.find("KV270"), 5, label);
+  sys.prints("[" + listed + "]");
+  auto list = RemovableStorage().List(Context::Background());
+  ASSERT_OK(list);
+  ASSERT_EQ(list->size(), 1u);
+  wchar_t wide[8] = {};
+  const int n = ::MultiByteToWideChar(CP_OEMCP, 0, label.data(), static_cast<int>(label.size()), wide, 8);
+  EXPECT_EQ(list->front().Label, win::Narrow(std::wstring_view(wide, static_cast<std::size_t>(n))));
+  EXPECT_EQ(list->front().Label.find("\xef\xbf\xbd"), std::string::npos) << "a letter became U+FFFD";
+  EXPECT_GT(list->front().Label.size(), label.size()) << "each letter beyond ASCII takes two bytes or more in UTF-8";
+}
+
+// Whenever Windows cannot say which volumes there are, List and Inspect
+// fail with "listing", never "target": a busy PC is not a changed card.
+TEST(WindowsStorage, FailuresOfTheEnumerationAreListingFaults) {
+  RemovableStorage storage;
   {
     FakeSystem sys;
     sys.prints(R"({"Path":"C:\\"})");
-    auto list = RemovableStorage().List(Context::Background());
+    auto list = storage.List(Context::Background());
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().findFault(), nullptr) << list.error().text();  // the decoder's own error
+    EXPECT_EQ(list.error().text(), "listing: json: cannot decode object into a volume list");
   }
   {
     FakeSystem sys;
@@ -133,27 +154,42 @@ TEST(WindowsStorage, FailuresOfTheEnumeration) {
         "    + CategoryInfo          : PermissionDenied: "
         "(MSFT_Partition:ROOT/Microsoft/...ndows/Storage/MSFT_Partition) [Get-Partition], CimException\r\n";
     sys.prints("", 1, ps_error);
-    auto list = RemovableStorage().List(Context::Background());
+    auto list = storage.List(Context::Background());
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().text(), "access: " + ps_error + ": exit status 1");
+    EXPECT_EQ(list.error().text(), "listing: " + ps_error + ": exit status 1");
+    EXPECT_EQ(storage.Inspect(Context::Background(), "C:\\").error().text(), list.error().text());
   }
   {
     FakeSystem sys;
     sys.env().set(L"SystemRoot", std::nullopt);
-    auto list = RemovableStorage().List(Context::Background());
+    auto list = storage.List(Context::Background());
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().text(), "access: SystemRoot unavailable");
+    EXPECT_EQ(list.error().text(), "listing: SystemRoot unavailable");
   }
   {
     FakeSystem sys;
     WinTestDir empty;
     sys.env().set(L"SystemRoot", empty.path());
-    auto list = RemovableStorage().List(Context::Background());
+    auto list = storage.List(Context::Background());
     ASSERT_FALSE(list.has_value());
-    EXPECT_EQ(list.error().code(), "access");
+    EXPECT_EQ(list.error().code(), "listing");
     EXPECT_NE(list.error().text().find(": start " + PowerShellPath(empty.path()) + ": "), std::string::npos)
         << list.error().text();
   }
+}
+
+// A PowerShell still at work when the caller's time is up (as a cold PC's
+// can be at its own 20 s limit) is killed, and the card lookup says so.
+TEST(WindowsStorage, ASlowPowerShellIsAListingFaultNotAChangedCard) {
+  FakeSystem sys;
+  sys.prints("[" + volume("C", "d1:p1:v1", 1) + "]");
+  sys.env().set(L"QM_FAKE_SLEEP", "60000");
+  auto [ctx, cancel] = Context::WithTimeout(Context::Background(), 1s);
+  auto card = RemovableStorage().Inspect(ctx, "C:\\");
+  cancel();
+  ASSERT_FALSE(card.has_value());
+  EXPECT_EQ(card.error().code(), "listing");
+  EXPECT_TRUE(card.error().text().ends_with(": context deadline exceeded")) << card.error().text();
 }
 
 TEST(WindowsStorage, InspectIgnoresCaseAndEjectOnlyChecks) {

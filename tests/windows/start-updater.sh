@@ -35,8 +35,8 @@
 # A host path as Wine's Z: drive shows it.
 qm_win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-# Registers the stand-in as the user's msedge.exe and a WebView2 runtime
-# (the runtime check still guards the start) in the prefix, in one step.
+# Registers the stand-in as the user's msedge.exe in the prefix: what the
+# start-up check asks for, and the window's browser.
 qm_prepare_prefix() {
   local build=$1 reg
   reg=$(mktemp --suffix=.reg)
@@ -45,9 +45,7 @@ qm_prepare_prefix() {
   {
     printf 'REGEDIT4\r\n\r\n'
     printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe]\r\n'
-    printf '@="%s"\r\n\r\n' "${stand_in//\\/\\\\}"
-    printf '[HKEY_CURRENT_USER\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}]\r\n'
-    printf '"pv"="120.0.2210.91"\r\n'
+    printf '@="%s"\r\n' "${stand_in//\\/\\\\}"
   } >"$reg"
   wine reg import "$(qm_win_path "$reg")" >/dev/null 2>&1
   local status=$?

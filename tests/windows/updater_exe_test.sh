@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # updater.exe under Wine as a user runs it, its window the stand-in browser
-# (start-updater.sh): the command line's answers are the Linux build's, byte
+# (start-updater.sh): without a browser for its window it only says so; the
+# command line's answers are the Linux build's, byte
 # for byte; a demo run hands the browser an address whose one-time code buys
 # the secret that answers the bridge, once: the address on the browser's
 # command line is worth nothing after that, and neither is anywhere else; a second updater on the same
 # journal is refused; ending the browser ends the updater with status 0 and
 # frees the lock; the page's "close" ends it; a window handed to another
-# browser is followed through the page's own signals; a running action holds
-# the end back; -screenshot-set prints its 36 errors and ends.
+# browser is followed through the page's own signals, and one closed before
+# its page loaded ends the updater soon; a running action holds the end
+# back, and a second start meanwhile waits for it; -screenshot-set prints
+# its 36 errors and ends.
 #
 #   updater_exe_test.sh WINDOWS_BUILD NATIVE_UPDATER
 #
@@ -100,6 +103,22 @@ call() {
 }
 
 alive() { [ -s "$1/updater.pid" ] && [ ! -s "$1/updater.status" ]; }
+
+step "without Edge or Chrome the start-up check's box is all: status 0, no browser, nothing written"
+config_host=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/QuellmarkFirmwareUpdater
+rm -rf "$config_host"
+for locale in en zh-Hans; do
+  none=$(new_work "no-browser-$locale")
+  set +e
+  QM_STAND_IN_RECORD=$(qm_win_path "$none/stand-in.record") timeout 120 wine "$exe" -locale "$locale" \
+    >"$none/updater.out" 2>"$none/updater.err" </dev/null
+  none_status=$?
+  set -e
+  [ "$none_status" = 0 ] || fail "-locale $locale without a browser: status $none_status: $(cat "$none/updater.err")"
+  [ ! -e "$none/stand-in.record" ] || fail "-locale $locale without a browser started one"
+  [ ! -s "$none/updater.err" ] || fail "-locale $locale without a browser printed: $(cat "$none/updater.err")"
+  [ ! -e "$config_host" ] || fail "-locale $locale without a browser made the configuration folder"
+done
 
 qm_prepare_prefix "$win" || fail "the stand-in browser could not be registered"
 
@@ -231,7 +250,14 @@ call "$d" /window/gone '{}'
 status=$(qm_wait_status "$d" 15) || fail "the updater still runs 15 s after its page went"
 [ "$status" = 0 ] || fail "the updater ended with status $status"
 
-step "an action that runs holds the end back until it is over"
+step "a window closed before its page loaded: the updater ends by itself soon after"
+g=$(new_work g)
+qm_start_updater "$g" "$exe" -demo -debug-camera "$(camera g)" || fail "no browser started"
+touch "$g/stand-in.record.end"
+status=$(qm_wait_status "$g" 40) || fail "the updater still runs 40 s after its window closed before the page loaded"
+[ "$status" = 0 ] || fail "the updater ended with status $status"
+
+step "an action that runs holds the end back until it is over; a second start meanwhile waits for it"
 e=$(new_work e)
 mkdir -p "$e/marks"
 QM_TEST_MARKS=$(qm_win_path "$e/marks") qm_start_updater "$e" "$win/tests/windows/slow_listing_updater.exe" -demo \
@@ -245,9 +271,21 @@ touch "$e/stand-in.record.end"
 sleep 2
 [ ! -e "$e/marks/listed" ] || fail "the listing ended too soon to test the wait"
 alive "$e" || fail "the updater ended while an action ran"
+f=$(new_work f)
+# The same program as the first: its journal records the storage that
+# program has.
+mkdir -p "$f/marks"
+QM_TEST_MARKS=$(qm_win_path "$f/marks") qm_start_updater "$f" "$win/tests/windows/slow_listing_updater.exe" -demo \
+  -debug-camera "$(camera e)" || fail "a second start while the first finished its step did not start"
+grep -q '^another updater is finishing its step' "$f/updater.err" || fail "the second start said: $(cat "$f/updater.err")"
+[ -e "$e/marks/listed" ] || fail "the second updater started before the first had finished its step"
 status=$(qm_wait_status "$e" 20) || fail "the updater still runs after the action"
 [ "$status" = 0 ] || fail "the updater ended with status $status"
 [ -e "$e/marks/listed" ] || fail "the updater ended before the action did"
+call "$f" /api/Act '{"Action":"close"}'
+[ "$code" = 200 ] || fail "close of the second updater: $code $body"
+status=$(qm_wait_status "$f" 15) || fail "the second updater still runs 15 s after close"
+touch "$f/stand-in.record.end"
 wait
 
 step "-screenshot-set ended by itself"

@@ -212,6 +212,38 @@ TEST_F(FolderWizard, RetryAfterAFailedFirstScanReadsTheCardAgain) {
   EXPECT_EQ(std::filesystem::path(v.Photo.Path).filename(), "QM_0001.JPG");
 }
 
+// A drive list that could not be read is shown as what it is wherever the
+// list is asked for, never as a changed card or a failed release, and
+// Retry on the card list looks again.
+TEST_F(FolderWizard, AListingThatFailsIsItsOwnFaultAndRetryLooksAgain) {
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  w_ = folder();
+  const Error slow = Error::fault(FaultCode::listing, "started\n: context deadline exceeded");
+  // The listing fails once more, then answers on Retry: back on the card
+  // list, listed afresh (a preparation that stopped leads there too).
+  const auto failsThenRetried = [&](const View& failed) {
+    EXPECT_EQ(failed.State, "error");
+    EXPECT_EQ(failed.Error, "listing");
+    EXPECT_EQ(failed.Detail, slow.text());
+    folder_->list_error.reset();
+    const View v = w_->Act(act("retry"));
+    EXPECT_EQ(v.State, "select") << v.Detail;
+    EXPECT_EQ(v.Targets.size(), 1u);
+  };
+  folder_->list_error = slow;
+  w_->Act(act("begin"));
+  failsThenRetried(w_->Act(startConfirmed()));
+
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
+  folder_->list_error = slow;  // the preflight's card lookup
+  w_->Act(act("fresh", "", true));
+  failsThenRetried(w_->Act(act("prepare")));
+  EXPECT_FALSE(std::filesystem::exists(card_path() + "/FW_K7Q2.bin"));
+  const View v = w_->Act(select(0));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_TRUE(v.Checked);
+}
+
 // A first selection refused by the preflight and passed on Retry binds the
 // photo all the same: after pass 2 the starting photo is not new.
 TEST_F(FolderWizard, RetryThatPassesThePreflightBindsThePhoto) {

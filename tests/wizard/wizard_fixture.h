@@ -62,6 +62,9 @@ class FolderCard final : public Storage, public Repairer {
   Target card;
   bool attached = true;
   std::optional<Error> eject_error;
+  // What List and Inspect answer instead, as a system that cannot list its
+  // drives does.
+  std::optional<Error> list_error;
   std::optional<Error> repair_error;
   int repairs = 0;
 
@@ -80,11 +83,13 @@ class FolderCard final : public Storage, public Repairer {
     return {};
   }
   Result<Target> Inspect(const Context&, const std::string& path) override {
+    if (list_error) return fail(*list_error);
     if (!attached || path != card.Path) return failFault(FaultCode::target, "not a mounted external USB card");
     return card;
   }
   Result<std::vector<Target>> List(const Context& ctx) override {
     if (auto err = ctx.err()) return fail(*err);
+    if (list_error) return fail(*list_error);
     if (!attached) return std::vector<Target>{};
     return std::vector<Target>{card};
   }

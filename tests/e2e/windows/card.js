@@ -43,6 +43,7 @@ export class Card {
     this.work = fs.mkdtempSync(path.join(os.tmpdir(), "qm-win-card-"));
     this.root = path.join(this.work, "card");
     this.volumes = path.join(this.work, "volumes.json");
+    this.runsFile = path.join(this.work, "powershell-runs");
     this.letter = null;
     this.photoCount = 0;
     this.clock = Math.floor(Date.now() / 1000) - 3600;
@@ -56,9 +57,15 @@ export class Card {
     fs.copyFileSync(path.join(build, "tests/windows/fake_powershell.exe"), ps);
   }
 
-  // What updater.exe needs in its environment to reach the stand-in's list.
+  // What updater.exe needs in its environment to reach the stand-in's list
+  // and to count the stand-in's runs.
   get env() {
-    return { QM_FAKE_OUTPUT: winPath(this.volumes) };
+    return { QM_FAKE_OUTPUT: winPath(this.volumes), QM_FAKE_RUNS: winPath(this.runsFile) };
+  }
+
+  // How many times the updater has run PowerShell so far.
+  runs() {
+    return fs.existsSync(this.runsFile) ? fs.readFileSync(this.runsFile, "utf8").split("\n").length - 1 : 0;
   }
 
   get drive() {

@@ -24,6 +24,9 @@ const BUILD = process.env.QM_WIN_BUILD;
 const CONFIG = path.join(process.env.WINEPREFIX, "drive_c/users", os.userInfo().username,
   "AppData/Roaming/QuellmarkFirmwareUpdater");
 const JOURNAL = path.join(CONFIG, "session-incremental-v3.json");
+// The browser's profile: in the local folder, which does not roam.
+const LOCAL = path.join(process.env.WINEPREFIX, "drive_c/users", os.userInfo().username,
+  "AppData/Local/QuellmarkFirmwareUpdater");
 
 // What each pass leaves at the card's root: name -> the packed image.
 const PAYLOADS = [
@@ -72,12 +75,17 @@ describe("the update of a real card on the Windows build", () => {
       if (updater) await updater.end();
       card.remove();
       fs.rmSync(CONFIG, { recursive: true, force: true });
+      fs.rmSync(LOCAL, { recursive: true, force: true });
     });
     card.preparePhotos(["V1.1.3", ...PASSES.slice(1)]);
     card.takePhoto("V1.1.3");
     card.plug();
 
     updater = await startUpdater(["-locale", "en"], { env: card.env });
+    const profile = fs.readFileSync(path.join(updater.work, "stand-in.record"), "utf8").split(/\r?\n/)
+      .find((line) => line.startsWith("--user-data-dir="));
+    assert.equal(profile, `--user-data-dir=C:\\users\\${os.userInfo().username}\\AppData\\Local\\QuellmarkFirmwareUpdater\\browser`);
+    assert.ok(fs.existsSync(path.join(LOCAL, "browser")), "the profile folder was not made");
     const page = await appWindow(browser.context);
     const secret = tradedSecret(page);
     await page.goto(updater.address);
@@ -95,6 +103,11 @@ describe("the update of a real card on the Windows build", () => {
     assert.equal(await ui.heading(), table["select.title"]);
     const [shown] = await texts(cards);
     assert.match(shown, /^KV270 · .* · Q:$/);
+    // PowerShell runs of each pass, from the card's selection to the
+    // confirmed safe removal: each is a fresh powershell.exe with a limit
+    // of its own, and each one that is slow or fails stops the pass.
+    const runsPerPass = [];
+    let runsBefore = card.runs();
     await press(page, cards.first());
 
     for (const [i, version] of PASSES.entries()) {
@@ -109,7 +122,7 @@ describe("the update of a real card on the Windows build", () => {
 
       // Windows cannot release the card: the user does, then confirms.
       assert.equal(await ui.heading(), table["eject.title"], `release after pass ${pass}`);
-      assert.equal(await paragraph("eject.manual.body").count(), 1);
+      assert.equal(await paragraph("eject.manual.body.windows").count(), 1);
       assert.deepEqual(root(card), expectedRoot(pass), `the card after preparing pass ${pass}`);
       if (pass === 1) {
         // Confirmed while Windows still lists the card: refused.
@@ -125,6 +138,7 @@ describe("the update of a real card on the Windows build", () => {
       await ui.click("eject.manual");
 
       assert.equal(await ui.heading(), table["camera.title"], `restart after pass ${pass}`);
+      runsPerPass.push(card.runs() - runsBefore);
       await restartCamera(ui, pass);
       assert.equal(await cards.count(), 0);
       if (pass >= 2) card.takePhoto(version);
@@ -138,8 +152,14 @@ describe("the update of a real card on the Windows build", () => {
         await ui.click("refresh");
       }
       assert.deepEqual((await texts(cards)).map((s) => s.split(" · ").at(-1)), [card.drive]);
+      runsBefore = card.runs();
       await press(page, cards.first());
     }
+    t.diagnostic(`PowerShell runs per pass, selection to safe removal: ${runsPerPass.join(", ")}`);
+    // Measured here: 12, 13, 11, 10, 10 (pass 1 with a removal confirmed
+    // too early). Each run is one more chance for a slow PowerShell to stop
+    // a pass: more than that is a change to look at.
+    assert.ok(runsPerPass.every((n) => n >= 1 && n <= 13), `PowerShell runs per pass: ${runsPerPass}`);
 
     assert.equal(await ui.heading(), table["complete.title"]);
     assert.equal(await ui.stepCount(), fill("progress.complete", { total: 5 }));
@@ -182,6 +202,7 @@ describe("the update of a real card on the Windows build", () => {
       ["complete", "camera reports V1.2.4"],
     ]);
     assert.ok(!text.includes(await secret), "the secret is in the journal");
+    assert.deepEqual(fs.readdirSync(CONFIG).sort(), ["session-incremental-v3.json", "session.lock"]);
     assert.ok(!text.includes(codeOf(updater.address)), "the code is in the journal");
 
     const closed = new Promise((resolve) => page.once("close", () => resolve(true)));
