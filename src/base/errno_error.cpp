@@ -8,17 +8,10 @@
 namespace qm {
 
 Error Error::fromErrno(int code, std::string_view op, std::string_view path) {
-  std::string text(op);
-  if (!path.empty()) {
-    text += ' ';
-    text += path;
-  }
-  text += ": ";
-  text += std::strerror(code);
   const SysMeaning meaning = code == ENOENT   ? SysMeaning::not_found
                              : code == EEXIST ? SysMeaning::exists
                                               : SysMeaning::other;
-  return system(code, std::move(text), SysDomain::posix, meaning);
+  return system(code, OpText(op, path, std::strerror(code)), SysDomain::posix, meaning);
 }
 
 }  // namespace qm

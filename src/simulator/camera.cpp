@@ -59,7 +59,9 @@ bool markerIntact(const ConfinedRoot& root) {
   return text && *text == kMarkerText;
 }
 
-Error notOwned(const std::string& root) { return Error::plain("simulator directory is not owned: " + root); }
+Error notOwned(const std::string& root) {
+  return Error::plain(ErrorText("simulator directory is not owned: ").path(root));
+}
 
 }  // namespace
 

@@ -82,8 +82,8 @@ Error Service::keepDamaged(const Error& load) const {
   auto info = StatPath(opts_.Journal);
   if (!info || !info->regular()) return load;  // nothing that holds a history
   auto kept = KeepDamagedJournal(opts_.Journal, std::chrono::system_clock::now());
-  if (!kept) return Error::plain(load.text() + "; no copy of it could be kept: " + kept.error().text());
-  return Error::plain(load.text() + "; kept a copy as " + *kept);
+  if (!kept) return Error::plain(load.words().add("; no copy of it could be kept: ").append(kept.error().words()));
+  return Error::plain(load.words().add("; kept a copy as ").path(*kept));
 }
 
 View Service::Snapshot() {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/report_file.h"
 #include "result_assert.h"
 #include "wizard_fixture.h"
 
@@ -107,7 +108,7 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   EXPECT_EQ(keys.back(), "ErrorDetail");
   EXPECT_EQ(doc["Error"], "session");
   const std::string detail = doc["ErrorDetail"];
-  EXPECT_TRUE(detail.starts_with("session: session: journal too large; kept a copy as [redacted].damaged-")) << detail;
+  EXPECT_EQ(detail, "session: session: journal too large; kept a copy as [path]");
   EXPECT_EQ(detail.find(tmp_.path()), std::string::npos) << detail;
   EXPECT_EQ(detail.find("config"), std::string::npos) << detail;
 
@@ -116,6 +117,33 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   doc = nlohmann::ordered_json::parse(saved);
   EXPECT_EQ(doc["Error"], "");
   EXPECT_EQ(doc["ErrorDetail"], "");
+}
+
+// A report that could not be saved where the owner asked (a folder under
+// their name that is missing) is the problem of the report saved next: its
+// detail names no part of that path, blanks and all.
+TEST_F(WizardTest, AFailedSaveUnderTheOwnersNameLeavesNoPartOfThePath) {
+  const std::string wanted = tmp_.path() + "/Ann Smith/reports/r.json";
+  std::string saved;
+  wizard::Options o;
+  o.SaveReport = [&](const std::string& bytes, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
+    if (auto st = WriteReportFile(wanted, bytes); !st) return fail(st.error());
+    saved = bytes;
+    return wizard::SaveOutcome::saved;
+  };
+  auto w = folder(o);
+  ASSERT_NE(w, nullptr);
+  View v = w->Act(act("report"));
+  ASSERT_EQ(v.State, "error");
+  EXPECT_NE(v.Detail.find(wanted), std::string::npos) << v.Detail;  // the screen says where
+
+  std::filesystem::create_directories(tmp_.path() + "/Ann Smith/reports");
+  w->Act(act("report"));
+  ASSERT_FALSE(saved.empty());
+  const std::string detail = nlohmann::ordered_json::parse(saved)["ErrorDetail"];
+  EXPECT_TRUE(detail.starts_with("access: open [path]: ")) << detail;
+  EXPECT_EQ(detail.find("Smith"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("reports"), std::string::npos) << detail;
 }
 
 TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {
