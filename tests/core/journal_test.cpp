@@ -112,6 +112,42 @@ TEST(Journal, LoadErrors) {
   EXPECT_OK(LoadSession(path));
 }
 
+// A damaged journal's error goes into the report: it names where the text
+// is wrong, never what the text holds (the card's serial, a photo's size).
+TEST(Journal, LoadErrorsNameThePlaceNeverTheContent) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  const std::string secret = "usb-0781-5581-4C53000112";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cut inside TargetID", R"({"Schema":3,"TargetID":")" + secret,
+       "session: parse error at line 1, column 49: syntax error while parsing value - invalid string: missing "
+       "closing quote"},
+      {"a control character inside TargetID", R"({"TargetID":")" + secret + "\n\"}",
+       "session: parse error at line 2, column 0: syntax error while parsing value - invalid string: control "
+       "character U+000A (LF) must be escaped to \\u000A or \\n"},
+      {"a bad literal", R"({"Simulated":)" + secret + "}",
+       "session: parse error at line 1, column 14: syntax error while parsing value - invalid literal"},
+      {"a size out of range", R"({"Photo":{"Size":1)" + std::string(30, '7') + "}}",
+       "session: json: cannot unmarshal number into field Photo.Size of type int64"},
+      {"an event time that is no time", R"({"Events":[{"Time":")" + secret + R"("}]})",
+       "session: parsing time of field Event.Time: not an RFC 3339 time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, c.text);
+    auto got = LoadSession(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), c.error);
+    EXPECT_EQ(got.error().text().find("0781"), std::string::npos);
+    EXPECT_EQ(got.error().text().find("777"), std::string::npos);
+  }
+}
+
 // A folder where the journal belongs is named as the cause, as a session
 // fault, when loading and when saving; nothing is left behind.
 TEST(Journal, FolderAtTheJournalPath) {
