@@ -167,6 +167,36 @@ TEST(Journal, FolderAtTheJournalPath) {
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
 }
 
+// A journal too large to load is renamed to the name its copy would have,
+// another one when that is taken; nothing is copied.
+TEST(Journal, ATooLargeJournalIsSetAsideByRenaming) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  const Timestamp when = *ParseRFC3339("2026-12-15T13:20:46.75Z");
+  const std::string taken = path + ".damaged-20261215T132046Z";
+  writeFile(taken, "an older copy");
+  writeFile(path, "{\"Pass\":");
+
+  auto aside = SetAsideJournal(path, when);
+  ASSERT_OK(aside);
+  EXPECT_EQ(*aside, taken + "-2");
+  EXPECT_EQ(readFile(*aside), "{\"Pass\":");
+  EXPECT_EQ(readFile(taken), "an older copy");
+  EXPECT_EQ(listDir(dir.path()),
+            (std::vector<std::string>{"j.json.damaged-20261215T132046Z", "j.json.damaged-20261215T132046Z-2"}));
+  EXPECT_TRUE(SetAsideJournal(path, when).error().notFound());  // nothing left to set aside
+}
+
+// A copy holds at most what a load reads.
+TEST(Journal, ACopyOfADamagedJournalStopsAtTheLoadLimit) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  writeFile(path, std::string(kJournalLimit + 4096, '['));
+  auto kept = KeepDamagedJournal(path, *ParseRFC3339("2026-12-15T13:20:46Z"));
+  ASSERT_OK(kept);
+  EXPECT_EQ(readFile(*kept), std::string(kJournalLimit, '['));
+}
+
 TEST(Journal, DamagedJournalIsCopiedAside) {
   TestDir dir;
   const std::string path = dir.path() + "/j.json";

@@ -1,6 +1,7 @@
 // Start-up over a journal that cannot be used: the error screen names the
 // cause, and the damaged journal's history outlives the save that replaces it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,8 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
   const Case cases[] = {
       {"nested far too deep", deep, "session: JSON nested deeper than 64 levels"},
       {"a pass out of range", valid_but_wrong, "session: invalid session"},
-      {"too large", std::string(kJournalLimit + 1, ' '), "session: journal too large"},
+      {"the load limit exactly, but not JSON", std::string(kJournalLimit, '['),
+       "session: JSON nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +110,7 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   EXPECT_EQ(keys.back(), "ErrorDetail");
   EXPECT_EQ(doc["Error"], "session");
   const std::string detail = doc["ErrorDetail"];
-  EXPECT_EQ(detail, "session: session: journal too large; kept a copy as [path]");
+  EXPECT_EQ(detail, "session: session: journal too large; set it aside as [path]");
   EXPECT_EQ(detail.find(tmp_.path()), std::string::npos) << detail;
   EXPECT_EQ(detail.find("config"), std::string::npos) << detail;
 
@@ -144,6 +146,33 @@ TEST_F(WizardTest, AFailedSaveUnderTheOwnersNameLeavesNoPartOfThePath) {
   EXPECT_TRUE(detail.starts_with("access: open [path]: ")) << detail;
   EXPECT_EQ(detail.find("Smith"), std::string::npos) << detail;
   EXPECT_EQ(detail.find("reports"), std::string::npos) << detail;
+}
+
+// A journal too large to load is renamed aside, never copied: after two
+// starts the folder holds the one journal under its new name, nothing more.
+TEST_F(DamagedJournalTest, ATooLargeJournalIsSetAsideOnceWithoutACopy) {
+  writeJournal("{");
+  fs::resize_file(journal_path(), 4 * kJournalLimit);  // sparse where it can be
+  struct stat before {};
+  ASSERT_EQ(::stat(journal_path().c_str(), &before), 0);
+
+  auto first = folder();
+  ASSERT_NE(first, nullptr);
+  const View v = first->Snapshot();
+  auto second = folder();
+  ASSERT_NE(second, nullptr);
+
+  const auto aside = namesWith(config(), damaged_prefix);
+  ASSERT_EQ(aside.size(), 1u);
+  const std::string moved = config() + "/" + aside[0];
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "session: session: journal too large; set it aside as " + moved);
+  struct stat after {};
+  ASSERT_EQ(::stat(moved.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the journal itself, not a copy
+  EXPECT_EQ(static_cast<std::size_t>(after.st_size), 4 * kJournalLimit);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  EXPECT_EQ(second->Snapshot().State, "welcome");  // nothing left that fails to load
 }
 
 TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {
