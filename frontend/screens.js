@@ -438,7 +438,7 @@ const CAUSES = {
 function error(ctl) {
   const v = currentView();
   const code = v.Error || "unknown";
-  const cause = Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code;
+  const cause = v.Cause || (Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code);
   return {
     content: [
       heading("error.title"),

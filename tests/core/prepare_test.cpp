@@ -298,6 +298,35 @@ TEST_F(PrepareTest, PassThreeRemovesOnlyOurOwnBootloader) {
   }
 }
 
+// In passes 4 and 5 the package's own bootloader on the card, unlisted (put
+// back by the owner, or forgotten by a lost journal), is accepted by the
+// check before preparing; the pass then removes it rather than writing its
+// files and refusing the card in the final check on every retry.
+TEST_F(PrepareTest, LaterPassesRemoveThePackagesOwnBootloaderToo) {
+  for (const int pass : {4, 5}) {
+    SCOPED_TRACE(pass);
+    testing::CardRig rig;
+    rig.session_.Pass = pass;
+    rig.put("BT40713C.bin", rig.bytes(1));
+    ASSERT_TRUE(rig.engine_.Preflight(Context::Background(), rig.storage_.card, rig.session_));
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    EXPECT_EQ(cardNames(rig.path_), std::vector<std::string>{"FW_K7Q2.bin"});
+    EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
+
+    testing::CardRig foreign;
+    foreign.session_.Pass = pass;
+    std::string other = foreign.bytes(1);
+    other[7] ^= 1;
+    foreign.put("BT40713C.bin", other);
+    auto refused = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "conflict: BT40713C.bin");
+    EXPECT_FALSE(foreign.exists("FW_K7Q2.bin"));  // refused before anything was written
+    EXPECT_EQ(foreign.read("BT40713C.bin"), other);
+  }
+}
+
 // What a power cut leaves when a rename or a removal on the card was lost
 // while the journal went on: the card holds one of the package's images
 // where the journal expects another. Those bytes are provably ours.

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 187> kKeys = {
+constexpr std::array<std::string_view, 191> kKeys = {
     "app.title",
     "language",
     "english",
@@ -122,6 +122,10 @@ constexpr std::array<std::string_view, 187> kKeys = {
     "error.scan_limit",
     "error.state",
     "error.unknown",
+    "error.card_lost_writes",
+    "error.card_write_protected",
+    "error.card_gone",
+    "error.card_damaged",
     "resume.title",
     "resume.body",
     "resume",
