@@ -118,6 +118,7 @@ class Error {
     card_write_protected,  // the card refuses writes from the start
     card_gone,             // the card was disconnected
     card_damaged,          // an I/O error, or the card turned read-only under the updater
+    empty_firmware_file,   // a firmware-named file on the card is empty and not proven ours
   };
 
   static Error fault(FaultCode code, ErrorText detail);

@@ -144,18 +144,19 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
     if (!is_payload && !is_owned && !ownImage(name, *d) && !leftByCut(*root, name, s)) {
-      return failFault(FaultCode::conflict, name);
+      // An empty file is not proven ours and stays, but the owner is told
+      // what it is: what an interruption leaves once its record is lost.
+      auto st = root->Lstat(name);
+      Error e = Error::fault(FaultCode::conflict, name);
+      if (st && st->size == 0) e = e.withHint(Error::Hint::empty_firmware_file);
+      return fail(e);
     }
     result.Accepted.push_back(name);
   }
   return result;
 }
 
-namespace {
-
-// Whether the plain file `name` is empty or holds the first bytes of
-// `image` and nothing more. Any doubt (a lookup or read error) is a no.
-bool prefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image) {
+bool holdsPrefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image) {
   auto st = root.Lstat(name);
   if (!st || !st->regular() || st->size > static_cast<std::int64_t>(image.size())) return false;
   auto file = root.OpenRead(name);
@@ -169,8 +170,6 @@ bool prefixOf(const ConfinedRoot& root, std::string_view name, std::string_view 
     at += *n;
   }
 }
-
-}  // namespace
 
 bool Engine::leftByCut(const ConfinedRoot& root, std::string_view name, const Session& s) const {
   const bool final_name =
@@ -186,7 +185,7 @@ bool Engine::leftByCut(const ConfinedRoot& root, std::string_view name, const Se
     for (const auto& p : Package.Payloads) {
       if (p.Name == name && p.SHA256 == it->second) image = p.Data.text();
     }
-    if (prefixOf(root, name, image)) return true;
+    if (holdsPrefixOf(root, name, image)) return true;
   }
   return false;
 }

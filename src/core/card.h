@@ -28,6 +28,9 @@ Status checkMount(const ConfinedRoot& root, const std::string& path);
 enum class ReadFrom { cache, card };
 // The Hash of a plain file on the card; lookup errors are returned unchanged.
 Result<std::string> digest(const ConfinedRoot& root, std::string_view name, ReadFrom from = ReadFrom::cache);
+// Whether the plain file `name` is empty or holds the first bytes of
+// `image` and nothing more. Any doubt (a lookup or read error) is a no.
+bool holdsPrefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image);
 // The names in the card's top directory, sorted; listed by path.
 Result<std::vector<std::string>> listMount(const std::string& path);
 // The final files of a pass, read back from the card: each payload there with its digest and

@@ -138,9 +138,14 @@ class Preparation {
     return {};
   }
 
-  Result<UniqueFile> createStaging(const std::string& name) {
+  Result<UniqueFile> createStaging(const std::string& name, const Payload& p) {
     auto fd = root_.CreateExclusive(name, 0600);
-    if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
+    // Ours by the journal, or by name and content: a file under the staging
+    // name of this very image that holds nothing or only its first bytes is
+    // what an interrupted copy of this updater leaves, even when the journal
+    // that listed it was lost.
+    if (!fd && fd.error().exists() && stagingName(name) &&
+        (remembered_.contains(name) || holdsPrefixOf(root_, name, p.Data.text()))) {
       QM_TRY(recheck());
       if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
         return fail(withCode(FaultCode::copy, st.error()));
@@ -164,7 +169,7 @@ class Preparation {
     (*s_.Pending)[name] = p.SHA256;
     QM_TRY(save());  // the name is on disk before the file exists
 
-    auto fd = QM_TRY(createStaging(name));
+    auto fd = QM_TRY(createStaging(name, p));
     const std::string where = root_.where(name);
     // The file's clusters first, flushed while its entry still says size
     // 0: on FAT the entry's size then never runs ahead of a chain that has

@@ -21,6 +21,7 @@ std::string_view CauseKey(Error::Hint hint) {
     case Error::Hint::card_write_protected: return "error.card_write_protected";
     case Error::Hint::card_gone: return "error.card_gone";
     case Error::Hint::card_damaged: return "error.card_damaged";
+    case Error::Hint::empty_firmware_file: return "error.empty_firmware_file";
   }
   return "";
 }

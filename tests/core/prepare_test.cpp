@@ -175,6 +175,50 @@ TEST_F(PrepareTest, PendingNameThatIsNotOursIsReportedNotRemoved) {
   EXPECT_TRUE(missing.session_.Pending->empty());
 }
 
+// Leftovers of an interrupted copy whose journal was lost: a file under
+// the staging name of the very image it is being copied to, holding nothing
+// or only that image's first bytes, is proven ours by name and content and
+// replaced. Other content under that name, and an empty firmware file, stay
+// and are named; the empty one with words of its own.
+TEST(Leftovers, WithoutAJournalEntry) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<std::string(const testing::CardRig&)> content;
+    std::string refusal;  // empty: the pass completes
+    Error::Hint hint;
+  };
+  const std::string staging = StagingNameFor(testing::packedPackage().Payloads.at(0));
+  const Case cases[] = {
+      {"empty staging file", staging, [](const testing::CardRig&) { return std::string(); }, "", Error::Hint::none},
+      {"half-written staging file", staging, [](const testing::CardRig& r) { return r.bytes(0).substr(0, 70000); }, "",
+       Error::Hint::none},
+      {"staging name, other bytes", staging, [](const testing::CardRig&) { return std::string("mine"); },
+       "conflict: " + staging, Error::Hint::none},
+      {"empty firmware file", "FW_K7Q2.bin", [](const testing::CardRig&) { return std::string(); },
+       "conflict: FW_K7Q2.bin", Error::Hint::empty_firmware_file},
+      {"firmware file, other bytes", "FW_K7Q2.bin", [](const testing::CardRig&) { return std::string("x"); },
+       "conflict: FW_K7Q2.bin", Error::Hint::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CardRig rig;
+    const std::string content = c.content(rig);
+    rig.put(c.file, content);
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(st.has_value()) << st.error().text();
+      EXPECT_FALSE(rig.exists(c.file));
+      EXPECT_EQ(rig.read("FW_K7Q2.bin"), rig.bytes(0));
+      continue;
+    }
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), c.refusal);
+    EXPECT_EQ(st.error().hint(), c.hint);
+    EXPECT_EQ(rig.read(c.file), content);
+  }
+}
+
 TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
   for (int pass = 1; pass <= 5; ++pass) {
     // Count the steps of this pass first.

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 191> kKeys = {
+constexpr std::array<std::string_view, 192> kKeys = {
     "app.title",
     "language",
     "english",
@@ -126,6 +126,7 @@ constexpr std::array<std::string_view, 191> kKeys = {
     "error.card_write_protected",
     "error.card_gone",
     "error.card_damaged",
+    "error.empty_firmware_file",
     "resume.title",
     "resume.body",
     "resume",
