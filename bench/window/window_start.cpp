@@ -43,5 +43,5 @@ int main(int argc, char** argv) {
       window.Quit();
     });
   };
-  return qm::updater::Run(std::vector<std::string>(argv + 1, argv + argc), qm::packed::Assets(), seams);
+  return qm::updater::Run(argv[0], std::vector<std::string>(argv + 1, argv + argc), qm::packed::Assets(), seams);
 }

@@ -41,8 +41,7 @@ Result<UniqueFd> openBeneath(int root, const std::string& root_path, std::string
   UniqueFd fd(sysOpenat2(root, n.c_str(), flags | O_CLOEXEC, mode, kBeneath));
   if (!fd) {
     if (errno == EXDEV) {  // the kernel's answer for a name that would leave the root
-      return fail(
-          Error::system(EXDEV, std::string(op) + " " + describe(root_path, name) + ": path escapes from its root"));
+      return fail(Error::system(EXDEV, OpText(op, describe(root_path, name), "path escapes from its root")));
     }
     return fail(Error::fromErrno(errno, op, describe(root_path, name)));
   }
@@ -97,7 +96,7 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail(Error::fromErrno(errno, "stat", describe(path_, name)));
   if (!S_ISREG(st.st_mode))
-    return fail(Error::system(EINVAL, "open " + describe(path_, name) + ": not a regular file"));
+    return fail(Error::system(EINVAL, OpText("open", describe(path_, name), "not a regular file")));
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     return fail(Error::fromErrno(errno, "fcntl", describe(path_, name)));

@@ -34,14 +34,13 @@ std::string describe(const std::string& root, std::string_view name) {
 }
 
 Error escapes(std::string_view op, const std::string& where) {
-  return Error::system(ERROR_ACCESS_DENIED, std::string(op) + " " + where + ": path escapes from its root",
-                       Error::SysDomain::win32);
+  return Error::system(ERROR_ACCESS_DENIED, OpText(op, where, "path escapes from its root"), Error::SysDomain::win32);
 }
 
 // A final link where the call needs what it names (as O_NOFOLLOW refuses it).
 Error notFollowed(std::string_view op, const std::string& where) {
-  return Error::system(ERROR_CANT_RESOLVE_FILENAME,
-                       std::string(op) + " " + where + ": Too many levels of symbolic links", Error::SysDomain::win32);
+  return Error::system(ERROR_CANT_RESOLVE_FILENAME, OpText(op, where, "Too many levels of symbolic links"),
+                       Error::SysDomain::win32);
 }
 
 bool asciiUpperEquals(std::string_view s, std::string_view upper) { return AsciiEqualFold(s, upper); }
@@ -192,7 +191,8 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
   auto info = win::InfoOf(h.get(), 0, where);
   if (!info) return fail(info.error());
   if (!info->regular()) {
-    return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + where + ": not a regular file", Error::SysDomain::win32));
+    return fail(
+        Error::system(ERROR_BAD_FILE_TYPE, OpText("open", where, "not a regular file"), Error::SysDomain::win32));
   }
   return UniqueFile(h.release());
 }

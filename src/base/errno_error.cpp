@@ -9,13 +9,6 @@
 namespace qm {
 
 Error Error::fromErrno(int code, std::string_view op, std::string_view path) {
-  std::string text(op);
-  if (!path.empty()) {
-    text += ' ';
-    text += path;
-  }
-  text += ": ";
-  text += std::strerror(code);
   SysMeaning meaning = SysMeaning::other;
   switch (code) {
     case ENOENT: meaning = SysMeaning::not_found; break;
@@ -32,7 +25,7 @@ Error Error::fromErrno(int code, std::string_view op, std::string_view path) {
 #endif
     default: break;
   }
-  return system(code, std::move(text), SysDomain::posix, meaning);
+  return system(code, OpText(op, path, std::strerror(code)), SysDomain::posix, meaning);
 }
 
 }  // namespace qm

@@ -19,10 +19,53 @@ std::string Fault::Error() const {
   return out;
 }
 
-Error Error::fault(FaultCode code, std::string detail) {
+ErrorText& ErrorText::add(std::string_view words) {
+  text_ += words;
+  return *this;
+}
+
+ErrorText& ErrorText::path(std::string_view where) {
+  paths_.push_back(Span{text_.size(), where.size()});
+  text_ += where;
+  return *this;
+}
+
+ErrorText& ErrorText::append(const ErrorText& other) {
+  for (const Span& s : other.paths_) paths_.push_back(Span{text_.size() + s.at, s.size});
+  text_ += other.text_;
+  return *this;
+}
+
+std::string ErrorText::replacingPaths(const std::function<std::string(std::string_view)>& replace) const {
+  std::string out;
+  std::size_t done = 0;
+  for (const Span& s : paths_) {
+    out.append(text_, done, s.at - done);
+    out += replace(std::string_view(text_).substr(s.at, s.size));
+    done = s.at + s.size;
+  }
+  out.append(text_, done);
+  return out;
+}
+
+std::vector<std::string_view> ErrorText::paths() const {
+  std::vector<std::string_view> out;
+  for (const Span& s : paths_) out.push_back(std::string_view(text_).substr(s.at, s.size));
+  return out;
+}
+
+ErrorText OpText(std::string_view op, std::string_view path, std::string_view reason) {
+  ErrorText t{std::string(op)};
+  if (!path.empty()) t.add(" ").path(path);
+  t.add(": ").add(reason);
+  return t;
+}
+
+Error Error::fault(FaultCode code, ErrorText detail) {
   Error e;
   e.kind_ = Kind::fault;
-  e.fault_ = Fault{code, std::move(detail)};
+  e.fault_ = Fault{code, detail.text()};
+  e.text_ = std::move(detail);
   return e;
 }
 
@@ -31,7 +74,7 @@ Error Error::fault(FaultCode code, std::string detail) {
 // vanished device apart. "Does not exist" stays with the system error: a
 // fault is never taken for a missing file.
 Error Error::fault(FaultCode code, const Error& cause) {
-  Error e = fault(code, cause.text());
+  Error e = fault(code, cause.words());
   for (const Error* c = &cause; c != nullptr; c = c->cause_.get()) {
     const bool of_device = c->meaning_ == SysMeaning::device_failed || c->meaning_ == SysMeaning::read_only ||
                            c->meaning_ == SysMeaning::device_gone;
@@ -44,7 +87,7 @@ Error Error::fault(FaultCode code, const Error& cause) {
   return e;
 }
 
-Error Error::system(int code, std::string text, SysDomain domain, SysMeaning meaning) {
+Error Error::system(int code, ErrorText text, SysDomain domain, SysMeaning meaning) {
   Error e;
   e.kind_ = Kind::system;
   e.sys_code_ = code;
@@ -68,14 +111,14 @@ Error Error::deadlineExceeded() {
   return e;
 }
 
-Error Error::plain(std::string text) {
+Error Error::plain(ErrorText text) {
   Error e;
   e.kind_ = Kind::plain;
   e.text_ = std::move(text);
   return e;
 }
 
-Error Error::wrap(std::string prefix, Error cause) {
+Error Error::wrap(ErrorText prefix, Error cause) {
   Error e;
   e.kind_ = Kind::wrapped;
   e.text_ = std::move(prefix);
@@ -86,7 +129,21 @@ Error Error::wrap(std::string prefix, Error cause) {
 std::string Error::text() const {
   switch (kind_) {
     case Kind::fault: return fault_.Error();
-    case Kind::wrapped: return text_ + cause_->text();
+    case Kind::wrapped: return text_.text() + cause_->text();
+    default: return text_.text();
+  }
+}
+
+ErrorText Error::words() const {
+  switch (kind_) {
+    case Kind::fault: {
+      ErrorText out{std::string(FaultCodeText(fault_.Code)) + ": "};
+      return std::move(out.append(text_));
+    }
+    case Kind::wrapped: {
+      ErrorText out = text_;
+      return std::move(out.append(cause_->words()));
+    }
     default: return text_;
   }
 }

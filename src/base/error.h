@@ -8,15 +8,21 @@
 // (cancelled or deadline exceeded), a plain error with a fixed text, or a
 // wrapped error (a prefix and its cause). text() gives the whole message;
 // findFault() returns the first Fault along the chain.
+//
+// The paths an error names are marked where the error is made (ErrorText),
+// so that a report can replace each one whole, whatever it holds: blanks,
+// quotes, non-ASCII letters or a user's name.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -62,6 +68,35 @@ struct Fault {
   bool operator==(const Fault&) const = default;
 };
 
+// An error's words with the paths among them marked. Made from a plain
+// text it marks nothing; path() appends a path and marks it.
+class ErrorText {
+ public:
+  ErrorText() = default;
+  ErrorText(std::string words) : text_(std::move(words)) {}
+  ErrorText(const char* words) : text_(words) {}
+
+  ErrorText& add(std::string_view words);
+  ErrorText& path(std::string_view where);
+  ErrorText& append(const ErrorText& other);
+
+  const std::string& text() const { return text_; }
+  // The text with every marked path replaced by what `replace` makes of it.
+  std::string replacingPaths(const std::function<std::string(std::string_view path)>& replace) const;
+  // The marked paths, in order.
+  std::vector<std::string_view> paths() const;
+
+ private:
+  struct Span {
+    std::size_t at = 0, size = 0;
+  };
+  std::string text_;
+  std::vector<Span> paths_;
+};
+
+// "<op> <path>: <reason>" with the path marked ("<op>: <reason>" without one).
+ErrorText OpText(std::string_view op, std::string_view path, std::string_view reason);
+
 class Error {
  public:
   enum class Kind { fault, system, context, plain, wrapped };
@@ -87,23 +122,25 @@ class Error {
     empty_firmware_file,   // a firmware-named file on the card is empty and not proven ours
   };
 
-  static Error fault(FaultCode code, std::string detail);
-  // A fault whose detail is the whole text of another error.
+  static Error fault(FaultCode code, ErrorText detail);
+  // A fault whose detail is the whole text of another error, paths kept marked.
   static Error fault(FaultCode code, const Error& cause);
   // `text` is the full message, e.g. "open /x: No such file or directory".
-  static Error system(int code, std::string text, SysDomain domain = SysDomain::posix,
+  static Error system(int code, ErrorText text, SysDomain domain = SysDomain::posix,
                       SysMeaning meaning = SysMeaning::other);
   // errno-style: "<op> <path>: <strerror(code)>" (path may be empty), its
   // meaning read from the number (errno_error.cpp).
   static Error fromErrno(int code, std::string_view op, std::string_view path = {});
   static Error canceled();
   static Error deadlineExceeded();
-  static Error plain(std::string text);
+  static Error plain(ErrorText text);
   // text() is `prefix` followed directly by the cause's text.
-  static Error wrap(std::string prefix, Error cause);
+  static Error wrap(ErrorText prefix, Error cause);
 
   Kind kind() const { return kind_; }
   std::string text() const;
+  // The whole message with its paths marked, as text() gives it.
+  ErrorText words() const;
   const Fault* findFault() const;
   // The code of the first Fault in the chain, or "unknown".
   std::string code() const;
@@ -131,7 +168,7 @@ class Error {
   SysDomain domain_ = SysDomain::posix;
   SysMeaning meaning_ = SysMeaning::other;
   Hint hint_ = Hint::none;
-  std::string text_;
+  ErrorText text_;  // a fault's detail, a wrapped error's prefix, or the whole text
   std::shared_ptr<const Error> cause_;
 };
 
@@ -140,7 +177,7 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> failFault(FaultCode code, std::string detail) {
+inline std::unexpected<Error> failFault(FaultCode code, ErrorText detail) {
   return std::unexpected<Error>(Error::fault(code, std::move(detail)));
 }
 

@@ -145,8 +145,8 @@ namespace {
 
 Status regularOrRefused(const struct stat& st, const std::string& path) {
   if (S_ISREG(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR, "open " + path + ": is a folder, not a file"));
-  return fail(Error::system(EINVAL, "open " + path + ": not a regular file"));
+  if (S_ISDIR(st.st_mode)) return fail(Error::system(EISDIR, OpText("open", path, "is a folder, not a file")));
+  return fail(Error::system(EINVAL, OpText("open", path, "not a regular file")));
 }
 
 }  // namespace

@@ -239,10 +239,12 @@ Result<UniqueFile> OpenRegularFile(const std::string& path) {
   auto info = win::InfoOf(h.get(), 0, path);
   if (!info) return fail(info.error());
   if (info->directory()) {
-    return fail(Error::system(ERROR_DIRECTORY, "open " + path + ": is a folder, not a file", Error::SysDomain::win32));
+    return fail(
+        Error::system(ERROR_DIRECTORY, OpText("open", path, "is a folder, not a file"), Error::SysDomain::win32));
   }
   if (!info->regular()) {
-    return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + path + ": not a regular file", Error::SysDomain::win32));
+    return fail(
+        Error::system(ERROR_BAD_FILE_TYPE, OpText("open", path, "not a regular file"), Error::SysDomain::win32));
   }
   return UniqueFile(h.release());
 }

@@ -7,6 +7,8 @@
 namespace qm {
 namespace {
 
+constexpr std::string_view kLastRead = "; last read: ";
+
 // Builds JsonNode trees from nlohmann's event stream, so that duplicate keys
 // survive (a DOM would keep only one of them).
 class Builder {
@@ -75,10 +77,13 @@ class Builder {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
     error_ = ex.what();
-    // Drop nlohmann's "[json.exception.parse_error.101] " prefix.
+    // Drop nlohmann's "[json.exception.parse_error.101] " prefix, and the
+    // "; last read: '…'" that quotes the text: an error names where the text
+    // is wrong, never what it holds (a journal's card identity, say).
     if (auto pos = error_.find("] "); error_.starts_with("[json.exception") && pos != std::string::npos) {
       error_ = error_.substr(pos + 2);
     }
+    if (auto quoted = error_.find(kLastRead); quoted != std::string::npos) error_.resize(quoted);
     return false;
   }
 

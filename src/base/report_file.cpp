@@ -19,13 +19,13 @@ Result<std::pair<UniqueFile, std::string>> CreateBeside(const std::string& path)
 Status WriteReportFile(const std::string& path, std::string_view bytes) {
   if (auto there = LstatPath(path)) {
     if (there->link()) return fail(Error::fromErrno(ELOOP, "open", path));
-    if (!there->regular()) return fail(Error::plain("open " + path + ": not a regular file"));
+    if (!there->regular()) return fail(Error::plain(OpText("open", path, "not a regular file")));
   } else if (!there.error().notFound()) {
     return fail(there.error());
   }
 
   auto created = CreateBeside(path);
-  if (!created) return fail(Error::wrap("open " + path + ": ", created.error()));
+  if (!created) return fail(Error::wrap(ErrorText("open ").path(path).add(": "), created.error()));
   return WriteFileAtomically(std::move(*created), path, bytes);
 }
 

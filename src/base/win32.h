@@ -27,7 +27,7 @@ std::wstring WidenLossy(std::string_view text);  // for texts known to be free o
 std::string Narrow(std::wstring_view text);
 
 // The system's message for `code`, without the trailing line break.
-std::string ErrorText(DWORD code);
+std::string SystemMessage(DWORD code);
 
 // An environment variable, empty when unset.
 std::string Getenv(const wchar_t* name);

@@ -30,7 +30,7 @@ std::string Narrow(std::wstring_view text) {
   return out;
 }
 
-std::string ErrorText(DWORD code) {
+std::string SystemMessage(DWORD code) {
   if (code == ERROR_INVALID_PARAMETER) return "invalid argument";
   wchar_t* buf = nullptr;
   const DWORD n = ::FormatMessageW(
@@ -45,13 +45,6 @@ std::string ErrorText(DWORD code) {
 }
 
 Error SystemError(DWORD code, std::string_view op, std::string_view path) {
-  std::string text(op);
-  if (!path.empty()) {
-    text += ' ';
-    text += path;
-  }
-  text += ": ";
-  text += ErrorText(code);
   using M = Error::SysMeaning;
   M meaning = M::other;
   switch (code) {
@@ -69,7 +62,7 @@ Error SystemError(DWORD code, std::string_view op, std::string_view path) {
     case ERROR_DEV_NOT_EXIST: meaning = M::device_gone; break;
     default: break;
   }
-  return Error::system(static_cast<int>(code), std::move(text), Error::SysDomain::win32, meaning);
+  return Error::system(static_cast<int>(code), OpText(op, path, SystemMessage(code)), Error::SysDomain::win32, meaning);
 }
 
 std::string Getenv(const wchar_t* name) {

@@ -10,7 +10,9 @@
 
 namespace qm {
 
-Error JournalLinkRefused(const std::string& path) { return Error::plain("open " + path + ": is a link, not a file"); }
+Error JournalLinkRefused(const std::string& path) {
+  return Error::plain(OpText("open", path, "is a link, not a file"));
+}
 
 Result<UniqueFile> OpenJournalFile(const std::string& path) {
   auto named = LstatPath(path);
@@ -51,7 +53,7 @@ Status SaveSession(const std::string& path, const Session& s) {
   // the replace itself never follows one, it would replace the link.
   if (auto info = LstatPath(path); info && (info->directory() || info->link())) {
     const char* kind = info->directory() ? " is a folder, not a file" : " is a link, not a file";
-    return failFault(FaultCode::session, "journal " + path + kind);
+    return failFault(FaultCode::session, ErrorText("journal ").path(path).add(kind));
   }
 
   return WriteFileAtomically(QM_TRY(CreateTempFile(JoinPath(dir, "session-"), 10'000'000'000ULL, 10000)), path, text);

@@ -1,11 +1,15 @@
 // Care of the journal's folder around the saves: a journal that cannot be
-// loaded is copied aside before a save replaces it, and temporary files that
-// a save killed midway left behind are removed.
+// loaded is copied aside before a save replaces it (one too large to load is
+// renamed aside instead), and temporary files that a save killed midway left
+// behind are removed.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
+#include "base/atomic_replace.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "core/journal_file.h"
@@ -38,27 +42,35 @@ struct RemoveUnlessKept {
   }
 };
 
-Status copyAll(NativeFile from, NativeFile to, const std::string& from_path, const std::string& to_path) {
+// Copies at most what a load reads: a journal that grew past the limit since
+// it was looked at is not copied whole.
+Status copyUpToLimit(NativeFile from, NativeFile to, const std::string& from_path, const std::string& to_path) {
   std::vector<std::uint8_t> buf(1 << 16);
-  for (;;) {
-    auto n = ReadSome(from, buf, from_path);
+  for (std::size_t left = kJournalLimit; left > 0;) {
+    auto n = ReadSome(from, std::span(buf).first(std::min(buf.size(), left)), from_path);
     if (!n) return fail(n.error());
     if (*n == 0) return {};
+    left -= *n;
     const std::string_view chunk(reinterpret_cast<const char*>(buf.data()), *n);
     if (auto st = WriteAll(to, chunk, to_path); !st) return st;
   }
+  return {};
 }
+
+std::string damagedStem(const std::string& path, Timestamp now) { return path + ".damaged-" + compactUtc(now); }
+std::string numbered(const std::string& stem, int n) { return n == 1 ? stem : stem + "-" + std::to_string(n); }
+constexpr int kMaxDamagedNames = 100;
 
 }  // namespace
 
 Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
   auto source = OpenJournalFile(path);  // what a link points at is no journal's history
   if (!source) return fail(source.error());
-  const std::string stem = path + ".damaged-" + compactUtc(now);
+  const std::string stem = damagedStem(path, now);
   std::string copy_path = stem;
   auto copy = CreateNewFile(copy_path, 0600);
-  for (int n = 2; !copy && copy.error().exists() && n <= 100; ++n) {
-    copy_path = stem + "-" + std::to_string(n);
+  for (int n = 2; !copy && copy.error().exists() && n <= kMaxDamagedNames; ++n) {
+    copy_path = numbered(stem, n);
     copy = CreateNewFile(copy_path, 0600);
   }
   if (!copy) return fail(copy.error());
@@ -66,13 +78,35 @@ Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now) {
 
   // The copy's name becomes durable with the next save, which flushes the
   // folder after replacing the journal.
-  Status st = copyAll(source->get(), copy->get(), path, copy_path);
+  Status st = copyUpToLimit(source->get(), copy->get(), path, copy_path);
   if (st) st = SyncFile(copy->get(), copy_path);
   Status closed = copy->close(copy_path);
   if (!st) return fail(st.error());
   if (!closed) return fail(closed.error());
   guard.kept = true;
   return copy_path;
+}
+
+Result<std::string> SetAsideJournal(const std::string& path, Timestamp now) {
+  // What a link points at is no journal's history; the rename below never
+  // follows one, it would move the link.
+  if (auto named = LstatPath(path); !named) {
+    return fail(named.error());
+  } else if (named->link()) {
+    return fail(JournalLinkRefused(path));
+  }
+  const std::string stem = damagedStem(path, now);
+  // The session lock keeps other updaters out of the folder, so a name
+  // found free stays free until the rename.
+  for (int n = 1; n <= kMaxDamagedNames; ++n) {
+    const std::string aside = numbered(stem, n);
+    auto there = LstatPath(aside);
+    if (there) continue;
+    if (!there.error().notFound()) return fail(there.error());
+    QM_TRY(ReplaceFileAtomically(path, aside));
+    return aside;
+  }
+  return fail(Error::plain(ErrorText("no free name to set aside ").path(path)));
 }
 
 bool IsJournalTempName(std::string_view name) {

@@ -144,12 +144,12 @@ Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::
     if (two[0] != 0xFF) return photoFault("invalid JPEG marker");
     std::uint8_t marker = two[1];
     while (marker == 0xFF) {  // fill bytes
-      if (auto st = ReadFull(r, std::span(&marker, 1)); !st) return photoFault(st.error().text());
+      if (auto st = ReadFull(r, std::span(&marker, 1)); !st) return fail(Error::fault(FaultCode::photo, st.error()));
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no body
     if (marker == 0xD9 || marker == 0xDA) return photoFault("missing EXIF");
 
-    if (auto st = ReadFull(r, two); !st) return photoFault(st.error().text());
+    if (auto st = ReadFull(r, two); !st) return fail(Error::fault(FaultCode::photo, st.error()));
     const std::size_t len = static_cast<std::size_t>(two[0]) << 8 | two[1];
     if (len < 2) return photoFault("invalid segment size");
     // A body already in the read-ahead buffer is used where it lies; any
@@ -162,7 +162,7 @@ Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::
     } else {
       store = std::make_unique_for_overwrite<std::uint8_t[]>(len - 2);
       const std::span<std::uint8_t> into(store.get(), len - 2);
-      if (auto st = ReadFull(r, into); !st) return photoFault(st.error().text());
+      if (auto st = ReadFull(r, into); !st) return fail(Error::fault(FaultCode::photo, st.error()));
       body = into;
     }
 

@@ -59,7 +59,8 @@ struct ScanResult {
 
 // Walks `root`/DCIM depth-first in reverse byte order of names (newest
 // folders and files first, so that a walk cut short keeps the newest
-// photos), ignoring symbolic links, entering folders down to kMaxScanDepth
+// photos), the camera's folders of DCIM ("100QMARK") before its others,
+// ignoring symbolic links, entering folders down to kMaxScanDepth
 // levels, counting at most kMaxScanEntries entries (DCIM included), and
 // reading every file whose extension is .jpg or .jpeg in any letter case. Files that fail to read are
 // left out silently. `ctx` is checked at every entry. Only the newest photo

@@ -11,11 +11,24 @@
 namespace qm {
 namespace {
 
+// A camera's own folder in DCIM: three digits, then five letters, digits or
+// underscores ("100QMARK").
+bool cameraFolder(const FolderEntry& entry) {
+  const std::string_view n = entry.name;
+  if (entry.kind != FolderEntry::Kind::folder || n.size() != 8) return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto letter = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  return std::all_of(n.begin(), n.begin() + 3, digit) && std::all_of(n.begin() + 3, n.end(), letter);
+}
+
 // The walk over a card's DCIM folder: each folder is opened relative to its
 // parent without following links, listed whole, and its entries visited in
 // reverse byte order of their names. Cameras number folders and files
 // upwards as they go, so the newest photos come first and a walk cut short
-// by the entry limit or the deadline loses the oldest ones.
+// by the entry limit or the deadline loses the oldest ones. In DCIM itself
+// the camera's folders come before all else: another device's folder
+// ("Camera" of a phone, thousands of files) would otherwise use up the limit
+// before the camera's photos were reached.
 class Walker {
  public:
   Walker(const Context& ctx, const std::function<void(const Photo&)>& afterRead) : ctx_(ctx), afterRead_(afterRead) {}
@@ -56,9 +69,14 @@ class Walker {
   std::optional<Error> walk(const Folder& dir, const std::string& path, std::size_t level) {
     auto entries = dir.list(path);
     if (!entries) return readError(entries.error());
+    std::vector<const FolderEntry*> order;
+    order.reserve(entries->size());
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) order.push_back(&*it);
+    if (level == 0)
+      std::stable_partition(order.begin(), order.end(), [](const FolderEntry* e) { return cameraFolder(*e); });
 
-    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-      const FolderEntry& entry = *it;
+    for (const FolderEntry* listed : order) {
+      const FolderEntry& entry = *listed;
       if (auto e = ctx_.err()) return e;
       if (entry.kind == FolderEntry::Kind::link) continue;
       if (auto e = count()) return e;

@@ -115,7 +115,12 @@ Status SaveSession(const std::string& path, const Session& s);
 // (UTC, "20261215T132046Z"; "-2", "-3"... if that name is taken), flushed,
 // so that its history survives the save that replaces it. Returns the
 // copy's path; a failed copy leaves nothing behind.
+// Copies at most kJournalLimit bytes, what a load would have read.
 Result<std::string> KeepDamagedJournal(const std::string& path, Timestamp now);
+// Renames a journal too large to load to the name KeepDamagedJournal would
+// give its copy, so that nothing is copied and, the journal being gone, no
+// later start keeps another copy of it. Refuses a link at `path`.
+Result<std::string> SetAsideJournal(const std::string& path, Timestamp now);
 // "session-<digits>.tmp": the temporary name of a save.
 bool IsJournalTempName(std::string_view name);
 // Removes the regular files named like a save's temporary file in `dir`:

@@ -75,8 +75,9 @@ class Decoder {
   Status integer(const JsonNode& n, Int& out, std::string_view where) {
     if (n.type == Type::null || json::ReadInt(n, out)) return {};
     if (json::IsNumber(n)) {
-      return fail(Error::plain("json: cannot unmarshal number " + n.text + " into field " + std::string(where) +
-                               " of type " + (sizeof(Int) == 8 ? "int64" : "int")));
+      // The number itself stays out: errors about the journal name the place, never the content.
+      return fail(Error::plain("json: cannot unmarshal number into field " + std::string(where) + " of type " +
+                               (sizeof(Int) == 8 ? "int64" : "int")));
     }
     return typeError(n, where, "int");
   }
@@ -95,7 +96,7 @@ class Decoder {
     if (n.type == Type::null) return {};
     if (n.type != Type::string) return typeError(n, where, "time");
     auto t = ParseRFC3339(n.text);
-    if (!t) return fail(Error::plain("parsing time \"" + n.text + "\": not an RFC 3339 time"));
+    if (!t) return fail(Error::plain("parsing time of field " + std::string(where) + ": not an RFC 3339 time"));
     out = *t;
     return {};
   }

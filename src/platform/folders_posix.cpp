@@ -39,15 +39,15 @@ std::string TempDir() {
 Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return fail(Error::fromErrno(errno, "lstat", dir));
-  const std::string named = std::string(what) + " " + dir;
-  if (!S_ISDIR(st.st_mode)) return fail(Error::plain(named + " is not a folder"));
-  if (st.st_uid != ::geteuid()) {
-    return fail(Error::plain(named + " belongs to another user (uid " + std::to_string(st.st_uid) + ")"));
-  }
+  const auto named = [&](std::string_view why) {
+    return fail(Error::plain(ErrorText(std::string(what) + " ").path(dir).add(" ").add(why)));
+  };
+  if (!S_ISDIR(st.st_mode)) return named("is not a folder");
+  if (st.st_uid != ::geteuid()) return named("belongs to another user (uid " + std::to_string(st.st_uid) + ")");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return fail(Error::plain(named + " may be written by other users (mode " + mode + ")"));
+    return named(std::string("may be written by other users (mode ") + mode + ")");
   }
   return {};
 }

@@ -21,7 +21,7 @@ std::string TempDir() {
 Status CheckPrivateFolder(const std::string& dir, std::string_view what) {
   auto st = LstatPath(dir);
   if (!st) return fail(st.error());
-  if (!st->directory()) return fail(Error::plain(std::string(what) + " " + dir + " is not a folder"));
+  if (!st->directory()) return fail(Error::plain(ErrorText(std::string(what) + " ").path(dir).add(" is not a folder")));
   return {};
 }
 

@@ -18,7 +18,7 @@ Result<SessionLock> Lock(const std::string& path) {
   auto info = win::InfoOf(lock.file_.get(), by_name == INVALID_FILE_ATTRIBUTES ? 0 : by_name, path);
   if (!info) return fail(info.error());
   if (info->link()) {
-    return fail(Error::system(ERROR_CANT_RESOLVE_FILENAME, "open " + path + ": the lock file is a link",
+    return fail(Error::system(ERROR_CANT_RESOLVE_FILENAME, OpText("open", path, "the lock file is a link"),
                               Error::SysDomain::win32));
   }
   return lock;

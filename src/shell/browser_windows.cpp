@@ -41,10 +41,10 @@ Result<std::unique_ptr<BrowserProcess>> StartBrowser(const std::string& program,
   auto wide_program = win::Widen(program, "start");
   if (!wide_program) return fail(wide_program.error());
   auto line = JoinCommandLine(program, BrowserArguments(address, profile_dir, look));
-  if (!line) return fail(Error::wrap("start " + program + ": ", line.error()));
+  if (!line) return fail(Error::wrap(ErrorText("start ").path(program).add(": "), line.error()));
   // Widen's error would repeat the line, and with it the secret.
   auto wide_line = win::Widen(*line, "start");
-  if (!wide_line) return fail(Error::plain("start " + program + ": the profile folder's name is not valid UTF-8"));
+  if (!wide_line) return fail(Error::plain(OpText("start", program, "the profile folder's name is not valid UTF-8")));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   // No standard streams either: a browser left open must not hold the
@@ -71,7 +71,7 @@ Result<OpenedPage> OpenPageWindow(std::string_view address, std::string_view pro
     not_started = started.error();
   }
   if (auto opened = openInDefaultBrowser(address); !opened) {
-    if (not_started) return fail(Error::wrap(not_started->text() + "; ", opened.error()));
+    if (not_started) return fail(Error::wrap(not_started->words().add("; "), opened.error()));
     return fail(opened.error());
   }
   return OpenedPage{nullptr, ""};

@@ -356,7 +356,7 @@ struct Window::Impl {
     }
     const cairo_status_t written = cairo_surface_write_to_png(surface.get(), state->path.c_str());
     if (written != CAIRO_STATUS_SUCCESS) {
-      state->done->set_value(fail(Error::plain("capture " + state->path + ": " + cairo_status_to_string(written))));
+      state->done->set_value(fail(Error::plain(OpText("capture", state->path, cairo_status_to_string(written)))));
       return;
     }
     state->done->set_value(Status{});

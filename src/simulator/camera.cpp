@@ -7,6 +7,7 @@
 #include "base/hash.h"
 #include "base/path.h"
 #include "core/photo.h"
+#include "platform/folders.h"
 #include "simulator/sample_jpeg.h"
 
 namespace qm::simulator {
@@ -59,7 +60,9 @@ bool markerIntact(const ConfinedRoot& root) {
   return text && *text == kMarkerText;
 }
 
-Error notOwned(const std::string& root) { return Error::plain("simulator directory is not owned: " + root); }
+Error notOwned(const std::string& root) {
+  return Error::plain(ErrorText("simulator directory is not owned: ").path(root));
+}
 
 }  // namespace
 
@@ -90,6 +93,10 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   }
 
   QM_TRY(MakeDirs(root, 0700));
+  // The card folder has a fixed name in the shared temporary folder, like
+  // the state folder: one that another user made or opened up is refused
+  // before anything is written in it.
+  QM_TRY(platform::CheckPrivateFolder(root, "the simulated camera's card folder"));
   if (auto resolved = RealPath(root); !resolved || *resolved != root) {
     return fail(Error::plain("simulator path changed"));
   }

@@ -267,11 +267,12 @@ Status Service::report() {
 ReportProblem Service::reportProblem() const {
   if (!problem_) return {};
   // Where the card, the photo and the journal lie tells whose they are; a
-  // label short enough to be a common word is left to the path rule.
+  // label short enough to be a common word stays, but goes with any path
+  // that holds it.
   std::vector<std::string> names = {card_.chosen.Path, card_.chosen.ID, card_.chosen.Device, session_.Photo.Path,
                                     opts_.Journal};
   if (card_.chosen.Label.size() >= 4) names.push_back(card_.chosen.Label);
-  return {problem_->code(), RedactDetail(problem_->text(), names)};
+  return {problem_->code(), RedactDetail(*problem_, names)};
 }
 
 Status Service::connect() {

@@ -93,12 +93,20 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
 
 // The first save would replace the journal that failed to load, and its
 // history with it: a copy is kept beside it first, and the error says where.
+// One too large to load is renamed aside: a copy of it would cost its whole
+// size at every start.
 Error Service::keepDamaged(const Error& load) const {
   auto info = StatPath(opts_.Journal);
   if (!info || !info->regular()) return load;  // nothing that holds a history
-  auto kept = KeepDamagedJournal(opts_.Journal, std::chrono::system_clock::now());
-  if (!kept) return Error::plain(load.text() + "; no copy of it could be kept: " + kept.error().text());
-  return Error::plain(load.text() + "; kept a copy as " + *kept);
+  const auto now = std::chrono::system_clock::now();
+  if (static_cast<std::uint64_t>(info->size) > kJournalLimit) {
+    auto aside = SetAsideJournal(opts_.Journal, now);
+    if (!aside) return Error::plain(load.words().add("; it could not be set aside: ").append(aside.error().words()));
+    return Error::plain(load.words().add("; set it aside as ").path(*aside));
+  }
+  auto kept = KeepDamagedJournal(opts_.Journal, now);
+  if (!kept) return Error::plain(load.words().add("; no copy of it could be kept: ").append(kept.error().words()));
+  return Error::plain(load.words().add("; kept a copy as ").path(*kept));
 }
 
 View Service::Snapshot() {

@@ -150,6 +150,9 @@ TEST(Journal, LinkAtTheJournalPathIsRefused) {
     auto kept = KeepDamagedJournal(path, std::chrono::system_clock::now());
     ASSERT_FALSE(kept.has_value());
     EXPECT_EQ(kept.error().text(), "open " + path + ": is a link, not a file");
+    auto aside = SetAsideJournal(path, std::chrono::system_clock::now());
+    ASSERT_FALSE(aside.has_value());
+    EXPECT_EQ(aside.error().text(), "open " + path + ": is a link, not a file");
 
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);

@@ -112,6 +112,42 @@ TEST(Journal, LoadErrors) {
   EXPECT_OK(LoadSession(path));
 }
 
+// A damaged journal's error goes into the report: it names where the text
+// is wrong, never what the text holds (the card's serial, a photo's size).
+TEST(Journal, LoadErrorsNameThePlaceNeverTheContent) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  const std::string secret = "usb-0781-5581-4C53000112";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cut inside TargetID", R"({"Schema":3,"TargetID":")" + secret,
+       "session: parse error at line 1, column 49: syntax error while parsing value - invalid string: missing "
+       "closing quote"},
+      {"a control character inside TargetID", R"({"TargetID":")" + secret + "\n\"}",
+       "session: parse error at line 2, column 0: syntax error while parsing value - invalid string: control "
+       "character U+000A (LF) must be escaped to \\u000A or \\n"},
+      {"a bad literal", R"({"Simulated":)" + secret + "}",
+       "session: parse error at line 1, column 14: syntax error while parsing value - invalid literal"},
+      {"a size out of range", R"({"Photo":{"Size":1)" + std::string(30, '7') + "}}",
+       "session: json: cannot unmarshal number into field Photo.Size of type int64"},
+      {"an event time that is no time", R"({"Events":[{"Time":")" + secret + R"("}]})",
+       "session: parsing time of field Event.Time: not an RFC 3339 time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, c.text);
+    auto got = LoadSession(path);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), c.error);
+    EXPECT_EQ(got.error().text().find("0781"), std::string::npos);
+    EXPECT_EQ(got.error().text().find("777"), std::string::npos);
+  }
+}
+
 // A folder where the journal belongs is named as the cause, as a session
 // fault, when loading and when saving; nothing is left behind.
 TEST(Journal, FolderAtTheJournalPath) {
@@ -129,6 +165,36 @@ TEST(Journal, FolderAtTheJournalPath) {
   EXPECT_EQ(saved.error().code(), "session");
   EXPECT_EQ(saved.error().text(), "session: journal " + path + " is a folder, not a file");
   EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"j.json"});
+}
+
+// A journal too large to load is renamed to the name its copy would have,
+// another one when that is taken; nothing is copied.
+TEST(Journal, ATooLargeJournalIsSetAsideByRenaming) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  const Timestamp when = *ParseRFC3339("2026-12-15T13:20:46.75Z");
+  const std::string taken = path + ".damaged-20261215T132046Z";
+  writeFile(taken, "an older copy");
+  writeFile(path, "{\"Pass\":");
+
+  auto aside = SetAsideJournal(path, when);
+  ASSERT_OK(aside);
+  EXPECT_EQ(*aside, taken + "-2");
+  EXPECT_EQ(readFile(*aside), "{\"Pass\":");
+  EXPECT_EQ(readFile(taken), "an older copy");
+  EXPECT_EQ(listDir(dir.path()),
+            (std::vector<std::string>{"j.json.damaged-20261215T132046Z", "j.json.damaged-20261215T132046Z-2"}));
+  EXPECT_TRUE(SetAsideJournal(path, when).error().notFound());  // nothing left to set aside
+}
+
+// A copy holds at most what a load reads.
+TEST(Journal, ACopyOfADamagedJournalStopsAtTheLoadLimit) {
+  TestDir dir;
+  const std::string path = dir.path() + "/j.json";
+  writeFile(path, std::string(kJournalLimit + 4096, '['));
+  auto kept = KeepDamagedJournal(path, *ParseRFC3339("2026-12-15T13:20:46Z"));
+  ASSERT_OK(kept);
+  EXPECT_EQ(readFile(*kept), std::string(kJournalLimit, '['));
 }
 
 TEST(Journal, DamagedJournalIsCopiedAside) {

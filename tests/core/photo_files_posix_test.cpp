@@ -268,6 +268,39 @@ TEST(PhotoScan, EntryLimit) {
   EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/c/q.jpg"}));
 }
 
+// In DCIM the camera's folders (three digits, five characters) come first,
+// highest number first, then every other entry in reverse byte order.
+TEST(PhotoScan, TheCamerasFoldersComeFirstHighestNumberFirst) {
+  TempDir dir;
+  for (const char* rel : {"DCIM/Camera/c.jpg", "DCIM/100QMARK/a.jpg", "DCIM/102QMARK/b.jpg", "DCIM/101AB_12/d.jpg",
+                          "DCIM/99QMARKS/e.jpg", "DCIM/100QMARK.jpg", "DCIM/100-QMAR/f.jpg", "DCIM/10QMARK/g.jpg"}) {
+    dir.write(rel, cameraJpeg());
+  }
+  Paths visited;
+  photo_scan::scan(Context::Background(), dir.path,
+                   [&](const Photo& p) { visited.push_back(p.Path.substr(dir.path.size() + 1)); });
+  EXPECT_EQ(visited, (Paths{"DCIM/102QMARK/b.jpg", "DCIM/101AB_12/d.jpg", "DCIM/100QMARK/a.jpg", "DCIM/Camera/c.jpg",
+                            "DCIM/99QMARKS/e.jpg", "DCIM/10QMARK/g.jpg", "DCIM/100QMARK.jpg", "DCIM/100-QMAR/f.jpg"}));
+}
+
+// A phone's folder of 20,000 files beside the camera's: the limit still
+// ends the walk, but only after the camera's photo was read.
+TEST(PhotoScan, APhonesFolderDoesNotHideTheCamerasPhotos) {
+  TempDir dir;
+  dir.write("DCIM/100QMARK/QM000001.JPG", cameraJpeg());
+  dir.mkdirs("DCIM/Camera");
+  for (std::size_t i = 0; i < kMaxScanEntries; ++i) {
+    const int fd =
+        ::open((dir / ("DCIM/Camera/VID_" + std::to_string(i) + ".mp4")).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  auto r = ScanPhotos(Context::Background(), dir.path);
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->code(), "scan_limit");
+  EXPECT_EQ(relPaths(dir, r.photos), (Paths{"DCIM/100QMARK/QM000001.JPG"}));
+}
+
 TEST(PhotoScan, CancelledBeforeTheStart) {
   TempDir dir;
   dir.write("DCIM/a.jpg", cameraJpeg());

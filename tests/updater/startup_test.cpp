@@ -186,6 +186,32 @@ TEST_F(StartupTest, StaleTemporaryFilesAreRemovedUnderTheLock) {
   EXPECT_EQ(leftovers(demo_state), std::vector<std::string>{"notes.tmp"});
 }
 
+// A demo folder that another user made or opened up, and why it is refused.
+struct ForeignFolder {
+  const char* name;
+  mode_t mode;
+  uid_t owner;  // 0: this user
+  std::string why;
+};
+const ForeignFolder kForeignFolders[] = {
+    {"open to everyone", 0777, 0, "may be written by other users (mode 0777)"},
+    {"open to everyone, sticky", 01777, 0, "may be written by other users (mode 1777)"},
+    {"open to the group", 0770, 0, "may be written by other users (mode 0770)"},
+    {"another user's", 0755, 65534, "belongs to another user (uid 65534)"},
+};
+
+// Gives `dir` the mode and owner of `c`; false when only root could.
+bool makeForeign(const std::string& dir, const ForeignFolder& c) {
+  EXPECT_EQ(::chmod(dir.c_str(), c.mode), 0);
+  if (c.owner == 0) return true;
+  if (::geteuid() != 0) {
+    std::cout << "skipped \"" << c.name << "\": only root can give a folder away\n";
+    return false;
+  }
+  EXPECT_EQ(::lchown(dir.c_str(), c.owner, c.owner), 0);
+  return true;
+}
+
 // The demo's state folder has a fixed name in the shared temporary folder:
 // one that another user made or opened up is refused before anything is
 // made or locked in it.
@@ -202,32 +228,13 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
     ASSERT_EQ(::stat(state.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
   }
-  struct Case {
-    const char* name;
-    mode_t mode;
-    uid_t owner;  // 0: this user
-    std::string why;
-  };
-  const Case cases[] = {
-      {"open to everyone", 0777, 0, "may be written by other users (mode 0777)"},
-      {"open to everyone, sticky", 01777, 0, "may be written by other users (mode 1777)"},
-      {"open to the group", 0770, 0, "may be written by other users (mode 0770)"},
-      {"another user's", 0755, 65534, "belongs to another user (uid 65534)"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kForeignFolders) {
     SCOPED_TRACE(c.name);
     fs::remove_all(state);
     ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
     // The lock file already there, linked to a file of the victim's.
     ASSERT_EQ(::symlink(victim.c_str(), (state + "/session.lock").c_str()), 0);
-    ASSERT_EQ(::chmod(state.c_str(), c.mode), 0);
-    if (c.owner != 0) {
-      if (::geteuid() != 0) {
-        std::cout << "skipped \"" << c.name << "\": only root can give a folder away\n";
-        continue;
-      }
-      ASSERT_EQ(::lchown(state.c_str(), c.owner, c.owner), 0);
-    }
+    if (!makeForeign(state, c)) continue;
     auto refused = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().text(), "the simulated camera's state folder " + state + " " + c.why);
@@ -240,6 +247,24 @@ TEST_F(StartupTest, TheDemoStateFolderMustBeTheUsersOwnAndClosedToOthers) {
   ASSERT_EQ(::symlink((dir_.path() + "/home/private").c_str(), state.c_str()), 0);
   EXPECT_FALSE(SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets()).has_value());
   EXPECT_TRUE(fs::is_empty(dir_.path() + "/home/private"));
+}
+
+// So has the demo's card folder: an empty one that another user made or
+// opened up is refused, and nothing is written in it.
+TEST_F(StartupTest, TheDemoCardFolderMustBeTheUsersOwnAndClosedToOthers) {
+  const std::string card = dir_.path() + "/quellmark-fw-debug-v3";
+  for (const auto& c : kForeignFolders) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(card);
+    ASSERT_EQ(::mkdir(card.c_str(), 0700), 0);
+    if (!makeForeign(card, c)) continue;
+    auto refused = SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "the simulated camera's card folder " + card + " " + c.why);
+    EXPECT_TRUE(fs::is_empty(card));
+  }
+  fs::remove_all(card);
+  EXPECT_OK(SetUpStorageAndJournal(Settings{.simulated = true}, packed::Assets()));  // made afresh, it is the user's
 }
 
 // Only a lock that another process holds says that another updater may be

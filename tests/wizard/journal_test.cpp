@@ -1,12 +1,14 @@
 // Start-up over a journal that cannot be used: the error screen names the
 // cause, and the damaged journal's history outlives the save that replaces it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/report_file.h"
 #include "result_assert.h"
 #include "wizard_fixture.h"
 
@@ -54,7 +56,8 @@ TEST_F(DamagedJournalTest, ErrorScreenNamesTheCauseAndWhereTheCopyIs) {
   const Case cases[] = {
       {"nested far too deep", deep, "session: JSON nested deeper than 64 levels"},
       {"a pass out of range", valid_but_wrong, "session: invalid session"},
-      {"too large", std::string(kJournalLimit + 1, ' '), "session: journal too large"},
+      {"the load limit exactly, but not JSON", std::string(kJournalLimit, '['),
+       "session: JSON nested deeper than 64 levels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,7 +110,7 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   EXPECT_EQ(keys.back(), "ErrorDetail");
   EXPECT_EQ(doc["Error"], "session");
   const std::string detail = doc["ErrorDetail"];
-  EXPECT_TRUE(detail.starts_with("session: session: journal too large; kept a copy as [redacted].damaged-")) << detail;
+  EXPECT_EQ(detail, "session: session: journal too large; set it aside as [path]");
   EXPECT_EQ(detail.find(tmp_.path()), std::string::npos) << detail;
   EXPECT_EQ(detail.find("config"), std::string::npos) << detail;
 
@@ -116,6 +119,60 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   doc = nlohmann::ordered_json::parse(saved);
   EXPECT_EQ(doc["Error"], "");
   EXPECT_EQ(doc["ErrorDetail"], "");
+}
+
+// A report that could not be saved where the owner asked (a folder under
+// their name that is missing) is the problem of the report saved next: its
+// detail names no part of that path, blanks and all.
+TEST_F(WizardTest, AFailedSaveUnderTheOwnersNameLeavesNoPartOfThePath) {
+  const std::string wanted = tmp_.path() + "/Ann Smith/reports/r.json";
+  std::string saved;
+  wizard::Options o;
+  o.SaveReport = [&](const std::string& bytes, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
+    if (auto st = WriteReportFile(wanted, bytes); !st) return fail(st.error());
+    saved = bytes;
+    return wizard::SaveOutcome::saved;
+  };
+  auto w = folder(o);
+  ASSERT_NE(w, nullptr);
+  View v = w->Act(act("report"));
+  ASSERT_EQ(v.State, "error");
+  EXPECT_NE(v.Detail.find(wanted), std::string::npos) << v.Detail;  // the screen says where
+
+  std::filesystem::create_directories(tmp_.path() + "/Ann Smith/reports");
+  w->Act(act("report"));
+  ASSERT_FALSE(saved.empty());
+  const std::string detail = nlohmann::ordered_json::parse(saved)["ErrorDetail"];
+  EXPECT_TRUE(detail.starts_with("access: open [path]: ")) << detail;
+  EXPECT_EQ(detail.find("Smith"), std::string::npos) << detail;
+  EXPECT_EQ(detail.find("reports"), std::string::npos) << detail;
+}
+
+// A journal too large to load is renamed aside, never copied: after two
+// starts the folder holds the one journal under its new name, nothing more.
+TEST_F(DamagedJournalTest, ATooLargeJournalIsSetAsideOnceWithoutACopy) {
+  writeJournal("{");
+  fs::resize_file(journal_path(), 4 * kJournalLimit);  // sparse where it can be
+  struct stat before {};
+  ASSERT_EQ(::stat(journal_path().c_str(), &before), 0);
+
+  auto first = folder();
+  ASSERT_NE(first, nullptr);
+  const View v = first->Snapshot();
+  auto second = folder();
+  ASSERT_NE(second, nullptr);
+
+  const auto aside = namesWith(config(), damaged_prefix);
+  ASSERT_EQ(aside.size(), 1u);
+  const std::string moved = config() + "/" + aside[0];
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Detail, "session: session: journal too large; set it aside as " + moved);
+  struct stat after {};
+  ASSERT_EQ(::stat(moved.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the journal itself, not a copy
+  EXPECT_EQ(static_cast<std::size_t>(after.st_size), 4 * kJournalLimit);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  EXPECT_EQ(second->Snapshot().State, "welcome");  // nothing left that fails to load
 }
 
 TEST_F(DamagedJournalTest, EveryStartKeepsItsOwnCopy) {
