@@ -178,14 +178,16 @@ TEST_F(WizardTest, BlankViewShape) {
   ASSERT_OK(parsed);
   std::vector<std::string> keys;
   for (const auto& m : parsed->members) keys.push_back(m.first);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "Progress",     "State",          "Locale",   "AppVersion",  "BuildDate",   "WindowTitle",
-                      "StageVersion", "WindowPlatform", "Pass",     "Completed",   "DisplayPass", "Total",
-                      "Recovery",     "FirstWrite",     "Demo",     "Readonly",    "Inspect",     "Checked",
-                      "Fresh",        "CanReset",       "IsLatest", "Targets",     "Photo",       "Target",
-                      "Mismatch",     "Expected",       "Observed", "Ejected",     "ManualEject", "Error",
-                      "Detail",       "Notice",         "Messages", "ResumeState", "NeedsPhoto",  "NoPhotoAfterRestart",
-                      "SupportURL",   "RepeatsRelease"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "Progress",     "State",          "Locale",      "AppVersion",  "BuildDate",   "WindowTitle",
+                "StageVersion", "WindowPlatform", "Pass",        "Completed",   "DisplayPass", "Total",
+                "Recovery",     "FirstWrite",     "Demo",        "Readonly",    "Inspect",     "Checked",
+                "Fresh",        "CanReset",       "IsLatest",    "Targets",     "Photo",       "Target",
+                "Mismatch",     "Expected",       "Observed",    "Ejected",     "ManualEject", "Error",
+                "Detail",       "Notice",         "Messages",    "ResumeState", "NeedsPhoto",  "NoPhotoAfterRestart",
+                "SupportURL",   "RepeatsRelease", "Unconfirmed", "Accepted",    "CanRecover",  "CanLeaveRecovery",
+                "FailedAction", "RetryState",     "CardsBack",   "BoundTarget"}));
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
   ASSERT_OK(r);
