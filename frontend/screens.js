@@ -482,6 +482,8 @@ const cardName = (card) => `${card.Label || ""} · ${size(card.Capacity)}`;
 function cause(v) {
   const code = v.Error || "unknown";
   const detail = v.Detail || "";
+  // What the card itself did, when the service could tell.
+  if (v.Cause) return [para(v.Cause, {}, "warning")];
   if (Object.hasOwn(CAUSES, detail)) return [para(CAUSES[detail], {}, "warning")];
   if (code === "filesystem" && detail.startsWith("filesystem: ")) {
     return [para("problem.filesystem", { fs: detail.slice("filesystem: ".length) }, "warning")];

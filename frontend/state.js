@@ -72,6 +72,7 @@
  * @property {boolean} ManualEject
  * @property {string} Error
  * @property {string} Detail
+ * @property {string} Cause                 catalogue key of what the card did, beyond the code
  * @property {string} Notice
  * @property {Record<string, string>} Messages
  * @property {string} ResumeState

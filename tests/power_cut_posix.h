@@ -44,6 +44,8 @@ class PowerCut final : public FileWatcher {
     journaling,  // a name points at the file's durable content once the folder is flushed
     vfat,        // the same, but a new or renamed name holds nothing until its file is flushed
     vfat_early,  // vfat whose names are durable at once, as a write-back of the folder may make them
+    vfat_split,  // vfat whose entries lie in sectors of their own: a file's flush writes its entry
+                 // under the name it has now, while the folder's other changes wait for its flush
   };
 
   // Changes from number `cut_at` on are refused; a negative one never cuts.
@@ -65,10 +67,14 @@ class PowerCut final : public FileWatcher {
       auto file_key = keyOfPath(e.path().string());
       if (!file_key) return problem("cannot watch " + e.path().string());
       const std::size_t id = newNode(*file_key);
-      nodes_[id]->live = nodes_[id]->durable = readWhole(e.path().string());
+      nodes_[id]->live = nodes_[id]->durable = nodes_[id]->kept = readWhole(e.path().string());
       f.live[name] = f.durable[name] = id;
     }
   }
+  // The card acknowledges every write and keeps none made after watch():
+  // a file read back from the device (FileChange::Kind::read_back) then
+  // holds what was there before, zeros where it was never written.
+  void loseWrites() { loses_writes_ = true; }
   void start() { WatchFileChanges(this); }
   void stop() { WatchFileChanges(nullptr); }
 
@@ -96,10 +102,11 @@ class PowerCut final : public FileWatcher {
     }
   }
 
-  Status Before(const FileChange&) override {
+  Status Before(const FileChange& c) override {
     if (cut_at_ >= 0 && count_ >= cut_at_) cut_ = true;
     if (cut_) return fail(Error::fromErrno(EIO, "write", "device (power cut)"));
     ++count_;
+    if (c.kind == FileChange::Kind::read_back && loses_writes_) readFromDevice(c.file);
     return {};
   }
 
@@ -112,6 +119,8 @@ class PowerCut final : public FileWatcher {
       case FileChange::Kind::rename: return renamed(c);
       case FileChange::Kind::remove: return removed(c);
       case FileChange::Kind::mkdir: return problem("folder made: " + std::string(c.place.name));
+      case FileChange::Kind::reserve: return;    // room set aside holds nothing yet
+      case FileChange::Kind::read_back: return;  // see Before
     }
   }
 
@@ -120,6 +129,7 @@ class PowerCut final : public FileWatcher {
   struct Node {
     Key key;
     std::string live, durable;
+    std::string kept;           // what a card that loses writes holds of it
     bool entry_flushed = true;  // its directory entry has its size (FAT)
   };
   struct Folder {
@@ -168,7 +178,7 @@ class PowerCut final : public FileWatcher {
 
   std::size_t newNode(Key key) {
     const std::size_t id = nodes_.size();
-    nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}, true}));
+    nodes_.push_back(std::make_unique<Node>(Node{key, {}, {}, {}, true}));
     live_[key] = id;
     return id;
   }
@@ -243,6 +253,9 @@ class PowerCut final : public FileWatcher {
     Node& n = *nodes_[it->second];
     n.durable = n.live;
     n.entry_flushed = true;
+    for (auto& [folder_key, f] : folders_) {
+      if (f.entries == Entries::vfat_split) entryWritten(f, it->second);
+    }
     // The file's flush writes its size into the entry of the name it has
     // now; a name it had before keeps what its entry said.
     for (auto& [folder_key, f] : folders_) {
@@ -251,6 +264,33 @@ class PowerCut final : public FileWatcher {
         if (id == it->second && durable != f.durable.end() && durable->second == id) f.sizeless.erase(name);
       }
     }
+  }
+
+  // The entry of node `id` is written under each name it has now; a
+  // durable name of another entry that still points at it shares its chain.
+  void entryWritten(Folder& f, std::size_t id) {
+    for (const auto& [name, live_id] : f.live) {
+      if (live_id != id) continue;
+      f.durable[name] = id;
+      f.sizeless.erase(name);
+      for (const auto& [other, durable_id] : f.durable) {
+        if (other != name && durable_id == id) problem("two names on one chain of clusters: " + other + ", " + name);
+      }
+    }
+  }
+
+  // What a card that loses writes returns once the file is read from it.
+  void readFromDevice(int fd) {
+    Node* n = nodeOf(fd);
+    struct stat st {};
+    if (n == nullptr || ::fstat(fd, &st) != 0) return problem("read-back of an unknown file");
+    std::string held = n->kept;
+    held.resize(static_cast<std::size_t>(st.st_size), '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int out = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out < 0) return problem("cannot reopen a file read back");
+    if (::pwrite(out, held.data(), held.size(), 0) != static_cast<ssize_t>(held.size())) problem("read-back");
+    ::close(out);
   }
 
   void renamed(const FileChange& c) {
@@ -281,6 +321,7 @@ class PowerCut final : public FileWatcher {
   }
 
   long cut_at_;
+  bool loses_writes_ = false;
   long count_ = 0;
   bool cut_ = false;
   std::vector<std::unique_ptr<Node>> nodes_;

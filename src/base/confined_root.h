@@ -19,6 +19,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/read_back.h"
 
 namespace qm {
 
@@ -38,14 +39,21 @@ class ConfinedRoot {
   // anything else that is not a regular file once opened ("not a regular
   // file").
   Result<UniqueFile> OpenRead(std::string_view name) const;
+  // Opens a file as OpenRead does, to be read back from the device rather
+  // than from the computer's cache (base/read_back.h): for reads that
+  // verify what was written.
+  Result<ReadBackFile> OpenReadBack(std::string_view name) const;
   // Creates a new file for writing only; fails with "exists" if it exists.
   Result<UniqueFile> CreateExclusive(std::string_view name, unsigned mode) const;
   // Creates a folder; fails with "exists" if the name exists.
   Status Mkdir(std::string_view name, unsigned mode) const;
-  // Renames, replacing a file at `to`, then flushes the renamed file under
-  // its new name: on FAT its directory entry (size, first cluster) is
-  // durable only then; a folder's flush (Sync) makes the names durable.
-  // Linux refuses a final link at `from`.
+  // Renames, replacing a file at `to`; then flushes the folder, which makes
+  // the old name's removal and the new name durable, and only then the
+  // renamed file under its new name, which on FAT gives the new entry its
+  // size and first cluster. In this order no cut leaves both names on one
+  // chain of clusters (a removal of the old name would then free what the
+  // new one uses): at worst the new name is empty. Linux refuses a final
+  // link at `from`.
   Status Rename(std::string_view from, std::string_view to) const;
   // Removes a file (not a folder).
   Status Remove(std::string_view name) const;

@@ -64,6 +64,11 @@ Result<std::pair<UniqueFd, std::string>> parentOf(int root, const std::string& r
   return std::pair{std::move(parent), last};
 }
 
+bool sameFolder(int a, int b) {
+  struct stat sa {}, sb {};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 std::string ConfinedRoot::where(std::string_view name) const { return describe(path_, name); }
@@ -98,6 +103,25 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
     return fail(Error::fromErrno(errno, "fcntl", describe(path_, name)));
   }
   return fd;
+}
+
+Result<ReadBackFile> ConfinedRoot::OpenReadBack(std::string_view name) const {
+  auto fd = QM_TRY(OpenRead(name));
+  const std::string where = describe(path_, name);
+  auto dropped = WatchedChange({.kind = FileChange::Kind::read_back, .file = fd.get()}, [&](FileChange&) -> Status {
+    // Only clean pages are dropped: whatever is still waiting to be
+    // written goes to the card first, so that none of the file stays in
+    // memory and every read below comes from the card.
+    while (::fdatasync(fd.get()) != 0) {
+      if (errno != EINTR) return fail(Error::fromErrno(errno, "sync", where));
+    }
+    if (const int e = ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED); e != 0) {
+      return fail(Error::fromErrno(e, "drop cached pages", where));
+    }
+    return {};
+  });
+  if (!dropped) return fail(dropped.error());
+  return ReadBackFile(std::move(fd), where);
 }
 
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned mode) const {
@@ -136,9 +160,13 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
     return {};
   });
   if (!renamed) return renamed;
-  // vfat writes the new directory entry with size 0 and no cluster; the
-  // real one reaches the card only with the file's own write-back. A flush
-  // of the folder alone would leave an empty file under the new name.
+  // The folders first: vfat writes the new entry with size 0 and no
+  // cluster, so once they are flushed the old name is gone and the new one
+  // is at worst empty. The file's own write-back then gives the new entry
+  // its size and first cluster. The other order could leave a flushed new
+  // entry beside an old one not yet removed, both on one chain.
+  QM_TRY(SyncFile(b.first.get(), describe(path_, to)));
+  if (!sameFolder(a.first.get(), b.first.get())) QM_TRY(SyncFile(a.first.get(), describe(path_, from)));
   return SyncFile(moving.get(), describe(path_, to));
 }
 

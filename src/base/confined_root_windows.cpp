@@ -197,6 +197,23 @@ Result<UniqueFile> ConfinedRoot::OpenRead(std::string_view name) const {
   return UniqueFile(h.release());
 }
 
+Result<ReadBackFile> ConfinedRoot::OpenReadBack(std::string_view name) const {
+  // FILE_NO_INTERMEDIATE_BUFFERING: every read goes to the device, in whole
+  // sectors into a sector-aligned buffer (ReadBackFile's chunks are both).
+  auto h = QM_TRY(openFinal(dir_.get(), path_, name, "open", FILE_GENERIC_READ, FILE_OPEN,
+                            FILE_NON_DIRECTORY_FILE | FILE_NO_INTERMEDIATE_BUFFERING, notFollowed));
+  const std::string where = describe(path_, name);
+  auto info = win::InfoOf(h.get(), 0, where);
+  if (!info) return fail(info.error());
+  if (!info->regular()) {
+    return fail(Error::system(ERROR_BAD_FILE_TYPE, "open " + where + ": not a regular file", Error::SysDomain::win32));
+  }
+  UniqueFile file(h.release());
+  QM_TRY(WatchedChange({.kind = FileChange::Kind::read_back, .file = file.get()},
+                       [](FileChange&) -> Status { return {}; }));
+  return ReadBackFile(std::move(file), where);
+}
+
 Result<UniqueFile> ConfinedRoot::CreateExclusive(std::string_view name, unsigned) const {
   return WatchedChange({.kind = FileChange::Kind::create, .place = {dir_.get(), name}},
                        [&](FileChange& change) -> Result<UniqueFile> {
@@ -239,8 +256,10 @@ Status ConfinedRoot::Rename(std::string_view from, std::string_view to) const {
     return {};
   });
   if (!renamed) return renamed;
-  // As MoveFileExW's write-through does: flushing the renamed file writes
-  // its directory entry under the new name.
+  // The folder first, so that the old name's removal is durable before
+  // the new entry gets its clusters; then, as MoveFileExW's write-through
+  // does, the renamed file, which writes its entry under the new name.
+  QM_TRY(Sync());
   auto flushed = SyncFile(h.get(), what);
   if (!flushed && refusedFlush(flushed.error())) return {};
   return flushed;

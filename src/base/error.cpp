@@ -26,7 +26,23 @@ Error Error::fault(FaultCode code, std::string detail) {
   return e;
 }
 
-Error Error::fault(FaultCode code, const Error& cause) { return fault(code, cause.text()); }
+// The cause's hint and what it says of the device go along with its text,
+// so that a fault made from a system error still tells a failing, locked or
+// vanished device apart. "Does not exist" stays with the system error: a
+// fault is never taken for a missing file.
+Error Error::fault(FaultCode code, const Error& cause) {
+  Error e = fault(code, cause.text());
+  for (const Error* c = &cause; c != nullptr; c = c->cause_.get()) {
+    const bool of_device = c->meaning_ == SysMeaning::device_failed || c->meaning_ == SysMeaning::read_only ||
+                           c->meaning_ == SysMeaning::device_gone;
+    if ((c->kind_ == Kind::system || c->kind_ == Kind::fault) && of_device) {
+      e.meaning_ = c->meaning_;
+      break;
+    }
+  }
+  e.hint_ = cause.hint();
+  return e;
+}
 
 Error Error::system(int code, std::string text, SysDomain domain, SysMeaning meaning) {
   Error e;
@@ -89,9 +105,22 @@ std::string Error::code() const {
 
 bool Error::means(SysMeaning meaning) const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
-    if (e->kind_ == Kind::system && e->meaning_ == meaning) return true;
+    if ((e->kind_ == Kind::system || e->kind_ == Kind::fault) && e->meaning_ == meaning) return true;
   }
   return false;
+}
+
+Error::Hint Error::hint() const {
+  for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
+    if (e->hint_ != Hint::none) return e->hint_;
+  }
+  return Hint::none;
+}
+
+Error Error::withHint(Hint hint) const {
+  Error e = *this;
+  e.hint_ = hint;
+  return e;
 }
 
 bool Error::isContext() const {

@@ -66,7 +66,25 @@ class Error {
   enum class Kind { fault, system, context, plain, wrapped };
   enum class SysDomain { posix, win32 };
   // The meanings of a system error that callers choose by.
-  enum class SysMeaning { other, not_found, exists };
+  enum class SysMeaning {
+    other,
+    not_found,
+    exists,
+    device_failed,  // the device reported an error reading or writing
+    read_only,      // the volume or device refuses writes
+    device_gone,    // the device is no longer there
+  };
+  // What the user's words for a fault may say beyond its code: the causes
+  // a card gives that the code alone does not tell apart. Set where the
+  // cause is known; never part of the text.
+  enum class Hint : std::uint8_t {
+    none,
+    card_lost_writes,      // read back from the card, a file differs from what was written
+    card_write_protected,  // the card refuses writes from the start
+    card_gone,             // the card was disconnected
+    card_damaged,          // an I/O error, or the card turned read-only under the updater
+    empty_firmware_file,   // a firmware-named file on the card is empty and not proven ours
+  };
 
   static Error fault(FaultCode code, std::string detail);
   // A fault whose detail is the whole text of another error.
@@ -94,6 +112,14 @@ class Error {
   bool exists() const { return means(SysMeaning::exists); }
   bool isContext() const;
   int sysCode() const { return sys_code_; }
+  // The chain holds a system error that means the device failed, refuses
+  // writes, or is gone.
+  bool deviceFailed() const { return means(SysMeaning::device_failed); }
+  bool readOnly() const { return means(SysMeaning::read_only); }
+  bool deviceGone() const { return means(SysMeaning::device_gone); }
+  // The first hint set along the chain, else Hint::none.
+  Hint hint() const;
+  Error withHint(Hint hint) const;
 
  private:
   Error() = default;
@@ -103,6 +129,7 @@ class Error {
   int sys_code_ = 0;
   SysDomain domain_ = SysDomain::posix;
   SysMeaning meaning_ = SysMeaning::other;
+  Hint hint_ = Hint::none;
   std::string text_;
   std::shared_ptr<const Error> cause_;
 };

@@ -9,6 +9,7 @@
 // a pointer.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "base/error.h"
@@ -32,12 +33,15 @@ struct FileChange {
     rename,  // `place` renamed to `to`, replacing a file there
     remove,  // the file at `place` removed
     mkdir,   // a folder made at `place`
+    reserve,    // room for `size` bytes set aside for `file`, its size unchanged
+    read_back,  // `file` is about to be read from the device, past the computer's cache
   };
   Kind kind = Kind::create;
   NativeFile file = kNoFile;
   FilePlace place;
   FilePlace to;
   std::string_view data;
+  std::int64_t size = 0;  // reserve
 };
 
 class FileWatcher {

@@ -67,6 +67,11 @@ struct FileInfo {
 Result<std::size_t> ReadSome(NativeFile f, std::span<std::uint8_t> out, std::string_view what);
 // Writes all of `data`, retrying short writes and interruptions.
 Status WriteAll(NativeFile f, std::string_view data, std::string_view what);
+// Sets aside room on the device for `size` bytes of the file without
+// changing its size, so that writing them later allocates nothing: on FAT
+// the file's chain of clusters is then complete before its directory entry
+// ever gives a size. A file system that cannot do this is left as it is.
+Status ReserveSpace(NativeFile f, std::int64_t size, std::string_view what);
 // Flushes the file's data and metadata to the device.
 Status SyncFile(NativeFile f, std::string_view what);
 // Sets the permission bits of an open file (POSIX only; no effect on Windows).

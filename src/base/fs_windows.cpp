@@ -136,6 +136,18 @@ Status WriteAll(NativeFile f, std::string_view data, std::string_view what) {
   });
 }
 
+Status ReserveSpace(NativeFile f, std::int64_t size, std::string_view what) {
+  if (size <= 0) return {};
+  return WatchedChange({.kind = FileChange::Kind::reserve, .file = f, .size = size}, [&](FileChange&) -> Status {
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = size;
+    if (::SetFileInformationByHandle(f, FileAllocationInfo, &info, sizeof info)) return {};
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED || code == ERROR_INVALID_FUNCTION) return {};
+    return fail(SystemError(code, "reserve", what));
+  });
+}
+
 Status SyncFile(NativeFile f, std::string_view what) {
   return WatchedChange({.kind = FileChange::Kind::sync, .file = f}, [&](FileChange&) -> Status {
     if (!::FlushFileBuffers(f)) return fail(SystemError(::GetLastError(), "sync", what));

@@ -53,9 +53,22 @@ Error SystemError(DWORD code, std::string_view op, std::string_view path) {
   text += ": ";
   text += ErrorText(code);
   using M = Error::SysMeaning;
-  const M meaning = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? M::not_found
-                    : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS  ? M::exists
-                                                                                 : M::other;
+  M meaning = M::other;
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: meaning = M::not_found; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: meaning = M::exists; break;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_FILE_CORRUPT:
+    case ERROR_DISK_CORRUPT: meaning = M::device_failed; break;
+    case ERROR_WRITE_PROTECT: meaning = M::read_only; break;
+    case ERROR_NOT_READY:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST: meaning = M::device_gone; break;
+    default: break;
+  }
   return Error::system(static_cast<int>(code), std::move(text), Error::SysDomain::win32, meaning);
 }
 

@@ -14,12 +14,26 @@ namespace qm {
 Result<Target> Engine::check(const Context& ctx, const Target& selected, const Session& s) const {
   if (auto err = ctx.err()) return fail(*err);
   auto fresh = Storage->Inspect(ctx, selected.Path);
-  if (!fresh) return fail(Error::fault(FaultCode::target, fresh.error()));
+  if (!fresh) {
+    Error e = Error::fault(FaultCode::target, fresh.error());
+    // No longer listed: the card went, rather than changed.
+    if (fresh.error().code() == "target") e = e.withHint(Error::Hint::card_gone);
+    return fail(e);
+  }
   const Target& t = *fresh;
+  constexpr const char* kNotOurs = "card changed or is not writable external storage";
   // "\" is the root of the current drive on Windows, "/" the system's root here.
   if (t.ID.empty() || t.ID != selected.ID || t.ID != s.TargetID || t.Path != selected.Path || !t.External ||
-      t.Path == "\\" || t.Path == "/" || t.ReadOnly) {
-    return failFault(FaultCode::target, "card changed or is not writable external storage");
+      t.Path == "\\" || t.Path == "/") {
+    return failFault(FaultCode::target, kNotOurs);
+  }
+  if (t.ReadOnly) {
+    // The same card, refusing writes. Before a pass began that is its lock
+    // switch or a read-only mount; during one, the system most likely made
+    // it read-only after finding its file system damaged.
+    const bool during_pass = s.State == state::preparing;
+    return fail(Error::fault(FaultCode::target, kNotOurs)
+                    .withHint(during_pass ? Error::Hint::card_damaged : Error::Hint::card_write_protected));
   }
   if (AsciiLowered(t.FS) != "fat32") return failFault(FaultCode::filesystem, t.FS);
   return t;
@@ -60,22 +74,37 @@ Status checkMount(const ConfinedRoot& root, const std::string& path) {
   return {};
 }
 
-Result<std::string> digest(const ConfinedRoot& root, std::string_view name) {
+Result<std::string> digest(const ConfinedRoot& root, std::string_view name, ReadFrom from) {
   auto st = root.Lstat(name);
   if (!st) return fail(st.error());
   if (!st->regular()) return failFault(FaultCode::conflict, std::string(name));
+  Sha256 hasher;
+  // Never more than the largest file plus one byte, so that a file that
+  // grew since its status was taken still shows as too large.
+  auto hashAll = [&](auto&& next) -> Status {
+    std::int64_t left = kLargestCardFile + 1;
+    while (left > 0) {
+      auto chunk = QM_TRY(next());
+      if (chunk.empty()) break;
+      const auto take = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+      hasher.update(chunk.first(take));
+      left -= static_cast<std::int64_t>(take);
+    }
+    return {};
+  };
+  if (from == ReadFrom::card) {
+    auto file = QM_TRY(root.OpenReadBack(name));
+    if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
+    QM_TRY(hashAll([&] { return file.next(); }));
+    return hasher.hex();
+  }
   auto file = QM_TRY(root.OpenRead(name));
   if (st->size > kLargestCardFile) return failFault(FaultCode::conflict, std::string(name));
-  Sha256 hasher;
   std::vector<std::uint8_t> buf(1 << 20);
-  std::int64_t left = kLargestCardFile + 1;
-  while (left > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(buf.size())));
-    auto n = QM_TRY(ReadSome(file.get(), std::span(buf.data(), want), root.where(name)));
-    if (n == 0) break;
-    hasher.update(std::span(buf.data(), n));
-    left -= static_cast<std::int64_t>(n);
-  }
+  QM_TRY(hashAll([&]() -> Result<std::span<const std::uint8_t>> {
+    auto n = QM_TRY(ReadSome(file.get(), buf, root.where(name)));
+    return std::span<const std::uint8_t>(buf.data(), n);
+  }));
   return hasher.hex();
 }
 
@@ -104,24 +133,30 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);
-    if (!d) return failFault(FaultCode::conflict, name);
+    if (!d) {
+      // A file that cannot be read is damaged, not someone else's.
+      if (d.error().deviceFailed())
+        return fail(Error::fault(FaultCode::access, name).withHint(Error::Hint::card_damaged));
+      return failFault(FaultCode::conflict, name);
+    }
     auto want = expected.find(name);
     auto owned = s.Owned ? s.Owned->find(name) : FileDigests::const_iterator{};
     const bool is_payload = want != expected.end() && want->second == *d;
     const bool is_owned = s.Owned && owned != s.Owned->end() && owned->second == *d;
     if (!is_payload && !is_owned && !ownImage(name, *d) && !leftByCut(*root, name, s)) {
-      return failFault(FaultCode::conflict, name);
+      // An empty file is not proven ours and stays, but the owner is told
+      // what it is: what an interruption leaves once its record is lost.
+      auto st = root->Lstat(name);
+      Error e = Error::fault(FaultCode::conflict, name);
+      if (st && st->size == 0) e = e.withHint(Error::Hint::empty_firmware_file);
+      return fail(e);
     }
     result.Accepted.push_back(name);
   }
   return result;
 }
 
-namespace {
-
-// Whether the plain file `name` is empty or holds the first bytes of
-// `image` and nothing more. Any doubt (a lookup or read error) is a no.
-bool prefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image) {
+bool holdsPrefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image) {
   auto st = root.Lstat(name);
   if (!st || !st->regular() || st->size > static_cast<std::int64_t>(image.size())) return false;
   auto file = root.OpenRead(name);
@@ -135,8 +170,6 @@ bool prefixOf(const ConfinedRoot& root, std::string_view name, std::string_view 
     at += *n;
   }
 }
-
-}  // namespace
 
 bool Engine::leftByCut(const ConfinedRoot& root, std::string_view name, const Session& s) const {
   const bool final_name =
@@ -152,7 +185,7 @@ bool Engine::leftByCut(const ConfinedRoot& root, std::string_view name, const Se
     for (const auto& p : Package.Payloads) {
       if (p.Name == name && p.SHA256 == it->second) image = p.Data.text();
     }
-    if (prefixOf(root, name, image)) return true;
+    if (holdsPrefixOf(root, name, image)) return true;
   }
   return false;
 }

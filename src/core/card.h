@@ -23,11 +23,17 @@ inline constexpr std::uint64_t kLargestUnit = 1073741824;   // 1 GiB
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit);
 Result<ConfinedRoot> openCard(const std::string& path);
 Status checkMount(const ConfinedRoot& root, const std::string& path);
+// Where a digest's bytes come from: the system's cache serves reads that
+// only look; a read that verifies what was written must come from the card.
+enum class ReadFrom { cache, card };
 // The Hash of a plain file on the card; lookup errors are returned unchanged.
-Result<std::string> digest(const ConfinedRoot& root, std::string_view name);
+Result<std::string> digest(const ConfinedRoot& root, std::string_view name, ReadFrom from = ReadFrom::cache);
+// Whether the plain file `name` is empty or holds the first bytes of
+// `image` and nothing more. Any doubt (a lookup or read error) is a no.
+bool holdsPrefixOf(const ConfinedRoot& root, std::string_view name, std::string_view image);
 // The names in the card's top directory, sorted; listed by path.
 Result<std::vector<std::string>> listMount(const std::string& path);
-// The final files of a pass: each payload on the card with its digest and
+// The final files of a pass, read back from the card: each payload there with its digest and
 // recorded as owned with it, and no other firmware file beside them. A card
 // folder that cannot be listed fails with `listing_fault`: for a preparation
 // its own files are in doubt ("verify"); before a release the card could

@@ -42,6 +42,8 @@ struct Engine {
   Status Prepare(const Context& ctx, const Target& selected, Session& s) const;
   Status VerifyPrepared(const Context& ctx, const Target& selected, Session s) const;
   Status signal(std::string_view step) const;
+  // `failure` with the hint of what it says of the card (Error::Hint).
+  Error explained(const Context& ctx, const Target& selected, const Session& s, const Error& failure) const;
   // True when `digest` is that of the package's own image named `name`.
   // Such a file on the card is this updater's whatever the journal says:
   // nobody else has those bytes to put there, and a power cut can leave

@@ -1,6 +1,7 @@
 // Preparation of a pass: every file is written under a staging name that the
-// journal lists first, flushed, read back and hashed, and only then renamed
-// to its final name and recorded as owned. A failure at any point leaves the
+// journal lists first, flushed, read back from the card (not from the
+// computer's cache) and hashed, and only then renamed to its final name
+// and recorded as owned. A failure at any point leaves the
 // card with the pass's verified files or with nothing the journal cannot
 // account for.
 //
@@ -8,10 +9,12 @@
 // flushed, so the folder is flushed after every such change and before the
 // journal records anything that rests on it: after a power cut the journal
 // never claims more than the card holds. On FAT a renamed file's entry gets
-// its size only with the file's own flush, which the rename does; until
-// then a cut can leave the final name empty, so the journal lists that name
-// as pending before the rename, and a later attempt replaces what a cut
-// left of it (Engine::leftByCut).
+// its size only with the file's own flush, which the rename does after the
+// folder's; until then a cut can leave the final name empty, so the journal
+// lists that name as pending before the rename, and a later attempt
+// replaces what a cut left of it (Engine::leftByCut). A rename never
+// replaces a file: our old final file is removed first.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -26,6 +29,23 @@ namespace {
 Error withCode(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
 std::unexpected<Error> fault(FaultCode code, std::string detail) { return failFault(code, std::move(detail)); }
 
+// A file of ours that could not be read: the card failed or its file
+// system is damaged, which no other program's file explains.
+std::unexpected<Error> unreadable(const std::string& name) {
+  return fail(Error::fault(FaultCode::access, name).withHint(Error::Hint::card_damaged));
+}
+
+// Read back from the card, a file of the pass is not what was written.
+std::unexpected<Error> notKept(const std::string& name) {
+  return fail(Error::fault(FaultCode::verify, name).withHint(Error::Hint::card_lost_writes));
+}
+
+// Why a lookup of `name` failed, other than its absence.
+std::unexpected<Error> lookupFailed(const std::string& name, const Error& e) {
+  if (e.deviceFailed()) return unreadable(name);
+  return fault(FaultCode::conflict, name);
+}
+
 class Preparation {
  public:
   Preparation(const Engine& engine, const Context& ctx, const Target& selected, Session& s, const ConfinedRoot& root,
@@ -38,7 +58,11 @@ class Preparation {
       QM_TRY(stage(p));
     }
     QM_TRY(commit());
-    if (FindPass(s_.Pass)->RemovesBootloader) {
+    // A pass without the bootloader leaves none on the card: the package's
+    // own copy would only make the final check refuse the pass after its
+    // files were written (pass 3 installs the firmware alone; in passes 4
+    // and 5 a copy the owner put back or a lost journal forgot).
+    if (FindPass(s_.Pass)->RemovesBootloader || !installsBootloader()) {
       QM_TRY(removeBootloader());
     }
     return verifyFinal();
@@ -96,7 +120,7 @@ class Preparation {
       QM_TRY(recheck());
       auto d = digest(root_, name);
       if (!d) {
-        if (!d.error().notFound()) return fault(FaultCode::conflict, name);
+        if (!d.error().notFound()) return lookupFailed(name, d.error());
         s_.Pending->erase(name);
         continue;
       }
@@ -114,9 +138,14 @@ class Preparation {
     return {};
   }
 
-  Result<UniqueFile> createStaging(const std::string& name) {
+  Result<UniqueFile> createStaging(const std::string& name, const Payload& p) {
     auto fd = root_.CreateExclusive(name, 0600);
-    if (!fd && fd.error().exists() && remembered_.contains(name) && stagingName(name)) {
+    // Ours by the journal, or by name and content: a file under the staging
+    // name of this very image that holds nothing or only its first bytes is
+    // what an interrupted copy of this updater leaves, even when the journal
+    // that listed it was lost.
+    if (!fd && fd.error().exists() && stagingName(name) &&
+        (remembered_.contains(name) || holdsPrefixOf(root_, name, p.Data.text()))) {
       QM_TRY(recheck());
       if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
         return fail(withCode(FaultCode::copy, st.error()));
@@ -140,17 +169,27 @@ class Preparation {
     (*s_.Pending)[name] = p.SHA256;
     QM_TRY(save());  // the name is on disk before the file exists
 
-    auto fd = QM_TRY(createStaging(name));
+    auto fd = QM_TRY(createStaging(name, p));
     const std::string where = root_.where(name);
-    Status written = WriteAll(fd.get(), p.Data.text(), where);
+    // The file's clusters first, flushed while its entry still says size
+    // 0: on FAT the entry's size then never runs ahead of a chain that has
+    // not reached the card, whatever a cut interrupts.
+    Status written = ReserveSpace(fd.get(), p.Size, where);
+    if (written) written = SyncFile(fd.get(), where);
+    if (written) written = WriteAll(fd.get(), p.Data.text(), where);
     if (written) written = SyncFile(fd.get(), where);
     Status closed = fd.close(where);
     if (!written) return fail(withCode(FaultCode::copy, written.error()));
     if (!closed) return fail(withCode(FaultCode::copy, closed.error()));
 
     QM_TRY_FAULT(FaultCode::verify, e_.signal("verifying"));
-    auto d = digest(root_, name);
-    if (!d || *d != p.SHA256) return fault(FaultCode::verify, name);
+    auto d = digest(root_, name, ReadFrom::card);
+    if (!d) {
+      Error e = Error::fault(FaultCode::verify, name);
+      if (d.error().deviceFailed()) e = e.withHint(Error::Hint::card_damaged);
+      return fail(e);
+    }
+    if (*d != p.SHA256) return notKept(name);
     staged_[p.Name] = name;
     return {};
   }
@@ -166,16 +205,23 @@ class Preparation {
           return fault(FaultCode::conflict, p.Name);
         }
       } else if (!d.error().notFound()) {
-        return fault(FaultCode::conflict, p.Name);
+        return lookupFailed(p.Name, d.error());
       }
       const std::string& staged = staged_.at(p.Name);
       // Ours before the rename: a cut before the renamed file's flush can
       // leave this name empty on FAT.
       (*s_.Pending)[p.Name] = p.SHA256;
       QM_TRY(save());
-      // The rename flushes the file under its new name; then the folder.
+      if (d) {
+        // Never a rename over a file on FAT: a cut could leave the old
+        // entry pointing at clusters the rename freed. Our old file goes
+        // first, durably; the journal lists the name as pending meanwhile.
+        QM_TRY(recheck());
+        QM_TRY_FAULT(FaultCode::copy, root_.Remove(p.Name));
+        QM_TRY(syncCard());
+      }
+      // The rename flushes the folder, then the file under its new name.
       QM_TRY_FAULT(FaultCode::copy, root_.Rename(staged, p.Name));
-      QM_TRY(syncCard());
       committed_.insert(p.Name);
       if (e_.Checkpoint) {
         // The final file is whole on the card; the journal does not own it yet.
@@ -187,6 +233,11 @@ class Preparation {
       QM_TRY(save());
     }
     return {};
+  }
+
+  bool installsBootloader() const {
+    const std::string& name = e_.Package.Payloads.at(kBootloaderRow).Name;
+    return std::any_of(payloads_.begin(), payloads_.end(), [&](const Payload& p) { return p.Name == name; });
   }
 
   // A pass that installs the firmware alone after one with the bootloader:
@@ -203,7 +254,7 @@ class Preparation {
       QM_TRY_FAULT(FaultCode::copy, root_.Remove(name));
       QM_TRY(syncCard());
     } else if (!d.error().notFound()) {
-      return fault(FaultCode::conflict, name);
+      return lookupFailed(name, d.error());
     }
     s_.Owned->erase(name);  // saved with the final write
     return {};
@@ -241,10 +292,15 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
   std::set<std::string, std::less<>> names;
   for (const auto& p : payloads) {
     names.insert(p.Name);
-    auto d = digest(root, p.Name);
+    auto d = digest(root, p.Name, ReadFrom::card);
     const auto owned = s.Owned ? s.Owned->find(p.Name) : FileDigests::const_iterator{};
     const bool owned_right = s.Owned && owned != s.Owned->end() && owned->second == p.SHA256;
-    if (!d || *d != p.SHA256 || !owned_right) return fault(FaultCode::verify, p.Name);
+    if (d && *d != p.SHA256 && owned_right) return notKept(p.Name);
+    if (!d || *d != p.SHA256 || !owned_right) {
+      Error e = Error::fault(FaultCode::verify, p.Name);
+      if (!d && d.error().deviceFailed()) e = e.withHint(Error::Hint::card_damaged);
+      return fail(e);
+    }
   }
   auto entries = root.List(".");
   if (!entries) return fail(withCode(listing_fault, entries.error()));
@@ -252,6 +308,20 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
     if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
   }
   return {};
+}
+
+// What a failed step says of the card, for the owner's words: a card that
+// is no longer listed went; a write or read the device failed, or refused
+// on a card that was writable a moment before, points at a damaged file
+// system or a failing card.
+Error Engine::explained(const Context& ctx, const Target& selected, const Session& s, const Error& failure) const {
+  if (failure.hint() != Error::Hint::none || failure.isContext()) return failure;
+  if (failure.deviceGone()) return failure.withHint(Error::Hint::card_gone);
+  if (auto fresh = check(ctx, selected, s); !fresh && fresh.error().hint() == Error::Hint::card_gone) {
+    return failure.withHint(Error::Hint::card_gone);
+  }
+  if (failure.deviceFailed() || failure.readOnly()) return failure.withHint(Error::Hint::card_damaged);
+  return failure;
 }
 
 Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
@@ -275,8 +345,9 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
 
   Preparation prep(*this, ctx, selected, s, root, payloads);
   Status result = prep.run();
-  if (!result) prep.cleanUp(result.error());
-  return result;
+  if (result) return result;
+  prep.cleanUp(result.error());
+  return fail(explained(ctx, selected, s, result.error()));
 }
 
 Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Session s) const {

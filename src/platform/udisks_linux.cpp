@@ -127,7 +127,10 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
   if (drive != nullptr && drive->can_power_off && !othersMounted(objects, volume)) {
     auto off =
         bus->Call(ctx, kService, drive->object.c_str(), "org.freedesktop.UDisks2.Drive", "PowerOff", noOptions(), "()");
-    if (!off) return fail(errorOf(ctx, off.error(), "Drive.PowerOff of " + volume.device));
+    // Once unmounted the card may be taken out: a power-off refused (the
+    // other slot of a dual-slot reader in use, no right to power off) leaves
+    // the drive powered, not the card at risk. Out of time is still an error.
+    if (!off && ctx.err()) return fail(errorOf(ctx, off.error(), "Drive.PowerOff of " + volume.device));
   }
 
   // UDisks2 answers the unmount before it has seen the mount table change.

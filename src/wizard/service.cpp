@@ -14,6 +14,21 @@
 namespace qm::wizard {
 namespace {
 
+std::string_view CauseKey(Error::Hint hint) {
+  switch (hint) {
+    case Error::Hint::none: return "";
+    case Error::Hint::card_lost_writes: return "error.card_lost_writes";
+    case Error::Hint::card_write_protected: return "error.card_write_protected";
+    case Error::Hint::card_gone: return "error.card_gone";
+    case Error::Hint::card_damaged: return "error.card_damaged";
+    case Error::Hint::empty_firmware_file: return "error.empty_firmware_file";
+  }
+  return "";
+}
+
+}  // namespace
+namespace {
+
 constexpr std::array<std::string_view, kScreenCount> kScreenNames = {
     "welcome",   "start",    "select",  "review",   "preparing", "prepared", "camera", "shutter",
     "reconnect", "complete", "current", "recovery", "resume",    "guide",    "error",
@@ -217,6 +232,7 @@ View Service::snapshot() const {
   if (problem_) {
     v.Error = problem_->code();
     v.Detail = problem_->text();
+    v.Cause = std::string(CauseKey(problem_->hint()));
   }
   v.Notice = notice_;
   // Read afresh every time; a missing or broken catalogue gives an empty map.

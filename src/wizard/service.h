@@ -141,6 +141,10 @@ struct View {
   bool ManualEject = false;
   std::string Error;
   std::string Detail;
+  // The catalogue key of what the card did, when the fault's code alone
+  // does not say it (a card that lost the files, a locked, vanished or
+  // damaged card); empty otherwise.
+  std::string Cause;
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;

@@ -43,6 +43,7 @@ std::string EncodeView(const View& v) {
   j["ManualEject"] = v.ManualEject;
   j["Error"] = v.Error;
   j["Detail"] = v.Detail;
+  j["Cause"] = v.Cause;
   j["Notice"] = v.Notice;
   Json messages = Json::object();
   for (const auto& [key, text] : v.Messages) messages[key] = text;

@@ -92,3 +92,39 @@ TEST(FaultCodes, TableIsCompleteAndUnique) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A fault made from a system error keeps what that error says of the
+// device, so that the owner's words can follow it; "does not exist" stays
+// with the system error, so that a fault is never taken for a missing file.
+TEST(Error, AFaultKeepsWhatItsCauseSaysOfTheDevice) {
+  struct Case {
+    int errnum;
+    bool failed, read_only, gone;
+  };
+  const Case cases[] = {
+      {EIO, true, false, false},   {EROFS, false, true, false},   {ENODEV, false, false, true},
+      {ENXIO, false, false, true}, {ENOSPC, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.errnum);
+    const Error sys = Error::fromErrno(c.errnum, "write", "/card/x");
+    const Error f = Error::fault(FaultCode::copy, sys);
+    EXPECT_EQ(f.text(), "copy: " + sys.text());
+    EXPECT_EQ(f.deviceFailed(), c.failed);
+    EXPECT_EQ(f.readOnly(), c.read_only);
+    EXPECT_EQ(f.deviceGone(), c.gone);
+  }
+  EXPECT_TRUE(Error::fromErrno(ENOENT, "open").notFound());
+  EXPECT_FALSE(Error::fault(FaultCode::copy, Error::fromErrno(ENOENT, "open")).notFound());
+  const Error hinted = Error::fault(FaultCode::verify, "x").withHint(Error::Hint::card_lost_writes);
+  EXPECT_EQ(hinted.text(), "verify: x");
+  EXPECT_EQ(Error::fault(FaultCode::copy, hinted).hint(), Error::Hint::card_lost_writes);
+  EXPECT_EQ(Error::wrap("prefix: ", hinted).hint(), Error::Hint::card_lost_writes);
+  EXPECT_EQ(Error::plain("x").hint(), Error::Hint::none);
+}
+
+}  // namespace
+}  // namespace qm

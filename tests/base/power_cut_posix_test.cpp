@@ -38,6 +38,19 @@ void put(const ConfinedRoot& root, const std::string& name, const std::string& t
   ASSERT_TRUE(fd->close(name));
 }
 
+// A rename that the model is told of, with no flush after it: the
+// root's own Rename flushes, so it cannot show what a cut before the
+// folder's flush keeps.
+void renameUnflushed(const std::string& dir, const char* from, const char* to) {
+  const FileChange change{.kind = FileChange::Kind::rename, .place = {kNoFile, dir + "/" + from},
+                          .to = {kNoFile, dir + "/" + to}};
+  const std::string a = dir + "/" + from, b = dir + "/" + to;
+  ASSERT_TRUE(WatchedChange(change, [&](FileChange&) -> Status {
+    if (::rename(a.c_str(), b.c_str()) != 0) return fail(Error::fromErrno(errno, "rename", a));
+    return {};
+  }));
+}
+
 struct Case {
   const char* name;
   std::function<void(const ConfinedRoot&, const std::string& dir)> act;
@@ -61,12 +74,19 @@ TEST(PowerCut, KeepsWhatWasSyncedAndDropsTheRest) {
        },
        {{"a", ""}, {"old", "1"}}},
       {"rename not synced",
+       [](const ConfinedRoot& r, const std::string& dir) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+         renameUnflushed(dir, "a", "old");
+       },
+       {{"a", "x"}, {"old", "1"}}},
+      {"rename through the root, durable by itself",
        [](const ConfinedRoot& r, auto&) {
          put(r, "a", "x", true);
          ASSERT_TRUE(r.Sync());
          ASSERT_TRUE(r.Rename("a", "old"));
        },
-       {{"a", "x"}, {"old", "1"}}},
+       {{"old", "x"}}},
       {"rename synced",
        [](const ConfinedRoot& r, auto&) {
          put(r, "a", "x", true);
@@ -154,14 +174,30 @@ TEST(PowerCut, FatKeepsANameEmptyUntilItsFileIsFlushed) {
          ASSERT_TRUE(r.Sync());
        },
        {{"old", "x"}}},
-      {"rename through the root, folder not synced",
+      {"rename, folder not synced",
+       Entries::vfat,
+       [](const ConfinedRoot& r, const std::string& dir) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+         renameUnflushed(dir, "a", "old");
+       },
+       {{"a", "x"}, {"old", "1"}}},
+      {"rename through the root, no flush after it",
        Entries::vfat,
        [](const ConfinedRoot& r, auto&) {
          put(r, "a", "x", true);
          ASSERT_TRUE(r.Sync());
          ASSERT_TRUE(r.Rename("a", "old"));
        },
-       {{"a", "x"}, {"old", "1"}}},
+       {{"old", "x"}}},
+      {"entries apart: rename through the root",
+       Entries::vfat_split,
+       [](const ConfinedRoot& r, auto&) {
+         put(r, "a", "x", true);
+         ASSERT_TRUE(r.Sync());
+         ASSERT_TRUE(r.Rename("a", "old"));
+       },
+       {{"old", "x"}}},
       {"rename by path, then the folder synced",
        Entries::vfat,
        [](const ConfinedRoot& r, const std::string& dir) {
@@ -207,6 +243,56 @@ TEST(PowerCut, FatKeepsANameEmptyUntilItsFileIsFlushed) {
     cut.restore();
     EXPECT_EQ(filesIn(dir.path()), c.after_cut);
   }
+}
+
+// Entries in sectors of their own: a file flushed under its new name before
+// the folder is writes the new entry while the old one still stands, and
+// both name one chain of clusters; removing either would free the other's.
+TEST(PowerCut, FatEntriesApartShowTwoNamesOnOneChain) {
+  TestDir dir;
+  auto root = ConfinedRoot::Open(dir.path());
+  ASSERT_TRUE(root);
+  testing::PowerCut cut;
+  cut.watch(dir.path(), testing::PowerCut::Entries::vfat_split);
+  cut.start();
+  put(*root, "a", "x", true);
+  ASSERT_TRUE(root->Sync());
+  renameUnflushed(dir.path(), "a", "b");
+  auto fd = root->OpenRead("b");
+  ASSERT_OK(fd);
+  ASSERT_TRUE(SyncFile(fd->get(), "b"));
+  cut.stop();
+  ASSERT_EQ(cut.problems().size(), 1u);
+  EXPECT_EQ(cut.problems().front(), "two names on one chain of clusters: a, b");
+}
+
+// A card that acknowledges writes and keeps none: a read back from the
+// device finds what was there before, zeros where nothing was.
+TEST(PowerCut, ACardThatLosesWritesShowsItOnlyToAReadBack) {
+  TestDir dir;
+  std::ofstream(dir.path() + "/old", std::ios::binary) << "kept";
+  auto root = ConfinedRoot::Open(dir.path());
+  ASSERT_TRUE(root);
+  testing::PowerCut cut;
+  cut.watch(dir.path(), testing::PowerCut::Entries::vfat);
+  cut.loseWrites();
+  cut.start();
+  put(*root, "new", "abc", true);
+  auto cached = root->OpenRead("new");
+  ASSERT_OK(cached);
+  std::string got(3, ' ');
+  auto n = ReadSome(cached->get(), std::span(reinterpret_cast<std::uint8_t*>(got.data()), got.size()), "new");
+  ASSERT_OK(n);
+  EXPECT_EQ(got, "abc");
+  for (const auto& [name, want] : {std::pair{"new", std::string(3, '\0')}, std::pair{"old", std::string("kept")}}) {
+    auto back = root->OpenReadBack(name);
+    ASSERT_OK(back);
+    auto chunk = back->next();
+    ASSERT_OK(chunk);
+    EXPECT_EQ(std::string(chunk->begin(), chunk->end()), want) << name;
+  }
+  cut.stop();
+  EXPECT_TRUE(cut.problems().empty()) << cut.problems().front();
 }
 
 TEST(PowerCut, RefusesEveryChangeFromTheCutOn) {

@@ -82,6 +82,46 @@ TEST_F(CardTest, CheckRefusesAnyOtherCardBeforeLookingAtTheFileSystem) {
   }
 }
 
+// The words for a refused card follow what it did, beyond the one fault:
+// locked before a pass, turned read-only during one, or gone.
+TEST_F(CardTest, CheckTellsALockedCardFromOneThatTurnedReadOnlyOrWent) {
+  struct Case {
+    const char* name;
+    std::function<void(testing::FolderStorage&, Session&)> change;
+    Error::Hint hint;
+  };
+  const Case cases[] = {
+      {"locked before a pass", [](testing::FolderStorage& st, Session&) { st.card.ReadOnly = true; },
+       Error::Hint::card_write_protected},
+      {"read-only during a pass",
+       [](testing::FolderStorage& st, Session& s) {
+         st.card.ReadOnly = true;
+         s.State = "preparing";
+       },
+       Error::Hint::card_damaged},
+      {"no longer listed",
+       [](testing::FolderStorage& st, Session&) {
+         st.inspect_error = Error::fault(FaultCode::target, "not a mounted external USB card");
+       },
+       Error::Hint::card_gone},
+      {"another card", [](testing::FolderStorage& st, Session&) { st.card.ID = "usb:card-2"; }, Error::Hint::none},
+      {"listing failed", [](testing::FolderStorage& st, Session&) { st.inspect_error = Error::plain("lsblk failed"); },
+       Error::Hint::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FolderStorage st = storage_;
+    Session s = session_;
+    c.change(st, s);
+    Engine e = engine_;
+    e.Storage = &st;
+    auto got = e.check(Context::Background(), storage_.card, s);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().code(), "target");
+    EXPECT_EQ(got.error().hint(), c.hint);
+  }
+}
+
 TEST_F(CardTest, CheckFileSystemAndInspectionErrors) {
   for (const char* fs : {"FAT32", "fat32", "Fat32"}) {
     storage_.card.FS = fs;

@@ -4,13 +4,19 @@
 // must hold nothing the journal cannot account for, the owner's files must
 // be as they were, and a new preparation must finish and verify. The card
 // is cut as a journaling file system and as FAT, whose renamed files come
-// back empty unless they were flushed under their new names.
+// back empty unless they were flushed under their new names, and whose
+// entries may lie in different sectors: a file flushed under its new name
+// before its old name's removal is durable would leave two names on one
+// chain of clusters.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <tuple>
 
+#include <sys/stat.h>
+
+#include "base/file_watch.h"
 #include "base/hash.h"
 #include "interrupted_rig.h"
 #include "power_cut_posix.h"
@@ -154,14 +160,93 @@ TEST_P(PowerCutTest, EveryChangeOfThePreparation) {
   RecordProperty("cut_points", static_cast<int>(changes + 1));
 }
 
+// A card that acknowledges every write and keeps none of them (worn-out
+// flash, a card smaller than it claims) must be refused before anything is
+// renamed: the read-back reads the card, not the computer's memory. Retry
+// refuses again, and no firmware-named file holds wrong bytes.
+TEST(LossyCard, IsRefusedWithVerifyOnEveryAttempt) {
+  for (const int pass : {1, 3}) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    CutRig rig;
+    rig.makeTemplate(pass);
+    if (::testing::Test::HasFatalFailure()) return;
+    auto loaded = LoadSession(rig.journal());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    Session s = *loaded;
+    const testing::Files before = snapshot(rig.path_);
+    testing::PowerCut card;
+    card.watch(rig.path_, Entries::vfat);
+    card.watch(rig.journal_dir());
+    card.loseWrites();
+    card.start();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, s);
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().code(), "verify") << st.error().text();
+      EXPECT_EQ(st.error().hint(), Error::Hint::card_lost_writes);
+      EXPECT_EQ(s.State, "preparing");
+    }
+    card.stop();
+    EXPECT_TRUE(card.problems().empty()) << card.problems().front();
+    for (const auto& [name, bytes] : snapshot(rig.path_)) {
+      EXPECT_FALSE(stagingName(name)) << name;
+      if (firmwareName(name)) {
+        ASSERT_TRUE(before.contains(name)) << name;
+        EXPECT_TRUE(before.at(name) == bytes) << name << " changed";
+      }
+    }
+  }
+}
+
+// Our old final file is removed, and the removal flushed, before the new
+// one is renamed onto its name: on FAT a cut right after a rename over a
+// file can leave the old entry pointing at clusters the rename freed.
+TEST(Commit, NeverRenamesOverAFile) {
+  class NoteReplacingRenames final : public FileWatcher {
+   public:
+    Status Before(const FileChange& c) override {
+      if (c.kind != FileChange::Kind::rename) return {};
+      struct stat st {};
+      const std::string to(c.to.name);
+      if (::fstatat(c.to.folder == kNoFile ? AT_FDCWD : c.to.folder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        replaced.push_back(to);
+      }
+      return {};
+    }
+    void After(const FileChange&) override {}
+    std::vector<std::string> replaced;
+  };
+  for (const int pass : {1, 2, 4}) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    CutRig rig;
+    rig.makeTemplate(pass);
+    if (::testing::Test::HasFatalFailure()) return;
+    rig.engine_.WriteJournal = [&rig](const Session& x) { return SaveSession(rig.journal(), x); };
+    auto loaded = LoadSession(rig.journal());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    Session s = *loaded;
+    NoteReplacingRenames note;
+    WatchFileChanges(&note);
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, s);
+    WatchFileChanges(nullptr);
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    std::vector<std::string> card_renames;
+    for (const auto& name : note.replaced) {
+      if (name.find("session") == std::string::npos) card_renames.push_back(name);
+    }
+    EXPECT_TRUE(card_renames.empty()) << card_renames.front();
+  }
+}
+
 std::string caseName(const ::testing::TestParamInfo<std::tuple<int, Entries>>& p) {
-  constexpr const char* kNames[] = {"Journaling", "Fat", "FatEarlyEntries"};
+  constexpr const char* kNames[] = {"Journaling", "Fat", "FatEarlyEntries", "FatEntriesApart"};
   return "Pass" + std::to_string(std::get<0>(p.param)) + kNames[static_cast<int>(std::get<1>(p.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, PowerCutTest,
                          ::testing::Combine(::testing::Range(1, 6),
-                                            ::testing::Values(Entries::journaling, Entries::vfat, Entries::vfat_early)),
+                                            ::testing::Values(Entries::journaling, Entries::vfat, Entries::vfat_early,
+                                                              Entries::vfat_split)),
                          caseName);
 
 }  // namespace

@@ -175,6 +175,50 @@ TEST_F(PrepareTest, PendingNameThatIsNotOursIsReportedNotRemoved) {
   EXPECT_TRUE(missing.session_.Pending->empty());
 }
 
+// Leftovers of an interrupted copy whose journal was lost: a file under
+// the staging name of the very image it is being copied to, holding nothing
+// or only that image's first bytes, is proven ours by name and content and
+// replaced. Other content under that name, and an empty firmware file, stay
+// and are named; the empty one with words of its own.
+TEST(Leftovers, WithoutAJournalEntry) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::function<std::string(const testing::CardRig&)> content;
+    std::string refusal;  // empty: the pass completes
+    Error::Hint hint;
+  };
+  const std::string staging = StagingNameFor(testing::packedPackage().Payloads.at(0));
+  const Case cases[] = {
+      {"empty staging file", staging, [](const testing::CardRig&) { return std::string(); }, "", Error::Hint::none},
+      {"half-written staging file", staging, [](const testing::CardRig& r) { return r.bytes(0).substr(0, 70000); }, "",
+       Error::Hint::none},
+      {"staging name, other bytes", staging, [](const testing::CardRig&) { return std::string("mine"); },
+       "conflict: " + staging, Error::Hint::none},
+      {"empty firmware file", "FW_K7Q2.bin", [](const testing::CardRig&) { return std::string(); },
+       "conflict: FW_K7Q2.bin", Error::Hint::empty_firmware_file},
+      {"firmware file, other bytes", "FW_K7Q2.bin", [](const testing::CardRig&) { return std::string("x"); },
+       "conflict: FW_K7Q2.bin", Error::Hint::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CardRig rig;
+    const std::string content = c.content(rig);
+    rig.put(c.file, content);
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(st.has_value()) << st.error().text();
+      EXPECT_FALSE(rig.exists(c.file));
+      EXPECT_EQ(rig.read("FW_K7Q2.bin"), rig.bytes(0));
+      continue;
+    }
+    ASSERT_FALSE(st.has_value());
+    EXPECT_EQ(st.error().text(), c.refusal);
+    EXPECT_EQ(st.error().hint(), c.hint);
+    EXPECT_EQ(rig.read(c.file), content);
+  }
+}
+
 TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
   for (int pass = 1; pass <= 5; ++pass) {
     // Count the steps of this pass first.
@@ -294,6 +338,35 @@ TEST_F(PrepareTest, PassThreeRemovesOnlyOurOwnBootloader) {
     auto st = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
     ASSERT_FALSE(st.has_value());
     EXPECT_EQ(st.error().text(), "conflict: BT40713C.bin");
+    EXPECT_EQ(foreign.read("BT40713C.bin"), other);
+  }
+}
+
+// In passes 4 and 5 the package's own bootloader on the card, unlisted (put
+// back by the owner, or forgotten by a lost journal), is accepted by the
+// check before preparing; the pass then removes it rather than writing its
+// files and refusing the card in the final check on every retry.
+TEST_F(PrepareTest, LaterPassesRemoveThePackagesOwnBootloaderToo) {
+  for (const int pass : {4, 5}) {
+    SCOPED_TRACE(pass);
+    testing::CardRig rig;
+    rig.session_.Pass = pass;
+    rig.put("BT40713C.bin", rig.bytes(1));
+    ASSERT_TRUE(rig.engine_.Preflight(Context::Background(), rig.storage_.card, rig.session_));
+    auto st = rig.engine_.Prepare(Context::Background(), rig.storage_.card, rig.session_);
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    EXPECT_EQ(cardNames(rig.path_), std::vector<std::string>{"FW_K7Q2.bin"});
+    EXPECT_TRUE(rig.engine_.VerifyPrepared(Context::Background(), rig.storage_.card, rig.session_));
+
+    testing::CardRig foreign;
+    foreign.session_.Pass = pass;
+    std::string other = foreign.bytes(1);
+    other[7] ^= 1;
+    foreign.put("BT40713C.bin", other);
+    auto refused = foreign.engine_.Prepare(Context::Background(), foreign.storage_.card, foreign.session_);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text(), "conflict: BT40713C.bin");
+    EXPECT_FALSE(foreign.exists("FW_K7Q2.bin"));  // refused before anything was written
     EXPECT_EQ(foreign.read("BT40713C.bin"), other);
   }
 }

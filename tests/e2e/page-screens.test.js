@@ -259,6 +259,15 @@ describe("error", () => {
     });
   }
 
+  // What the card did, when the service names it, stands in for the code's text.
+  for (const cause of ["error.card_lost_writes", "error.card_write_protected", "error.card_gone", "error.card_damaged"]) {
+    it(`cause ${cause} shows its own words`, async (t) => {
+      const { page } = await open(t, view({ State: "error", Error: "verify", Detail: "verify: FW_K7Q2.bin", Cause: cause }));
+      assert.ok(en[cause], cause);
+      assert.deepEqual(await paragraphs(page), [["warning", en[cause]], ["", en["error.warning"]]]);
+    });
+  }
+
   it("details show the fault's full text", async (t) => {
     const { page } = await open(t, view({ State: "error", Error: "conflict", Detail: "conflict: FW_K7Q2.bin" }));
     await inContent(page, "details").click();

@@ -89,6 +89,26 @@ TEST_F(UdisksRelease, UnmountsPowersOffAndWaitsForTheMountToGo) {
   }
 }
 
+// Once the card is unmounted it may be taken out: a power-off that UDisks2
+// refuses (a dual-slot reader whose other card is mounted, no right to
+// power off, a failure) still releases the card.
+TEST_F(UdisksRelease, ARefusedPowerOffAfterTheUnmountStillReleases) {
+  const std::pair<std::string, std::string> refusals[] = {
+      {"org.freedesktop.UDisks2.Error.Failed", "A drive that is part of the same device is in use"},
+      {"org.freedesktop.UDisks2.Error.NotAuthorized", "Not authorized to perform operation"},
+      {"org.freedesktop.UDisks2.Error.Failed", "Error powering off drive: no such device"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.second);
+    auto s = scenario();
+    s.power_off = {refusal.first, refusal.second};
+    FakeUdisks2 udisks(s);
+    ASSERT_EQ(udisks.error(), "");
+    EXPECT_OK(storage_.Eject(Context::Background(), card()));
+    EXPECT_EQ(udisks.Calls(), (Calls{"Unmount sdb1", "PowerOff reader"}));
+  }
+}
+
 // UDisks2 says "not mounted" when someone else unmounted the card after
 // lsblk saw it: the drive is still powered off.
 TEST_F(UdisksRelease, AlreadyUnmountedStillPowersOff) {
@@ -177,21 +197,11 @@ TEST_F(UdisksRelease, RefusalsOfUdisks) {
        {},
        kNotAuthorised,
        {"Unmount sdb1"}},
-      {"not authorised to power off",
-       {},
-       {"org.freedesktop.UDisks2.Error.NotAuthorized", "Not authorized to perform operation"},
-       kNotAuthorised,
-       {"Unmount sdb1", "PowerOff reader"}},
       {"the bus refuses",
        {"org.freedesktop.DBus.Error.AccessDenied", "Rejected send message"},
        {},
        kNotAuthorised,
        {"Unmount sdb1"}},
-      {"power off fails",
-       {},
-       {"org.freedesktop.UDisks2.Error.Failed", "Error powering off drive: no such device"},
-       "UDisks2 Drive.PowerOff of /dev/sdb1: Error powering off drive: no such device",
-       {"Unmount sdb1", "PowerOff reader"}},
   };
   const Target t = card();
   for (const auto& c : cases) {

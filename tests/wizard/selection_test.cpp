@@ -134,6 +134,25 @@ TEST_F(FolderWizard, NoPhotoOnTheCardLeadsBackToTheCardList) {
   }
 }
 
+// A locked card is refused before anything is written, in words that say
+// it is locked rather than changed; unlocked, Retry goes on.
+TEST_F(FolderWizard, ALockedCardIsNamedAsLocked) {
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 10);
+  w_ = folder();
+  folder_->card.ReadOnly = true;
+  View v = toReview();
+  ASSERT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "target");
+  EXPECT_EQ(v.Cause, "error.card_write_protected");
+  EXPECT_TRUE(v.Messages.contains(v.Cause));
+  EXPECT_FALSE(std::filesystem::exists(card_path() + "/FW_K7Q2.bin"));
+
+  folder_->card.ReadOnly = false;
+  v = w_->Act(act("retry"));
+  EXPECT_EQ(v.State, "review") << v.Detail;
+  EXPECT_EQ(v.Cause, "");
+}
+
 // After a first selection that ended on an error without a photo, Retry reads
 // the card again instead of checking the missing photo once more.
 TEST_F(FolderWizard, RetryAfterAFailedFirstScanReadsTheCardAgain) {

@@ -72,6 +72,7 @@ export function view(fields = {}) {
     ManualEject: false,
     Error: "",
     Detail: "",
+    Cause: "",
     Notice: "",
     Messages: catalogues[language],
     ResumeState: "review",
