@@ -504,6 +504,7 @@ function error(ctl) {
   const v = currentView();
   const [title, closing] = PROBLEM_TEXTS[problemKind(v)];
   const buttons = [button("report", send(ctl, "report"))];
+  if (v.CanRepair) buttons.push(button("repair", send(ctl, "repair")));
   if (v.CardsBack) {
     const back = button("problem.cards", send(ctl, "back"));
     back.dataset.escape = "";

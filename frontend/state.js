@@ -73,6 +73,7 @@
  * @property {string} Error
  * @property {string} Detail
  * @property {string} Cause                 catalogue key of what the card did, beyond the code
+ * @property {boolean} CanRepair            the card's file system can be repaired from the error screen
  * @property {string} Notice
  * @property {Record<string, string>} Messages
  * @property {string} ResumeState

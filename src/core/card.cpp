@@ -28,10 +28,12 @@ Result<Target> Engine::check(const Context& ctx, const Target& selected, const S
     return failFault(FaultCode::target, kNotOurs);
   }
   if (t.ReadOnly) {
-    // The same card, refusing writes. Before a pass began that is its lock
-    // switch or a read-only mount; during one, the system most likely made
-    // it read-only after finding its file system damaged.
-    const bool during_pass = s.State == state::preparing;
+    // The same card, refusing writes. Before any pass began on it that is
+    // its lock switch or a read-only mount; once one has, the system most
+    // likely made it read-only after finding its file system damaged.
+    const bool during_pass =
+        s.State == state::preparing || (s.Events && std::any_of(s.Events->begin(), s.Events->end(),
+                                                                [](const Event& e) { return e.Kind == "preparing"; }));
     return fail(Error::fault(FaultCode::target, kNotOurs)
                     .withHint(during_pass ? Error::Hint::card_damaged : Error::Hint::card_write_protected));
   }

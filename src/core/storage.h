@@ -30,4 +30,13 @@ class ManualEjector {
   virtual bool ManualEjectOnly() const = 0;
 };
 
+// Optional: a storage that can check and repair a card's file system, for
+// a card that an interruption left damaged. The card is unmounted for the
+// repair and mounted again; its path may change.
+class Repairer {
+ public:
+  virtual ~Repairer() = default;
+  virtual Status Repair(const Context& ctx, const Target& t) = 0;
+};
+
 }  // namespace qm

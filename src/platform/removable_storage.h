@@ -20,7 +20,7 @@
 
 namespace qm::platform {
 
-class RemovableStorage final : public qm::Storage, public qm::ManualEjector {
+class RemovableStorage final : public qm::Storage, public qm::ManualEjector, public qm::Repairer {
  public:
   RemovableStorage() = default;
   // Linux only: the lsblk to run instead of the system's (tests run a
@@ -38,6 +38,9 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector {
   Result<Target> Inspect(const Context& ctx, const std::string& path) override;
   Result<std::vector<Target>> List(const Context& ctx) override;
   bool ManualEjectOnly() const override;
+  // Linux: UDisks2's check and repair of the card's file system (UdisksRepair).
+  // Windows: not offered ("manual_eject"); the owner runs the system's own.
+  Status Repair(const Context& ctx, const Target& t) override;
 
  private:
   // The card now mounted at t.Path when it is `t`, else "target".

@@ -17,6 +17,8 @@ namespace {
 // The wizard releases with no limit of its own; a hung UDisks2 must not
 // hold it for longer than this.
 constexpr auto kReleaseLimit = std::chrono::seconds(30);
+// A repair reads the whole file system: minutes on a large, slow card.
+constexpr auto kRepairLimit = std::chrono::minutes(10);
 // The view asks at every screen whether the release is automatic.
 constexpr auto kProbeLimit = std::chrono::seconds(3);
 
@@ -44,6 +46,11 @@ Status RemovableStorage::Eject(const Context& ctx, const Target& t) {
     return fail(card.error());
   }
   return UdisksRelease(limited, *card);
+}
+
+Status RemovableStorage::Repair(const Context& ctx, const Target& t) {
+  auto [limited, cancel] = Context::WithTimeout(ctx, kRepairLimit);
+  return UdisksRepair(limited, t);
 }
 
 Result<std::vector<Target>> RemovableStorage::List(const Context& ctx) {

@@ -45,4 +45,8 @@ Result<Target> RemovableStorage::Inspect(const Context& ctx, const std::string& 
   return failFault(FaultCode::target, "not a mounted external USB card");
 }
 
+Status RemovableStorage::Repair(const Context&, const Target&) {
+  return failFault(FaultCode::manual_eject, "use the system's Scan and fix on the card, then Retry");
+}
+
 }  // namespace qm::platform

@@ -26,4 +26,11 @@ bool UdisksAnswers(const Context& ctx);
 // shape among them, is a plain error naming the call.
 Status UdisksRelease(const Context& ctx, const Target& card);
 
+// Checks and repairs the file system of `card` with UDisks2's own repair,
+// as a disk utility does: finds it by card.Device and the UUIDs of card.ID
+// (mounted anywhere or not at all; anything else is "target: card changed
+// before eject"), unmounts it, repairs it, mounts it again. A repair that
+// UDisks2 does not offer, or that leaves damage, is a plain error naming it.
+Status UdisksRepair(const Context& ctx, const Target& card);
+
 }  // namespace qm::platform

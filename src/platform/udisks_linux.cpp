@@ -144,4 +144,37 @@ Status UdisksRelease(const Context& ctx, const Target& card) {
   }
 }
 
+Status UdisksRepair(const Context& ctx, const Target& card) {
+  auto bus = SystemBus::Open(ctx);
+  if (!bus) return fail(errorOf(ctx, bus.error(), "connection"));
+  auto objects = QM_TRY(managedObjects(ctx, *bus));
+  auto it = std::find_if(objects.volumes.begin(), objects.volumes.end(),
+                         [&](const UdisksVolume& v) { return sameCard(v, card); });
+  if (it == objects.volumes.end()) return fail(cardChanged());
+  const UdisksVolume volume = *it;
+  const char* fs = "org.freedesktop.UDisks2.Filesystem";
+
+  if (!volume.mounts.empty()) {
+    auto unmounted = bus->Call(ctx, kService, volume.object.c_str(), fs, "Unmount", noOptions(), "()");
+    if (!unmounted && unmounted.error().name != "org.freedesktop.UDisks2.Error.NotMounted") {
+      return fail(errorOf(ctx, unmounted.error(), "Filesystem.Unmount of " + volume.device));
+    }
+  }
+  auto repaired = bus->Call(ctx, kService, volume.object.c_str(), fs, "Repair", noOptions(), "(b)");
+  Status outcome;
+  if (!repaired) {
+    outcome = fail(errorOf(ctx, repaired.error(), "Filesystem.Repair of " + volume.device));
+  } else {
+    gboolean ok = FALSE;
+    g_variant_get(repaired->get(), "(b)", &ok);
+    if (!ok) outcome = fail(Error::plain("UDisks2 Filesystem.Repair of " + volume.device + ": damage remains"));
+  }
+  // Mounted again whatever the repair said, so that the card is where the
+  // owner left it; its path is the one UDisks2 chooses.
+  auto mounted = bus->Call(ctx, kService, volume.object.c_str(), fs, "Mount", noOptions(), "(s)");
+  if (!outcome) return outcome;
+  if (!mounted) return fail(errorOf(ctx, mounted.error(), "Filesystem.Mount of " + volume.device));
+  return {};
+}
+
 }  // namespace qm::platform

@@ -221,6 +221,11 @@ const Service::Action Service::kActions[] = {
      [](Service& s, const Request&) { return s.reinstall(); },
      Modes::normalOnly},
     {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }, Modes::normalOnly},
+    {"repair",
+     {Screen::error},
+     [](const Service& s, const Request&) { return s.canRepair(); },
+     [](Service& s, const Request&) { return s.repairCard(); },
+     Modes::normalOnly},
     {"new",
      {Screen::resume},
      [](const Service& s, const Request&) { return s.canReset(); },
@@ -417,6 +422,24 @@ Status Service::retry() {
     return selectTarget(card);
   }
   return preflight();
+}
+
+// The card's file system repaired where it is: then the step that failed
+// is tried again on the card as it is mounted now.
+Status Service::repairCard() {
+  auto* repairer = dynamic_cast<Repairer*>(opts_.Storage.get());
+  if (auto st = repairer->Repair(Context::Background(), card_.chosen); !st) {
+    // Still damaged: the words that say how to repair it by hand stay.
+    return fail(Error::fault(FaultCode::access, st.error()).withHint(Error::Hint::card_damaged));
+  }
+  if (auto listed = opts_.Storage->List(Context::Background())) {
+    for (const auto& t : *listed) {
+      if (t.ID == card_.chosen.ID) card_.chosen = t;
+    }
+  }
+  auto again = retry();
+  if (again) notice_ = "repair.done";
+  return again;
 }
 
 Status Service::startOver() {

@@ -143,6 +143,11 @@ bool Service::manualEjectOnly() const {
   return m != nullptr && m->ManualEjectOnly();
 }
 
+bool Service::canRepair() const {
+  return problem_ && problem_->hint() == Error::Hint::card_damaged && !card_.chosen.ID.empty() &&
+         dynamic_cast<Repairer*>(opts_.Storage.get()) != nullptr && !manualEjectOnly();
+}
+
 bool Service::firstWrite() const {
   return (!session_.Owned || session_.Owned->empty()) && (!session_.Pending || session_.Pending->empty());
 }
@@ -233,6 +238,7 @@ View Service::snapshot() const {
     v.Error = problem_->code();
     v.Detail = problem_->text();
     v.Cause = std::string(CauseKey(problem_->hint()));
+    v.CanRepair = canRepair();
   }
   v.Notice = notice_;
   // Read afresh every time; a missing or broken catalogue gives an empty map.

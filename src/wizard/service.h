@@ -145,6 +145,9 @@ struct View {
   // does not say it (a card that lost the files, a locked, vanished or
   // damaged card); empty otherwise.
   std::string Cause;
+  // The card's file system can be checked and repaired from here (a
+  // damaged card, where the system offers a repair).
+  bool CanRepair = false;
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;
@@ -258,6 +261,8 @@ class Service {
   Status backToCardList();
   Status startOver();
   Status retry();
+  bool canRepair() const;
+  Status repairCard();
   Status connect();
   Status confirmCamera();
   Status confirmShutter();

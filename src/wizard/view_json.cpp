@@ -44,6 +44,7 @@ std::string EncodeView(const View& v) {
   j["Error"] = v.Error;
   j["Detail"] = v.Detail;
   j["Cause"] = v.Cause;
+  j["CanRepair"] = v.CanRepair;
   j["Notice"] = v.Notice;
   Json messages = Json::object();
   for (const auto& [key, text] : v.Messages) messages[key] = text;

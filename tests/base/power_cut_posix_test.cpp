@@ -42,9 +42,8 @@ void put(const ConfinedRoot& root, const std::string& name, const std::string& t
 // root's own Rename flushes, so it cannot show what a cut before the
 // folder's flush keeps.
 void renameUnflushed(const std::string& dir, const char* from, const char* to) {
-  const FileChange change{.kind = FileChange::Kind::rename, .place = {kNoFile, dir + "/" + from},
-                          .to = {kNoFile, dir + "/" + to}};
   const std::string a = dir + "/" + from, b = dir + "/" + to;
+  const FileChange change{.kind = FileChange::Kind::rename, .place = {kNoFile, a}, .to = {kNoFile, b}};
   ASSERT_TRUE(WatchedChange(change, [&](FileChange&) -> Status {
     if (::rename(a.c_str(), b.c_str()) != 0) return fail(Error::fromErrno(errno, "rename", a));
     return {};

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 214> kKeys = {
+constexpr std::array<std::string_view, 216> kKeys = {
     "app.title",
     "language",
     "english",
@@ -127,6 +127,8 @@ constexpr std::array<std::string_view, 214> kKeys = {
     "error.card_gone",
     "error.card_damaged",
     "error.empty_firmware_file",
+    "repair",
+    "repair.done",
     "resume.title",
     "resume.body",
     "resume",

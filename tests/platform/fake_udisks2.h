@@ -37,7 +37,8 @@ class FakeUdisks2 {
   struct Scenario {
     std::vector<Volume> volumes;
     std::vector<Drive> drives;
-    Answer unmount, power_off;
+    Answer unmount, power_off, repair;
+    bool repaired = true;        // Repair's answer when it does not fail
     bool unmount_hangs = false;  // never answers Unmount
     int mount_lingers = 0;       // listings that still show the mount after Unmount
     bool mount_stays = false;    // Unmount answers, the mount never goes
@@ -54,7 +55,7 @@ class FakeUdisks2 {
 
   // Empty once it owns its name on the bus; else why not.
   const std::string& error() const { return error_; }
-  // "Unmount <volume>", "PowerOff <drive>", in order.
+  // "Unmount <volume>", "PowerOff <drive>", "Repair <volume>", "Mount <volume>", in order.
   std::vector<std::string> Calls() const;
   // How many times GetManagedObjects was asked.
   int Listings() const;

@@ -13,6 +13,8 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
   <interface name="org.freedesktop.UDisks2.Filesystem">
     <method name="Unmount"><arg type="a{sv}" direction="in"/></method>
+    <method name="Repair"><arg type="a{sv}" direction="in"/><arg type="b" direction="out"/></method>
+    <method name="Mount"><arg type="a{sv}" direction="in"/><arg type="s" direction="out"/></method>
   </interface>
   <interface name="org.freedesktop.UDisks2.Drive">
     <method name="PowerOff"><arg type="a{sv}" direction="in"/></method>
@@ -228,6 +230,24 @@ void FakeUdisks2::answer(const char* path, const char* method, GDBusMethodInvoca
         v.mounts.clear();
     }
     g_dbus_method_invocation_return_value(inv, nullptr);
+    return;
+  }
+  if (m == "Repair") {
+    calls_.push_back("Repair " + name);
+    if (!s_.repair.name.empty()) {
+      g_dbus_method_invocation_return_dbus_error(inv, s_.repair.name.c_str(), s_.repair.message.c_str());
+      return;
+    }
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", s_.repaired));
+    return;
+  }
+  if (m == "Mount") {
+    calls_.push_back("Mount " + name);
+    std::string where = "/media/repaired";
+    for (auto& v : s_.volumes) {
+      if (v.name == name) v.mounts = {where};
+    }
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(s)", where.c_str()));
     return;
   }
   if (m == "PowerOff") {

@@ -109,6 +109,48 @@ TEST_F(UdisksRelease, ARefusedPowerOffAfterTheUnmountStillReleases) {
   }
 }
 
+// A damaged card is repaired where it is: unmounted, repaired by UDisks2,
+// mounted again. A repair that fails or leaves damage is an error that says
+// so, and the card is mounted again all the same; only the card is touched.
+TEST_F(UdisksRelease, RepairUnmountsRepairsAndMountsTheCardAgain) {
+  struct Case {
+    const char* name;
+    FakeUdisks2::Answer repair;
+    bool repaired;
+    std::string error;  // empty: repaired
+  };
+  const Case cases[] = {
+      {"repaired", {}, true, ""},
+      {"damage remains", {}, false, "UDisks2 Filesystem.Repair of /dev/sdb1: damage remains"},
+      {"not offered",
+       {"org.freedesktop.DBus.Error.UnknownMethod", "No such method Repair"},
+       true,
+       "UDisks2 Filesystem.Repair of /dev/sdb1: No such method Repair"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = scenario();
+    s.repair = c.repair;
+    s.repaired = c.repaired;
+    FakeUdisks2 udisks(s);
+    ASSERT_EQ(udisks.error(), "");
+    auto st = storage_.Repair(Context::Background(), card());
+    if (c.error.empty()) {
+      EXPECT_OK(st);
+    } else {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().text(), c.error);
+    }
+    EXPECT_EQ(udisks.Calls(), (Calls{"Unmount sdb1", "Repair sdb1", "Mount sdb1"}));
+  }
+  Target other = card();
+  other.ID = "SERIAL:aa-01:0000-0000";
+  FakeUdisks2 udisks(scenario());
+  ASSERT_EQ(udisks.error(), "");
+  EXPECT_FALSE(storage_.Repair(Context::Background(), other).has_value());
+  EXPECT_TRUE(udisks.Calls().empty());
+}
+
 // UDisks2 says "not mounted" when someone else unmounted the card after
 // lsblk saw it: the drive is still powered off.
 TEST_F(UdisksRelease, AlreadyUnmountedStillPowersOff) {

@@ -210,6 +210,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "Error",
                                             "Detail",
                                             "Cause",
+                                            "CanRepair",
                                             "Notice",
                                             "Messages",
                                             "ResumeState",

@@ -153,6 +153,44 @@ TEST_F(FolderWizard, ALockedCardIsNamedAsLocked) {
   EXPECT_EQ(v.Cause, "");
 }
 
+// A card that turned read-only during a pass is damaged, not locked: the
+// error screen offers the repair, and a repaired card goes on with the
+// step that failed. A repair that fails keeps the words of how to do it by
+// hand.
+TEST_F(FolderWizard, ACardDamagedDuringAPassCanBeRepairedFromTheErrorScreen) {
+  firstPassReady();
+  // The first attempt stops after "preparing" is saved: a folder under the
+  // staging name of the firmware image.
+  const std::string staging = StagingNameFor(wizardPackage().Payloads.at(0));
+  std::filesystem::create_directory(card_path() + "/" + staging);
+  View v = w_->Act(act("prepare"));
+  ASSERT_EQ(v.State, "error") << v.Detail;
+  EXPECT_FALSE(v.CanRepair);
+  std::filesystem::remove(card_path() + "/" + staging);
+
+  folder_->card.ReadOnly = true;  // as the system does on finding damage
+  v = w_->Act(act("retry"));
+  if (v.State == "select") v = w_->Act(select(0));
+  ASSERT_EQ(v.State, "error") << v.Detail;
+  EXPECT_EQ(v.Cause, "error.card_damaged");
+  ASSERT_TRUE(v.CanRepair);
+
+  folder_->repair_error = Error::plain("UDisks2 Filesystem.Repair of /dev/sdz1: damage remains");
+  v = w_->Act(act("repair"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Cause, "error.card_damaged");
+  EXPECT_EQ(v.Detail, "access: UDisks2 Filesystem.Repair of /dev/sdz1: damage remains");
+  folder_->repair_error.reset();
+
+  v = w_->Act(act("repair"));
+  EXPECT_EQ(folder_->repairs, 2);
+  EXPECT_EQ(v.Notice, "repair.done");
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  w_->Act(act("fresh", "", true));
+  v = w_->Act(act("prepare"));
+  EXPECT_EQ(v.State, "camera") << v.Detail;
+}
+
 // After a first selection that ended on an error without a photo, Retry reads
 // the card again instead of checking the missing photo once more.
 TEST_F(FolderWizard, RetryAfterAFailedFirstScanReadsTheCardAgain) {

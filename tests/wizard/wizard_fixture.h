@@ -41,8 +41,10 @@ inline Request startConfirmed() {
   return r;
 }
 
-// A card that is a plain folder; Eject takes it away until Connect.
-class FolderCard final : public Storage {
+// A card that is a plain folder; Eject takes it away until Connect. Its
+// repair makes it writable again and moves its mount path to `repaired_path`
+// when that is set.
+class FolderCard final : public Storage, public Repairer {
  public:
   explicit FolderCard(std::string path, std::string id = "usb:card-1") {
     card = Target{.ID = std::move(id),
@@ -60,6 +62,16 @@ class FolderCard final : public Storage {
   Target card;
   bool attached = true;
   std::optional<Error> eject_error;
+  std::optional<Error> repair_error;
+  int repairs = 0;
+
+  Status Repair(const Context&, const Target& t) override {
+    ++repairs;
+    if (repair_error) return fail(*repair_error);
+    if (t.ID != card.ID) return failFault(FaultCode::target, "card changed before eject");
+    card.ReadOnly = false;
+    return {};
+  }
 
   Status Eject(const Context&, const Target& t) override {
     if (eject_error) return fail(*eject_error);

@@ -73,6 +73,7 @@ export function view(fields = {}) {
     Error: "",
     Detail: "",
     Cause: "",
+    CanRepair: false,
     Notice: "",
     Messages: catalogues[language],
     ResumeState: "review",
