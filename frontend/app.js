@@ -36,12 +36,15 @@
 //   window.refresh() -> Promise of the shown State
 //     Fetches a fresh view with "Snapshot" and renders it. The screenshot set
 //     drives the service directly and then calls this, so the page may show
-//     a view it did not ask for. It is the page's only global, read-only.
+//     a view it did not ask for.
+//   window.closeRefused()
+//     Says why the window stays open; the close guard calls it when it
+//     refuses a close while a step runs. Both globals are read-only.
 import { state } from "./state.js";
 import { text } from "./text.js";
 import { connect, unreachable } from "./bridge.js";
 import { info } from "./dialogs.js";
-import { LOCALE_KEY } from "./frame.js";
+import { LOCALE_KEY, closeRefused } from "./frame.js";
 import { render, renderStartFailure } from "./render.js";
 import { CARDS_PER_PAGE } from "./screens.js";
 
@@ -67,6 +70,12 @@ const DETOURS = new Set([
   "help", "return", "back", "begin", "start", "connect", "select", "recovery-open", "recovery-cancel",
   "locale", "report",
 ]);
+
+// A step that runs this long is longer than usual: the page says what may
+// be wrong and what to do meanwhile. Listing cards has its own words.
+const SLOW_AFTER_MS = 15000;
+/** @type {Record<string, string>} */
+const SLOW_TEXT = { start: "slow.list", connect: "slow.list" };
 
 /** @param {unknown} v @returns {v is View} */
 function isView(v) {
@@ -139,6 +148,10 @@ async function act(action, extra = {}) {
   const before = state.view.State;
   state.pending = true;
   let ok = false;
+  const slow = setTimeout(() => {
+    state.slow = SLOW_TEXT[action] || "slow.card";
+    render(controller, WAITING[action]);
+  }, SLOW_AFTER_MS);
   try {
     render(controller, WAITING[action]);
     accept(await fetchView("Act", { Action: action, ...extra }), action);
@@ -150,6 +163,8 @@ async function act(action, extra = {}) {
     if (unreachable(err)) info("connection.lost", text("connection.lost.body"));
     else info("error.title", text("error.unknown"));
   } finally {
+    clearTimeout(slow);
+    state.slow = "";
     state.pending = false;
     render(controller);
   }
@@ -176,6 +191,8 @@ async function refresh() {
 }
 
 Object.defineProperty(window, "refresh", { value: refresh, writable: false, configurable: false, enumerable: false });
+// The window's close guard calls this when it keeps the window open.
+Object.defineProperty(window, "closeRefused", { value: closeRefused, writable: false, configurable: false, enumerable: false });
 
 // A reload or navigation must not cut an action short.
 window.addEventListener("beforeunload", (event) => {

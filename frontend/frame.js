@@ -5,6 +5,7 @@
 import { state, currentView } from "./state.js";
 import { text } from "./text.js";
 import { node, group, button, icon } from "./dom.js";
+import { info } from "./dialogs.js";
 
 export const LOCALE_KEY = "quellmark-locale";
 
@@ -78,8 +79,12 @@ function windowControls() {
     b.setAttribute("aria-label", text(key));
     b.dataset.focus = key;
     b.append(icon(path));
-    b.disabled = !state.nativeWindow || (cls === "close" && state.pending);
-    b.addEventListener("click", () => windowCall(op));
+    // Close stays pressable while a step runs, to say why the window stays.
+    b.disabled = !state.nativeWindow;
+    b.addEventListener("click", () => {
+      if (cls === "close" && state.pending) closeRefused();
+      else windowCall(op);
+    });
     controls.append(b);
   }
   return controls;
@@ -113,6 +118,29 @@ export function titleBand(ctl) {
   return band;
 }
 
+// A close asked for while a step runs: the window stays, and says why.
+export function closeRefused() {
+  if (document.querySelector("dialog[open]")) return;
+  info("busy.close.title", text("busy.close"));
+}
+
+// Screens on which a recovery under way may be left.
+const LEAVE_ON = new Set(["review", "select"]);
+
+// On every screen of a recovery: what it does, and while nothing is
+// written yet, the way out of it.
+/**
+ * @param {Controller} ctl
+ * @param {string} shown
+ */
+export function recoveryMark(ctl, shown) {
+  const v = currentView();
+  if (!v.Recovery) return null;
+  const mark = group("route", node("span", text("recovery.mark")));
+  if (v.CanLeaveRecovery && LEAVE_ON.has(shown)) mark.append(button("recovery.leave", () => ctl.act("recovery-leave")));
+  return mark;
+}
+
 export function modeLine() {
   const v = currentView();
   const key = v.Readonly ? "preview" : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
@@ -125,6 +153,7 @@ export function progressBlock(installed = false) {
   const total = p.Total || 0;
   const current = p.Current || 0;
   const done = installed ? Math.max(p.Completed || 0, current) : p.Completed || 0;
+  const unconfirmed = currentView().Unconfirmed || 0;
   let headKey = "pass";
   if (done === total) headKey = total === 1 ? "progress.complete.one" : "progress.complete";
   else if (installed) headKey = "progress.installed";
@@ -133,12 +162,13 @@ export function progressBlock(installed = false) {
   const list = node("ol", null, "update-steps");
   list.setAttribute("aria-label", text("progress.label"));
   for (let i = 1; i <= total; i++) {
-    const status = i <= done ? "done" : i === current ? "current" : "next";
+    // An update no photo confirmed is never shown as done.
+    const status = i === unconfirmed ? "unconfirmed" : i <= done ? "done" : i === current ? "current" : "next";
     const name = text("progress.step", { pass: i, total, status: text("progress." + status) });
     const item = node("li", null, "update-step " + status);
     item.setAttribute("aria-label", name);
-    if (status === "current") item.setAttribute("aria-current", "step");
-    const marker = node("span", status === "done" ? null : String(i), "step-marker");
+    if (i === current) item.setAttribute("aria-current", "step");
+    const marker = node("span", status === "done" ? null : status === "unconfirmed" ? "!" : String(i), "step-marker");
     marker.setAttribute("aria-hidden", "true");
     if (status === "done") marker.append(icon("m3 8 3 3 7-7"));
     item.append(marker, node("span", name, "visually-hidden"));

@@ -4,7 +4,7 @@
 // control behind.
 import { state } from "./state.js";
 import { node, para, isDisabled } from "./dom.js";
-import { titleBand, modeLine, progressBlock, footer, activity } from "./frame.js";
+import { titleBand, modeLine, recoveryMark, progressBlock, footer, activity } from "./frame.js";
 import { screen } from "./screens.js";
 
 // Screens about the update as a whole, where a pass counter means nothing.
@@ -126,9 +126,13 @@ export function render(ctl, override) {
   const mode = modeLine();
   if (mode) status.append(mode);
   if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock(INSTALLED.has(shown)));
+  const route = recoveryMark(ctl, shown);
+  if (route) status.append(route);
   if (status.childElementCount > 0) main.append(status);
   const { content, buttons, noticeShown } = screen(shown, ctl);
   main.append(...content);
+  // A step that runs longer than usual says so, and what to do meanwhile.
+  if (state.pending && state.slow) main.append(para(state.slow, {}, "warning slow"));
   if (v.Notice && !noticeShown) main.append(para(v.Notice, {}, PROBLEM_NOTICES.has(v.Notice) ? "warning" : "notice"));
   // While a call runs the footer shows that the page is at work.
   const foot = footer(shown, state.pending ? [activity(), ...buttons] : buttons, ctl);

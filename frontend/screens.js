@@ -184,8 +184,11 @@ function review(ctl) {
   const photo = v.Photo || {};
   const card = v.Target || {};
   const version = { version: v.StageVersion || "" };
+  const release = { expected: v.Expected || "", observed: v.Observed || "" };
   /** @type {HTMLElement[]} */
-  const content = [heading(v.Checked ? "review.version" : "photo.choose.title", version)];
+  const content = [v.Mismatch
+    ? heading("review.mismatch.title", release)
+    : heading(v.Checked ? "review.version" : "photo.choose.title", version)];
   // V1.1.6A comes twice in a row; say why where the second one is offered.
   if (v.RepeatsRelease && !v.Mismatch) content.push(para("review.second"));
   if (photo.Model || photo.Software) {
@@ -203,15 +206,22 @@ function review(ctl) {
   // a caution, before anything is installed from it.
   const partial = v.Notice === "photo.partial";
   if (partial) content.push(para("photo.partial", {}, "warning"));
-  if (v.Observed && !v.Mismatch) content.push(para("photo.observed", { version: v.Observed }, "notice"));
+  if (v.Observed && !v.Mismatch && !v.Accepted) content.push(para("photo.observed", { version: v.Observed }, "notice"));
+  // Going on without the photo's confirmation is said until the next install.
+  if (v.Accepted) content.push(para("review.accepted", { ...release, ...version }, "warning"));
   content.push(para("card.line", { label: cardName(card), free: size(card.Available) }));
-  if (v.Checked) content.push(para("status.checked", {}, "notice"));
+  // A passed card check would read as a go-ahead beside the choice.
+  if (v.Checked && !v.Mismatch) content.push(para("status.checked", {}, "notice"));
   if (v.Inspect) content.push(para("inspect.notice", {}, "notice"));
 
   const buttons = [backButton(ctl, "back")];
   if (v.Mismatch) {
-    content.push(para("photo.mismatch", { observed: v.Observed || "", expected: v.Expected || "" }, "warning"));
-    buttons.push(button("redo", send(ctl, "redo")), button("continue", send(ctl, "continue")));
+    // Applying the update again is the safe choice; going on may skip a
+    // release, so it is a plain button with its meaning spelt out.
+    content.push(para("photo.mismatch", release, "warning"),
+      para("review.mismatch.redo", release),
+      para("review.mismatch.continue", { ...release, next: v.StageVersion || "" }, "muted"));
+    buttons.push(button("continue", send(ctl, "continue")), button("redo", send(ctl, "redo"), PRIMARY));
   } else if (v.FirstWrite) {
     content.push(checks(check("photo.fresh", "fresh")));
     const install = button("prepare.version", () => confirmAndPrepare(ctl), { primary: true, vars: version });
@@ -220,7 +230,7 @@ function review(ctl) {
     buttons.push(button("prepare.version", send(ctl, "prepare"),
       { primary: true, disabled: !v.Checked || v.Inspect, vars: version }));
   }
-  if (v.FirstWrite && !v.Recovery && !v.Inspect) content.push(button("advanced", send(ctl, "recovery-open")));
+  if (v.CanRecover && !v.Inspect) content.push(button("advanced", send(ctl, "recovery-open")));
   return { content, buttons, noticeShown: partial };
 }
 
@@ -293,8 +303,11 @@ function complete(ctl) {
 
 /** @param {Controller} ctl @returns {Screen} */
 function current(ctl) {
+  /** @type {HTMLElement[]} */
+  const content = [heading("current.title"), para("current.body")];
+  if (currentView().CanRecover) content.push(button("advanced", send(ctl, "recovery-open")));
   return {
-    content: [heading("current.title"), para("current.body"), button("advanced", send(ctl, "recovery-open"))],
+    content,
     buttons: [button("current.reinstall", send(ctl, "reinstall")), button("close", send(ctl, "close"), PRIMARY)],
   };
 }
@@ -441,25 +454,76 @@ const CAUSES = {
   "access: report dialog unavailable": "report.unavailable",
 };
 
+const WRONG_CARD = "target: different card";
+// Where Retry leads back to choosing or checking a card.
+const CARD_STEPS = new Set(["select", "review", "reconnect"]);
+
+// The kind of problem shown, which sets the heading and the closing line:
+// a preparation's problem keeps the words that warn before the camera's
+// update; the others say what they are.
+/** @param {import("./state.js").View} v */
+function problemKind(v) {
+  if (v.FailedAction === "report") return "report";
+  // A drive list that could not be read is no problem of a preparation.
+  if (v.Error === "listing") return "listing";
+  if (v.Detail === WRONG_CARD) return "target";
+  if (v.Error === "eject" || v.Error === "manual_eject") return v.RetryState === "prepared" ? "removal" : "preparation";
+  if (v.FailedAction !== "prepare" && CARD_STEPS.has(v.RetryState)) return "card";
+  return "preparation";
+}
+
+/** @type {Record<string, [string, string]>} heading and closing line */
+const PROBLEM_TEXTS = {
+  preparation: ["error.title", "error.warning"],
+  card: ["problem.card.title", "problem.card.closing"],
+  target: ["problem.target.title", "problem.target.closing"],
+  removal: ["problem.removal.title", "problem.removal.closing"],
+  report: ["problem.report.title", "problem.report.closing"],
+  listing: ["error.listing.title", ""],
+};
+
+// The card named as its button on the card list names it.
+/** @param {Target} card */
+const cardWithSize = (card) => `${cardName(card)} · ${size(card.Capacity)}`;
+
+// The problem itself, in words that say what was found: the file system,
+// the card the update belongs on, the space needed and free.
+/** @param {import("./state.js").View} v @returns {HTMLElement[]} */
+function cause(v) {
+  const code = v.Error || "unknown";
+  const detail = v.Detail || "";
+  // What the card itself did, when the service could tell.
+  if (v.Cause) return [para(v.Cause, {}, "warning")];
+  if (Object.hasOwn(CAUSES, detail)) return [para(CAUSES[detail], {}, "warning")];
+  if (code === "filesystem" && detail.startsWith("filesystem: ")) {
+    return [para("problem.filesystem", { fs: detail.slice("filesystem: ".length) }, "warning")];
+  }
+  if (detail === WRONG_CARD) {
+    const bound = v.BoundTarget || {};
+    if (bound.ID) return [para("problem.target.named", { card: cardWithSize(/** @type {Target} */ (bound)) }, "warning")];
+    return [para("problem.target.unnamed", {}, "warning")];
+  }
+  const out = [para("error." + code, {}, "warning")];
+  const space = /^space: available=(\d+) required=(\d+)$/.exec(detail);
+  if (space) out.push(para("space.needed", { required: size(Number(space[2])), free: size(Number(space[1])) }));
+  return out;
+}
+
 /** @param {Controller} ctl @returns {Screen} */
 function error(ctl) {
   const v = currentView();
-  const code = v.Error || "unknown";
-  const cause = v.Cause || (Object.hasOwn(CAUSES, v.Detail) ? CAUSES[v.Detail] : "error." + code);
-  // A drive list that could not be read is no problem of a preparation.
-  const listing = code === "listing";
+  const [title, closing] = PROBLEM_TEXTS[problemKind(v)];
+  const buttons = [button("report", send(ctl, "report"))];
+  if (v.CanRepair) buttons.push(button("repair", send(ctl, "repair")));
+  if (v.CardsBack) {
+    const back = button("problem.cards", send(ctl, "back"));
+    back.dataset.escape = "";
+    buttons.push(back);
+  }
+  buttons.push(button("retry", send(ctl, "retry"), PRIMARY));
   return {
-    content: [
-      heading(listing ? "error.listing.title" : "error.title"),
-      para(cause, {}, "warning"),
-      ...(listing ? [] : [para("error.warning")]),
-      button("details", () => details()),
-    ],
-    buttons: [
-      button("report", send(ctl, "report")),
-      ...(v.CanRepair ? [button("repair", send(ctl, "repair"))] : []),
-      button("retry", send(ctl, "retry"), PRIMARY),
-    ],
+    content: [heading(title), ...cause(v), ...(closing ? [para(closing)] : []), button("details", () => details())],
+    buttons,
   };
 }
 

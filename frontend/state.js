@@ -81,6 +81,14 @@
  * @property {boolean} NoPhotoAfterRestart  the pass at hand is followed by the next without a photo
  * @property {string} SupportURL            where the user asks for help
  * @property {boolean} RepeatsRelease       the pass at hand installs again what the pass before did
+ * @property {number} Unconfirmed           the update (counted as in Progress) no photo confirmed; 0 none
+ * @property {boolean} Accepted             the owner went on without that confirmation; warned until Install
+ * @property {boolean} CanRecover           advanced recovery is offered
+ * @property {boolean} CanLeaveRecovery     the recovery under way may still be left
+ * @property {string} FailedAction          the action whose failure the error screen shows
+ * @property {string} RetryState            the screen Retry leads to
+ * @property {boolean} CardsBack            the error screen leads back to the card list
+ * @property {Target} BoundTarget           the card the update is bound to, when seen in this run
  */
 
 /**
@@ -136,6 +144,8 @@ export const state = {
   nativeWindow: null,
   /** the host's own window frame draws the caption buttons */
   framedByHost: false,
+  /** @type {string} the action in flight has run longer than usual ("" while it has not) */
+  slow: "",
 };
 
 /** The view being shown; only called once the first one has arrived. */

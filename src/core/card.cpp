@@ -131,7 +131,7 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
 
   std::map<std::string, std::string, std::less<>> expected;
   for (const auto& p : payloads) expected[p.Name] = p.SHA256;
-  PreflightResult result{required, {}};
+  PreflightResult result{required, {}, fresh};
   for (const auto& name : *names) {
     if (!firmwareName(name)) continue;
     auto d = digest(*root, name);

@@ -26,6 +26,7 @@ namespace qm {
 struct PreflightResult {
   std::uint64_t Required = 0;
   std::vector<std::string> Accepted;  // firmware names on the card that may stay
+  Target Card;                        // the card as the check read it
 };
 
 struct Engine {

@@ -37,6 +37,8 @@ constexpr char kStartUri[] = "quellmark://app/";
 // match the window to the entry's name and icon.
 constexpr char kDesktopId[] = "com.quellmark.firmware_updater";
 constexpr int kWidth = 820, kHeight = 600, kMinWidth = 760, kMinHeight = 560;
+// What the page shows when the close guard keeps the window (app.js).
+constexpr char kCloseRefused[] = "window.closeRefused && window.closeRefused();";
 // The page's font list names the fonts of every system. Here only system-ui
 // and the CJK family can exist, and every other name costs the first layout
 // a fruitless fontconfig search per weight (some 35 ms of the start on a
@@ -309,9 +311,16 @@ struct Window::Impl {
     return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
   }
 
-  // The close guard: the window stays while an action runs.
+  // The close guard: the window stays while an action runs, and the page
+  // says why (a close from the keyboard or the window manager is no click
+  // on the page's own button).
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    return static_cast<Impl*>(data)->s.service->IsBusy() ? TRUE : FALSE;
+    auto* self = static_cast<Impl*>(data);
+    if (!self->s.service->IsBusy()) return FALSE;
+    if (self->view != nullptr) {
+      webkit_web_view_evaluate_javascript(self->view, kCloseRefused, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    return TRUE;
   }
 
   static void OnDestroy(GtkWidget*, gpointer data) {

@@ -110,6 +110,11 @@ const Service::Action Service::kActions[] = {
        return s.save();
      },
      Modes::alsoInspect},
+    {"back",
+     {Screen::error},
+     [](const Service& s, const Request&) { return s.cardsBack(); },
+     [](Service& s, const Request&) { return s.backToCardList(); },
+     Modes::alsoInspect},
     {"start",
      {Screen::start},
      [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
@@ -181,7 +186,7 @@ const Service::Action Service::kActions[] = {
      Modes::alsoInspect},
     {"recovery-open",
      {Screen::review, Screen::current},
-     [](const Service& s, const Request&) { return s.firstWrite(); },
+     [](const Service& s, const Request&) { return s.canRecover(); },
      [](Service& s, const Request&) -> Status {
        s.nav_.fromRecovery = s.nav_.view;
        s.nav_.view = Screen::recovery;
@@ -201,9 +206,14 @@ const Service::Action Service::kActions[] = {
     {"recovery",
      {Screen::recovery},
      [](const Service& s, const Request& r) {
-       return s.firstWrite() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
+       return s.canRecover() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
      },
      [](Service& s, const Request&) { return s.recovery(); },
+     Modes::normalOnly},
+    {"recovery-leave",
+     {Screen::review, Screen::select},
+     [](const Service& s, const Request&) { return s.canLeaveRecovery(); },
+     [](Service& s, const Request&) { return s.leaveRecovery(); },
      Modes::normalOnly},
     {"reinstall",
      {Screen::current},
@@ -302,6 +312,13 @@ Status Service::prepare() {
     nav_.view = Screen::select;
     return st;
   }
+  if (release_.accepted) {
+    // The release the owner went on without is now installed over: the
+    // review's warning has done its work; the progress block keeps the mark.
+    release_.accepted = false;
+    release_.expected.clear();
+    release_.observed.clear();
+  }
   nav_.view = Screen::prepared;
   return eject();
 }
@@ -324,6 +341,8 @@ Status Service::confirmShutter() {
 
 Status Service::redo() {
   release_.mismatch = false;
+  release_.accepted = false;
+  release_.unconfirmed = 0;
   session_.VerifiedPass = session_.Pass = session_.Completed;
   session_.State = std::string(state::review);
   session_.Record("redo-selected", "pass " + std::to_string(session_.Pass) + " reported " + release_.observed +
@@ -337,19 +356,51 @@ Status Service::continueAfterMismatch() {
   release_.mismatch = false;
   session_.VerifiedPass = session_.Completed;
   session_.Record("mismatch-accepted", "reported " + release_.observed + ", expected " + release_.expected);
+  release_.unconfirmed = session_.Completed;
   if (session_.Completed == kLastPass) return finishSequence();
-  release_.expected.clear();
-  release_.observed.clear();
+  // Expected and observed stay: the review warns with them until Install.
+  release_.accepted = true;
   return save();
 }
 
 Status Service::recovery() {
+  // A recovery is on only once its card check passed: a failed start leaves
+  // the session as it was, and Retry comes back to this screen.
+  const Session before = session_;
   session_.Recovery = true;
   session_.Reapply = false;  // a reinstall chosen before is replaced
   session_.Pass = kFirstPass;
   session_.Record("recovery-selected", "explicit bootloader reinstall requested");
   nav_.view = Screen::review;
-  return preflight();
+  Status started = preflight();
+  if (!started) {
+    session_ = before;
+    nav_.view = Screen::recovery;
+  }
+  return started;
+}
+
+// Until its first file is written a recovery can be left: the photo decides
+// the route again, as on a first selection.
+Status Service::leaveRecovery() {
+  session_.Recovery = false;
+  session_.Pass = kFirstPass;
+  session_.Record("recovery-left", "recovery left before any file was written");
+  if (nav_.view == Screen::select) return save();
+  return route();
+}
+
+// From a card problem to the card list: the one the update is at.
+Status Service::backToCardList() {
+  problem_.reset();
+  card_.checked = false;
+  card_.partial = false;
+  notice_.clear();
+  const Screen list = session_.Completed > 0 ? Screen::reconnect : Screen::select;
+  session_.State = std::string(ScreenName(list));
+  nav_.view = list;
+  QM_TRY(autoList());
+  return save();
 }
 
 Status Service::reinstall() {
@@ -402,6 +453,8 @@ Status Service::startOver() {
   session_ = blank();
   nav_.view = Screen::start;
   card_ = CardChoice{};
+  release_.accepted = false;
+  release_.unconfirmed = 0;
   resumed_ = false;
   return save();
 }

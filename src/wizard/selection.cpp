@@ -174,7 +174,10 @@ Status Service::route() {
 Status Service::preflight() {
   card_.checked = false;
   if (!Eligible(session_.Photo)) return incompatible();
-  QM_TRY(engine_.Preflight(Context::Background(), card_.chosen, session_));
+  auto passed = QM_TRY(engine_.Preflight(Context::Background(), card_.chosen, session_));
+  // Every screen shows the card as last read: free space changes when the
+  // owner makes room and checks again.
+  card_.chosen = std::move(passed.Card);
   card_.checked = true;
   notice_ = card_.partial && firstWrite() ? kPartialNotice : "";
   // The photo that passed is the one a later progress check compares with,

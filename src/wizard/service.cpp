@@ -125,6 +125,7 @@ View Service::Act(const Request& r) {
   ScopeExit idle([this] { busy_ = false; });
   if (auto st = act(r); !st) {
     problem_ = st.error();
+    failedAction_ = r.Action;
     // Retry leads back to where the user was working: an error raised on the
     // guide belongs to the screen the guide was opened from, and on the error
     // screen (itself, or behind the guide) the first error's origin is kept,
@@ -162,6 +163,31 @@ bool Service::firstWrite() const {
 bool Service::needsProgressCheck() const {
   const PassFacts* done = FindPass(session_.Completed);
   return done != nullptr && done->ConfirmedByPhoto && session_.VerifiedPass < session_.Completed;
+}
+
+// Recovery runs every pass from the first whatever the photo reports, so it
+// is offered for a photo of this camera only, before anything is written.
+bool Service::canRecover() const { return firstWrite() && !session_.Recovery && Eligible(session_.Photo); }
+
+bool Service::canLeaveRecovery() const {
+  return session_.Recovery && firstWrite() && session_.State != state::preparing;
+}
+
+// The error came from choosing or checking a card: the card list is a way
+// on. A refused action or a report that was not saved is no card problem.
+bool Service::cardsBack() const {
+  if (!problem_ || nav_.view != Screen::error || failedAction_ == "report") return false;
+  if (const Fault* f = problem_->findFault(); f != nullptr && f->Code == FaultCode::state) return false;
+  return nav_.fromError == Screen::select || nav_.fromError == Screen::review || nav_.fromError == Screen::reconnect;
+}
+
+qm::Target Service::boundTarget() const {
+  if (session_.TargetID.empty()) return {};
+  if (card_.chosen.ID == session_.TargetID) return card_.chosen;
+  for (const auto& c : card_.listed) {
+    if (c.ID == session_.TargetID) return c;
+  }
+  return {};
 }
 
 bool Service::canReset() const {
@@ -232,6 +258,18 @@ View Service::snapshot() const {
   v.SupportURL = QM_SUPPORT_URL;
   const PassFacts* before = FindPass(session_.Pass - 1);
   v.RepeatsRelease = at_hand != nullptr && before != nullptr && at_hand->Release == before->Release;
+  const int unconfirmed = release_.mismatch ? session_.Completed : release_.unconfirmed;
+  const int step = unconfirmed - session_.FirstPass() + 1;
+  if (unconfirmed > 0 && step >= 1 && step <= v.Total) v.Unconfirmed = step;
+  v.Accepted = release_.accepted;
+  v.CanRecover = canRecover();
+  v.CanLeaveRecovery = canLeaveRecovery();
+  if (problem_) {
+    v.FailedAction = failedAction_;
+    v.RetryState = std::string(ScreenName(nav_.fromError));
+  }
+  v.CardsBack = cardsBack();
+  v.BoundTarget = boundTarget();
   return v;
 }
 

@@ -160,6 +160,24 @@ struct View {
   std::string SupportURL;
   // The pass at hand installs again the release the pass before installed.
   bool RepeatsRelease = false;
+  // The update's step (counted as in Progress) whose release no photo
+  // confirmed: while the owner chooses, and after they chose to go on; 0 none.
+  std::int64_t Unconfirmed = 0;
+  // The owner chose to go on although the photo did not confirm the release
+  // (Expected, Observed); the review says so until the next install.
+  bool Accepted = false;
+  // Advanced recovery is offered (a first write, the camera's own photo),
+  // and a recovery under way may still be left (nothing written yet).
+  bool CanRecover = false;
+  bool CanLeaveRecovery = false;
+  // The error shown: the action it came from, the screen Retry leads to,
+  // and whether "back" leads to the card list from it.
+  std::string FailedAction;
+  std::string RetryState;
+  bool CardsBack = false;
+  // The card the update is bound to, as last listed in this run; empty
+  // when it was not seen.
+  qm::Target BoundTarget;
 };
 
 // JSON forms that cross the bridge.
@@ -218,6 +236,10 @@ class Service {
   bool firstWrite() const;
   bool needsProgressCheck() const;
   bool canReset() const;
+  bool canRecover() const;
+  bool canLeaveRecovery() const;
+  bool cardsBack() const;
+  qm::Target boundTarget() const;
   Status autoList();
   Status save() { return saveSession(session_); }
   Status saveSession(const Session& s) const;
@@ -234,7 +256,9 @@ class Service {
   Status redo();
   Status continueAfterMismatch();
   Status recovery();
+  Status leaveRecovery();
   Status reinstall();
+  Status backToCardList();
   Status startOver();
   Status retry();
   bool canRepair() const;
@@ -300,11 +324,14 @@ class Service {
     bool mismatch = false;
     std::string expected;
     std::string observed;
+    bool accepted = false;  // the owner went on anyway; cleared by the next install
+    int unconfirmed = 0;    // the pass they went on from, kept for the progress block
   } release_;
 
   bool resumed_ = false;
   std::string ejected_;
   std::optional<qm::Error> problem_;
+  std::string failedAction_;  // the action whose failure problem_ holds
   std::string notice_;
 };
 

@@ -54,6 +54,14 @@ std::string EncodeView(const View& v) {
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;
   j["RepeatsRelease"] = v.RepeatsRelease;
+  j["Unconfirmed"] = v.Unconfirmed;
+  j["Accepted"] = v.Accepted;
+  j["CanRecover"] = v.CanRecover;
+  j["CanLeaveRecovery"] = v.CanLeaveRecovery;
+  j["FailedAction"] = v.FailedAction;
+  j["RetryState"] = v.RetryState;
+  j["CardsBack"] = v.CardsBack;
+  j["BoundTarget"] = to_json(v.BoundTarget);
   return WriteJson(j);
 }
 

@@ -59,12 +59,12 @@ describe("review", () => {
     ]);
   });
 
-  it("a mismatch warns and offers redo and continue, neither primary", async (t) => {
+  it("a mismatch warns and offers redo as the recommended choice, continue as a plain one", async (t) => {
     const { page } = await open(t, view({ State: "review", Pass: 3, FirstWrite: false, Mismatch: true, Observed: "V1.1.3", Expected: "V1.1.6A" }));
     assert.equal(await page.locator("main .warning").textContent(), fill("photo.mismatch", { observed: "V1.1.3", expected: "V1.1.6A" }));
     assert.equal(await page.locator("main .notice", { hasText: "V1.1.3" }).count(), 0);
     assert.deepEqual(await footerButtons(page).evaluateAll((bs) => bs.map((b) => [b.textContent, b.className])),
-      [[en.back, ""], [en.redo, ""], [en.continue, ""]]);
+      [[en.back, ""], [en.continue, ""], [en.redo, "primary"]]);
   });
 
   const advanced = [

@@ -46,12 +46,16 @@ describe("caption buttons", () => {
     });
   }
 
-  it("close is disabled while a call runs; the others are not", async (t) => {
+  it("close does not close while a call runs: it says why the window stays", async (t) => {
     const { page, service } = await open(t, view({ State: "complete" }), { shell: true });
     const release = service.holdNextAct();
     await footer(page, "report").click();
     await page.locator('#app[aria-busy="true"]').waitFor();
-    assert.deepEqual(await page.locator(".caption-button").evaluateAll((bs) => bs.map((b) => b.disabled)), [false, false, true]);
+    assert.deepEqual(await page.locator(".caption-button").evaluateAll((bs) => bs.map((b) => b.disabled)), [false, false, false]);
+    await page.getByRole("button", { name: "Close window" }).click();
+    assert.equal(await page.locator("dialog[open] p").textContent(), en["busy.close"]);
+    assert.deepEqual(await windowCalls(page), []);
+    await page.locator("dialog[open]").getByRole("button", { name: en.close }).click();
     release();
     await settled(page);
     assert.equal(await page.getByRole("button", { name: "Close window" }).isEnabled(), true);

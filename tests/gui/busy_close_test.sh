@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The close guard under a virtual X server (run through xvfb-run): while an
-# action runs, pressing the page's close button leaves the window open; once
-# the action has ended, the same button ends the updater with status 0.
+# action runs, pressing the page's close button leaves the window open and
+# the page says why in a modal message, which holds the window until it is
+# dismissed; after that the same button ends the updater with status 0.
 # Usage: busy_close_test.sh UPDATER_WITH_SLOW_STORAGE (tests/gui/slow_storage_main.cpp)
 set -euo pipefail
 updater=$1
@@ -27,5 +28,11 @@ kill -0 "$pid" 2>/dev/null || fail "the updater ended while an action ran"
 
 for _ in $(seq 300); do [ -e "$QM_TEST_MARKS/listed" ] && break; sleep 0.1; done
 [ -e "$QM_TEST_MARKS/listed" ] || fail "the action did not end"
+# The guard's message is still up, so a press on close reaches no button.
+press_close
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the window closed behind the message of the close guard"
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key Escape
 close_window
 echo "PASS"

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 198> kKeys = {
+constexpr std::array<std::string_view, 220> kKeys = {
     "app.title",
     "language",
     "english",
@@ -187,6 +187,28 @@ constexpr std::array<std::string_view, 198> kKeys = {
     "recovery.body",
     "recovery.confirm",
     "recovery.begin",
+    "review.mismatch.title",
+    "review.mismatch.redo",
+    "review.mismatch.continue",
+    "review.accepted",
+    "progress.unconfirmed",
+    "recovery.mark",
+    "recovery.leave",
+    "problem.cards",
+    "problem.card.title",
+    "problem.card.closing",
+    "problem.filesystem",
+    "problem.target.title",
+    "problem.target.named",
+    "problem.target.unnamed",
+    "problem.target.closing",
+    "problem.removal.title",
+    "problem.removal.closing",
+    "problem.report.title",
+    "problem.report.closing",
+    "slow.card",
+    "slow.list",
+    "busy.close.title",
     "prepare.latest",
     "build.info",
     "build.dev",

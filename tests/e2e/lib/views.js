@@ -82,6 +82,14 @@ export function view(fields = {}) {
     NoPhotoAfterRestart: pass === 1,
     SupportURL: "https://support.example/quellmark",
     RepeatsRelease: pass === 2,
+    Unconfirmed: 0,
+    Accepted: false,
+    CanRecover: (fields.FirstWrite ?? true) && !fields.Recovery,
+    CanLeaveRecovery: false,
+    FailedAction: "",
+    RetryState: "",
+    CardsBack: false,
+    BoundTarget: card(0, { ID: "", Label: "", Capacity: 0 }),
     ...fields,
   };
 }
