@@ -11,7 +11,12 @@ namespace {
 
 // The report's temporary file, hidden beside it.
 Result<std::pair<UniqueFile, std::string>> CreateBeside(const std::string& path) {
-  return CreateTempFile(JoinPath(DirName(path), "." + BaseName(path) + "-"), 1'000'000'000ULL, 100);
+  // Built in steps: g++ 12 at -O3 warns falsely of overlapping copies in
+  // "literal" + std::string&&.
+  std::string hidden = ".";
+  hidden += BaseName(path);
+  hidden += '-';
+  return CreateTempFile(JoinPath(DirName(path), hidden), 1'000'000'000ULL, 100);
 }
 
 }  // namespace
