@@ -134,13 +134,21 @@ Result<Photo> ParseTIFF(std::span<const std::uint8_t> data) {
 Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::uint8_t>& kept) {
   BufferedReader r(in);
   std::array<std::uint8_t, 2> two{};
-  if (!ReadFull(r, two) || two[0] != 0xFF || two[1] != 0xD8) return photoFault("not JPEG");
+  // A read the card failed is no photo of another kind: its error goes up.
+  auto deviceFailed = [](const Status& st) { return !st && st.error().deviceFailed(); };
+  if (auto st = ReadFull(r, two); deviceFailed(st))
+    return fail(Error::fault(FaultCode::photo, st.error()));
+  else if (!st || two[0] != 0xFF || two[1] != 0xD8)
+    return photoFault("not JPEG");
 
   static constexpr std::uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
   std::uint64_t skipped = 0;
   for (;;) {
     if (skipped >= kPhotoSkipBudget) return photoFault("missing EXIF");
-    if (!ReadFull(r, two)) return photoFault("missing EXIF");
+    if (auto st = ReadFull(r, two); deviceFailed(st))
+      return fail(Error::fault(FaultCode::photo, st.error()));
+    else if (!st)
+      return photoFault("missing EXIF");
     if (two[0] != 0xFF) return photoFault("invalid JPEG marker");
     std::uint8_t marker = two[1];
     while (marker == 0xFF) {  // fill bytes

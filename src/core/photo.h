@@ -62,10 +62,10 @@ struct ScanResult {
 // photos), the camera's folders of DCIM ("100QMARK") before its others,
 // ignoring symbolic links, entering folders down to kMaxScanDepth
 // levels, counting at most kMaxScanEntries entries (DCIM included), and
-// reading every file whose extension is .jpg or .jpeg in any letter case. Files that fail to read are
-// left out silently. `ctx` is checked at every entry. Only the newest photo
-// gets its SHA256 (the one photo whose identity the wizard keeps); the
-// others' is empty, which saves digesting every EXIF body of a full card.
+// reading every file whose extension is .jpg or .jpeg in any letter case. Files that are no photo are
+// left out silently; a read that the device fails ends the walk with its error. `ctx` is checked at every entry. Only
+// the newest photo gets its SHA256 (the one photo whose identity the wizard keeps); the others' is empty, which saves
+// digesting every EXIF body of a full card.
 ScanResult ScanPhotos(const Context& ctx, std::string_view root);
 
 }  // namespace qm

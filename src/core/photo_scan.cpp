@@ -95,7 +95,12 @@ class Walker {
       if (!photo_scan::photoExtension(child)) continue;
       auto file = dir.openFile(entry.name, child);
       auto photo = photo_scan::readPhotoKeepingBody(std::move(file), std::move(child), body_);
-      if (!photo) continue;  // unreadable photos are simply absent
+      if (!photo) {
+        // A card that fails to read is said, not taken for a card without
+        // photos; other files that are no photo are simply absent.
+        if (photo.error().deviceFailed()) return readError(photo.error().withHint(Error::Hint::card_damaged));
+        continue;
+      }
       if (afterRead_) afterRead_(*photo);
       std::int64_t mtime = 0;
       if (entry.modified) {
