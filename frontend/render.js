@@ -26,6 +26,11 @@ let lastShown = null;
 /** @type {FocusWish | null} */
 let carried = null;
 let lastAnnouncement = "";
+// While a waiting screen stands in for the screen a call started from, the
+// focus that screen had: it comes back when the call's view shows that
+// screen again.
+/** @type {FocusWish | null} */
+let beforeWaiting = null;
 
 /** @param {Element | null} el */
 function focusName(el) {
@@ -106,8 +111,15 @@ export function render(ctl, override) {
   const v = state.view;
   const mount = document.getElementById("app");
   if (!v || !mount) return;
-  const want = wantedFocus(mount);
+  let want = wantedFocus(mount);
   const shown = override || v.State;
+  if (override) {
+    if (!beforeWaiting) beforeWaiting = want;
+    want = null;
+  } else if (beforeWaiting) {
+    want = beforeWaiting;
+    beforeWaiting = null;
+  }
 
   document.documentElement.lang = v.Locale === "zh-Hans" ? "zh-Hans" : "en";
   document.title = v.WindowTitle || "";
@@ -149,7 +161,8 @@ export function render(ctl, override) {
   }
 
   restoreFocus(mount, main, want, shown);
-  lastShown = shown;
+  // A waiting screen leaves the screen the call started from as the last one.
+  if (!override) lastShown = shown;
   announce(main);
 }
 
