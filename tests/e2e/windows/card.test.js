@@ -128,7 +128,7 @@ describe("the update of a real card on the Windows build", () => {
         // Confirmed while Windows still lists the card: refused.
         await ui.tick("eject.check");
         await ui.click("eject.manual");
-        assert.equal(await ui.heading(), table["error.title"]);
+        assert.equal(await ui.heading(), table["problem.removal.title"]);
         assert.equal(await paragraph("error.eject").count(), 1);
         await ui.click("retry");
         assert.equal(await ui.heading(), table["eject.title"]);
