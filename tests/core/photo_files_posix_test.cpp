@@ -2,9 +2,6 @@
 // special files (symbolic links, FIFOs) only they make at will. The Windows
 // walk: tests/windows/photo_windows_test.cpp.
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -374,19 +371,6 @@ TEST(PhotoScan, StopsAtTheNextEntryKeepingPhotosFoundSoFar) {
 namespace qm {
 namespace {
 
-// From here on every read of this process fails with EIO, as on a card
-// whose blocks no longer read; irreversible, so only for a child.
-bool failReads() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
-}
-
 // A photo the card fails to read ends the scan with that error and the
 // damaged-card hint: the owner is not sent back to take a photo that is
 // there.
@@ -394,7 +378,7 @@ TEST(PhotoScan, ACardThatFailsToReadIsSaidNotTakenForNoPhoto) {
   TempDir dir;
   dir.write("DCIM/100QMARK/QM_0001.JPG", cameraJpeg());
   const std::string got = TextFromChild([&]() -> std::string {
-    if (!failReads()) return "no filter";
+    if (!FailSyscallsWithEio({SYS_read})) return "no filter";
     auto r = ScanPhotos(Context::Background(), dir.path);
     if (!r.error) return "no error, " + std::to_string(r.photos.size()) + " photos";
     return r.error->text() + (r.error->hint() == Error::Hint::card_damaged ? " [damaged]" : "");

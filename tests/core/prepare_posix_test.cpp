@@ -2,10 +2,7 @@
 // size limit, and when its folder can no longer be listed, made to happen
 // with a system call filter (POSIX only).
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,18 +24,8 @@ using testing::CardTest;
 
 // From here on this process lists no folder: reading a folder's entries
 // fails with EIO, as on a card that has become unreadable, while its files
-// still open. Irreversible, so only for a child process.
-bool failFolderListings() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents64, 1, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getdents, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  sock_fprog prog{static_cast<unsigned short>(std::size(filter)), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
-}
+// still open.
+bool failFolderListings() { return FailSyscallsWithEio({SYS_getdents64, SYS_getdents}); }
 
 TEST_F(CardTest, AFailedWriteLeavesNoStagingFile) {
   auto prepare = [this] { return engine_.Prepare(Context::Background(), storage_.card, session_); };
