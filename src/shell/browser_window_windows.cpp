@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/random.h"
+#include "shell/program_icon.h"
 #include "shell/report_save.h"
 
 namespace qm::shell {
@@ -35,6 +36,7 @@ BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
   host.callValue = secret_;
   host.callValueIsSecret = true;
   host.onPage = [this](PageEvent event) { onPage(event); };
+  host.icon = ProgramIconFile();
   host_ = std::make_unique<HttpHost>(std::move(host));
 }
 
