@@ -22,7 +22,8 @@ namespace qm::shell {
 std::string PageAddress(int port, std::string_view code);
 
 // How the window opens: its place (in the browser's pixels; without one,
-// 820x600 wherever the browser puts it) and the browser's language (without
+// the window's size of window_place.h wherever the browser puts it) and the
+// browser's language (without
 // one, its own).
 struct WindowLook {
   std::optional<ScreenRect> place;

@@ -182,7 +182,7 @@ expected=(
   "--app=$address"
   "--user-data-dir=$temp_win\\.qm-exe-$$-a-state\\browser"
   "${args[3]}"
-  "--window-size=820,600"
+  "--window-size=836,640"
   "--no-first-run"
   "--no-default-browser-check"
 )
