@@ -54,4 +54,10 @@ ScreenRect BrowserWindowPlace(const MouseScreen& screen);
 // The system's answer (Windows only, window_place_windows.cpp).
 std::optional<MouseScreen> ScreenUnderMouse();
 
+// Where the save dialog's hidden owner lies, in the screen's pixels (the
+// dialog opens centred on its owner): over the browser's window when it is
+// known, else over the work area of the screen that holds the mouse, else
+// nowhere in particular (0x0 at 0,0: the system's choice).
+ScreenRect DialogOwnerPlace(const std::optional<ScreenRect>& browser_window, const std::optional<MouseScreen>& screen);
+
 }  // namespace qm::shell

@@ -63,6 +63,30 @@ TEST(WindowPlaceTest, TheBrowserGetsThePlaceInItsOwnPixels) {
   }
 }
 
+// The save dialog opens centred on its owner: over the browser's window
+// where it is known, else over the screen that holds the mouse; never at
+// the top left of the main screen when either is known.
+TEST(WindowPlaceTest, TheSaveDialogsOwnerLiesOverTheBrowsersWindow) {
+  const MouseScreen second{{1920, 0, 2560, 1440}, {1920, 0, 2560, 1392}, 144};
+  struct Case {
+    const char* name;
+    std::optional<ScreenRect> browser;
+    std::optional<MouseScreen> screen;
+    ScreenRect owner;
+  };
+  const Case cases[] = {
+      {"the browser's window", ScreenRect{2573, 216, 1254, 960}, second, {2573, 216, 1254, 960}},
+      {"a window left of the main screen", ScreenRect{-1378, 200, 836, 640}, std::nullopt, {-1378, 200, 836, 640}},
+      {"no window shown: the screen of the mouse", std::nullopt, second, {1920, 0, 2560, 1392}},
+      {"a window of no size: the screen of the mouse", ScreenRect{0, 0, 0, 0}, second, {1920, 0, 2560, 1392}},
+      {"neither: the system's choice", std::nullopt, std::nullopt, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DialogOwnerPlace(c.browser, c.screen), c.owner);
+  }
+}
+
 // The page's area is the window's less the browser's frame: it opens at
 // 820x600 wherever the work area holds that, gets at least 760x560 wherever
 // the work area holds that, and elsewhere the window takes the whole work
