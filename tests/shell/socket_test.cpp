@@ -9,27 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "connected_sockets.h"
 #include "result_assert.h"
 
 namespace qm::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Connection {
-  Listener listener;
-  Socket client, server;
-};
-
-Connection Connect() {
-  auto listener = Listener::open(0);
-  EXPECT_OK(listener);
-  auto client = ConnectLoopback(listener->port());
-  EXPECT_OK(client);
-  auto server = listener->accept(20s);
-  EXPECT_TRUE(server.has_value() && *server);
-  return {std::move(*listener), std::move(*client), std::move(*server)};
-}
 
 TEST(Sockets, ASendToAClientThatStopsReadingEndsAtItsDeadline) {
   Connection c = Connect();
