@@ -2,7 +2,8 @@
 // scaling: 1280x800 at 150% leaves the page about 820x461): the content
 // scrolls under the mouse wheel to every box a screen needs, the boxes tick
 // where the user sees them, and the footer with the gated button stays in
-// view, in both languages.
+// view, in both languages; a shade marks the edge beyond which more lies,
+// and only that edge.
 import { describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { view, catalogues } from "./lib/views.js";
@@ -41,7 +42,33 @@ async function wheelTo(page, locator) {
   return inView(locator);
 }
 
+// The content area's strip along `edge` ("top" or "bottom") as shown, and
+// as shown without the area's own shades.
+async function strips(page, edge) {
+  const area = await page.locator("main").boundingBox();
+  const clip = { x: area.x, y: edge === "top" ? area.y : area.y + area.height - 8, width: area.width - 20, height: 8 };
+  const shown = await page.screenshot({ clip, animations: "disabled" });
+  await page.locator("main").evaluate((m) => { m.style.background = "none"; });
+  const bare = await page.screenshot({ clip, animations: "disabled" });
+  await page.locator("main").evaluate((m) => { m.style.background = ""; });
+  return { shaded: !shown.equals(bare) };
+}
+
 describe("a window below the page's least area", () => {
+  it("shades the edge beyond which the content goes on, and no other", async (t) => {
+    const { page } = await open(t, view({ State: "camera" }));
+    const main = page.locator("main");
+    const shades = async () => [(await strips(page, "top")).shaded, (await strips(page, "bottom")).shaded];
+    await page.setViewportSize({ width: 820, height: 600 });
+    assert.deepEqual(await shades(), [false, false], "at the opening size, where it all fits");
+    await page.setViewportSize({ width: SMALL[0][0], height: SMALL[0][1] });
+    assert.deepEqual(await shades(), [false, true], "at the start");
+    await main.evaluate((m) => { m.scrollTop = (m.scrollHeight - m.clientHeight) / 2; });
+    assert.deepEqual(await shades(), [true, true], "in the middle");
+    await main.evaluate((m) => { m.scrollTop = m.scrollHeight; });
+    assert.deepEqual(await shades(), [true, false], "at the end");
+  });
+
   for (const language of ["en", "zh-Hans"]) {
     const table = catalogues[language];
     for (const [width, height] of SMALL) {
