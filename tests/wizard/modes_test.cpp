@@ -22,9 +22,11 @@ TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
     o.Inspect = std::string(mode) == "inspect";
     o.Readonly = std::string(mode) == "preview";
     auto w = folder(o);
+    EXPECT_EQ(w->Snapshot().WindowTitle, "Quellmark Firmware Updater");
     View v = w->Act(act("locale", "zh-Hans"));
     EXPECT_EQ(v.Locale, "zh-Hans");
     EXPECT_EQ(v.Messages.at("next"), "下一步");
+    EXPECT_EQ(v.WindowTitle, "Quellmark 固件更新工具");  // the window is named in the page's language
     v = w->Act(act("locale", "fr"));
     EXPECT_EQ(v.Locale, "zh-Hans");
     EXPECT_EQ(v.State, "welcome");
