@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "i18n/catalog.h"
@@ -193,6 +194,27 @@ TEST(Guide, QuotesOnlyTheWindowsTextsOfItsLanguage) {
       EXPECT_TRUE(known) << "quoted, but no text of the window: \"" << q << "\"";
     }
   }
+}
+
+// Words a Chinese reader stumbles on, with what the texts say instead: one
+// name for the winding dial, a photo that shows (not reports) a version,
+// support named as the screens name it, the help band said naturally. The
+// two texts fixed word for word that still say a photo reports a version
+// ("photo.observed", "photo.mismatch") are the only ones let through.
+TEST(Guide, ChineseTextsAvoidTheWordsThatMisled) {
+  constexpr std::string_view kMisleading[] = {"卷片拨盘", "上好弦", "照片报告", "新照片须报告", "联系支持",
+                                              "停在您离开", "存储卡的身份", "下一个词", "已安装，共"};
+  constexpr std::string_view kFixedWording[] = {"photo.observed", "photo.mismatch"};
+  auto table = ReadTable(packed::Assets(), kChinese);
+  ASSERT_OK(table);
+  std::vector<std::pair<std::string, std::string>> texts(table->begin(), table->end());
+  texts.emplace_back("user-guide.zh-CN.md", readGuide("user-guide.zh-CN.md"));
+  for (const auto& [where, text] : texts) {
+    if (std::ranges::find(kFixedWording, where) != std::end(kFixedWording)) continue;
+    for (auto word : kMisleading) EXPECT_EQ(text.find(word), std::string::npos) << where << ": " << word;
+  }
+  EXPECT_NE(table->at("camera.hint.winder").find("过片拨轮"), std::string::npos);
+  EXPECT_NE(readGuide("user-guide.zh-CN.md").find("过片拨轮"), std::string::npos);
 }
 
 // The matching itself: what counts as a screen's text, and what does not.
