@@ -229,6 +229,7 @@ View Service::snapshot() const {
   v.FirstWrite = firstWrite();
   v.Demo = isDemo();
   v.Readonly = opts_.Readonly;
+  v.Showcase = opts_.Readonly && opts_.Showcase;
   v.Inspect = opts_.Inspect;
   v.Checked = card_.checked;
   v.Fresh = card_.fresh;

@@ -81,6 +81,9 @@ struct Options {
   std::shared_ptr<qm::Storage> Storage;
   std::string Journal;
   bool Readonly = false;  // preview: screens only
+  // The screenshot set: the preview's screens drawn as a user sees them in
+  // use (buttons live, no preview mark), for pictures of the application.
+  bool Showcase = false;
   bool Inspect = false;   // real storage walked read-only
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
@@ -126,6 +129,7 @@ struct View {
   bool FirstWrite = false;
   bool Demo = false;
   bool Readonly = false;
+  bool Showcase = false;
   bool Inspect = false;
   bool Checked = false;
   bool Fresh = false;

@@ -80,6 +80,20 @@ TEST_F(WizardTest, ErrorAndGuideNeverBounce) {
   }
 }
 
+// The screenshot set draws the preview as in use; only a preview can be one.
+TEST_F(WizardTest, ShowcaseIsAPreviewDrawnAsInUse) {
+  for (const bool readonly : {true, false}) {
+    wizard::Options o;
+    o.Readonly = readonly;
+    o.Showcase = true;
+    auto w = folder(o);
+    EXPECT_EQ(w->Snapshot().Showcase, readonly);
+  }
+  wizard::Options preview;
+  preview.Readonly = true;
+  EXPECT_FALSE(folder(preview)->Snapshot().Showcase);
+}
+
 TEST_F(WizardTest, PreviewFixtures) {
   wizard::Options o;
   o.Readonly = true;
@@ -196,6 +210,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "FirstWrite",
                                             "Demo",
                                             "Readonly",
+                                            "Showcase",
                                             "Inspect",
                                             "Checked",
                                             "Fresh",
