@@ -44,7 +44,7 @@ const Guide kGuides[] = {
 };
 
 std::string readGuide(const char* file) {
-  std::ifstream in(std::string(QM_GUIDE_DIR) + "/" + file, std::ios::binary);
+  std::ifstream in(std::string(QM_SOURCE_DIR) + "/docs/" + file, std::ios::binary);
   EXPECT_TRUE(in) << file;
   std::stringstream all;
   all << in.rdbuf();
