@@ -105,6 +105,10 @@ TEST_F(WizardTest, PreviewFixtures) {
   EXPECT_TRUE(v.Checked);
   EXPECT_EQ(v.Target.ID, "sample");
   ASSERT_EQ(v.Targets.size(), 1u);
+  // No English word inside the screens of another language.
+  for (const std::string& shown : {v.Target.Path, v.Target.Device, v.Photo.Path}) {
+    EXPECT_EQ(shown.find("sample"), std::string::npos) << shown;
+  }
   v = w->Act(act("preview", "complete"));
   EXPECT_EQ(v.State, "complete");
   EXPECT_TRUE(v.IsLatest);
