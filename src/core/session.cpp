@@ -168,7 +168,8 @@ qm::UpdateProgress Session::UpdateProgress() const {
 std::vector<WrittenFile> FilesWritten(const std::vector<Event>& events) {
   std::vector<WrittenFile> out;
   for (const auto& pass : kPasses) {
-    const bool verified = std::ranges::any_of(events, [&](const Event& e) { return e.Kind == "verified" && e.Pass == pass.Pass; });
+    const bool verified =
+        std::ranges::any_of(events, [&](const Event& e) { return e.Kind == "verified" && e.Pass == pass.Pass; });
     if (!verified) continue;
     const auto rows = Manifest().subspan(pass.FirstRow, pass.Rows);
     const std::size_t first = out.size();

@@ -222,9 +222,9 @@ Status Service::verifyProgress() {
     release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
     if (session_.Completed != kLastPass) {  // the last one is the "complete" event
-      session_.RecordPhoto(session_.Completed, release_.observed, "release-confirmed",
-                           "pass " + std::to_string(session_.Completed) + " confirmed: camera reports " +
-                               release_.observed);
+      session_.RecordPhoto(
+          session_.Completed, release_.observed, "release-confirmed",
+          "pass " + std::to_string(session_.Completed) + " confirmed: camera reports " + release_.observed);
     }
     Status st = session_.Completed == kLastPass ? finishSequence() : route();
     if (st && partial) notice_ = kPartialNotice;

@@ -81,10 +81,10 @@ struct Options {
   std::shared_ptr<qm::Storage> Storage;
   std::string Journal;
   bool Readonly = false;  // preview: screens only
+  bool Inspect = false;   // real storage walked read-only
   // The screenshot set: the preview's screens drawn as a user sees them in
   // use (buttons live, no preview mark), for pictures of the application.
   bool Showcase = false;
-  bool Inspect = false;   // real storage walked read-only
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
   // Shows a save dialog worded by `dialog` and writes `bytes` to the chosen file.

@@ -23,7 +23,7 @@ namespace {
 struct Guide {
   const char* file;
   std::string_view language;
-  std::string_view open;   // the quotation marks of the language
+  std::string_view open;  // the quotation marks of the language
   std::string_view close;
   std::vector<std::string_view> others;  // texts of Windows and of the guide, not of the updater
 };
@@ -158,8 +158,8 @@ bool clauseOf(std::string_view q, std::string_view text) {
     const auto tail = text.substr(at + q.size());
     const bool starts = head.empty() || std::ranges::any_of(kBefore, [&](auto b) { return head.ends_with(b); });
     const bool ends = tail.empty() || std::ranges::any_of(kAfter, [&](auto a) {
-      return tail.starts_with(a) || q.ends_with(a);  // a quoted sentence brings its own stop
-    });
+                        return tail.starts_with(a) || q.ends_with(a);  // a quoted sentence brings its own stop
+                      });
     if (starts && ends) return true;
   }
   return false;
@@ -202,7 +202,7 @@ TEST(Guide, QuotesOnlyTheWindowsTextsOfItsLanguage) {
 // two texts fixed word for word that still say a photo reports a version
 // ("photo.observed", "photo.mismatch") are the only ones let through.
 TEST(Guide, ChineseTextsAvoidTheWordsThatMisled) {
-  constexpr std::string_view kMisleading[] = {"卷片拨盘", "上好弦", "照片报告", "新照片须报告", "联系支持",
+  constexpr std::string_view kMisleading[] = {"卷片拨盘",   "上好弦",       "照片报告", "新照片须报告", "联系支持",
                                               "停在您离开", "存储卡的身份", "下一个词", "已安装，共"};
   constexpr std::string_view kFixedWording[] = {"photo.observed", "photo.mismatch"};
   auto table = ReadTable(packed::Assets(), kChinese);
@@ -228,13 +228,13 @@ TEST(Guide, QuoteMatchingRules) {
     const char* quote;
     bool known;
   };
-  for (const auto& c : {Case{"Update 2 of 5", true}, Case{"Update  of 5", false}, Case{"Update 2 of", false},
-                        Case{"Tick both boxes above, then choose the camera.", true},
-                        Case{"Tick both boxes above", true}, Case{"both boxes", false},
-                        Case{"Card check passed:", true}, Case{"Card check", false},
-                        Case{"Card check passed", true}, Case{"Ready to install V\u2026", true},
-                        Case{"Ready to install \u2026", true}, Case{"Ready to go \u2026", false},
-                        Case{"请先勾选上面的两项", true}, Case{"上面的两项", false}, Case{"Begin", false}}) {
+  for (const auto& c :
+       {Case{"Update 2 of 5", true}, Case{"Update  of 5", false}, Case{"Update 2 of", false},
+        Case{"Tick both boxes above, then choose the camera.", true}, Case{"Tick both boxes above", true},
+        Case{"both boxes", false}, Case{"Card check passed:", true}, Case{"Card check", false},
+        Case{"Card check passed", true}, Case{"Ready to install V\u2026", true}, Case{"Ready to install \u2026", true},
+        Case{"Ready to go \u2026", false}, Case{"请先勾选上面的两项", true}, Case{"上面的两项", false},
+        Case{"Begin", false}}) {
     EXPECT_EQ(inCatalogue(c.quote, table), c.known) << c.quote;
   }
 }

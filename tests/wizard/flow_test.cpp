@@ -101,8 +101,8 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   for (const auto& e : *journal->Events) {
     if (e.Kind == "release-confirmed" || e.Kind == "complete") confirmed.emplace_back(e.Pass, e.Release);
   }
-  EXPECT_EQ(confirmed, (std::vector<std::pair<int, std::string>>{
-                           {2, "V1.1.6A"}, {3, "V1.2.0"}, {4, "V1.2.1D"}, {5, "V1.2.4"}}));
+  EXPECT_EQ(confirmed,
+            (std::vector<std::pair<int, std::string>>{{2, "V1.1.6A"}, {3, "V1.2.0"}, {4, "V1.2.1D"}, {5, "V1.2.4"}}));
 
   v = w->Act(act("report"));
   EXPECT_EQ(v.Notice, "report.saved");
