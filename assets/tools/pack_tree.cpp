@@ -61,10 +61,11 @@ int main(int argc, char** argv) {
          "#define QM_HIDE(s) \".hidden \" s \"\\n\"\n#endif\n\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string sym = "qm_" + table + "_" + std::to_string(i);
-    src << "extern \"C\" const unsigned char " << sym << "[];\nextern \"C\" const unsigned char " << sym << "_end[];\n";
+    src << "extern \"C\" const unsigned char " << sym << "[];\nextern \"C\" const unsigned char " << sym
+        << "_end[];\n";
     src << "asm(QM_RODATA \".balign 64\\n.globl " << sym << "\\n\" QM_HIDE(\"" << sym << "\") \"" << sym
-        << ":\\n.incbin \\\"" << files[i].second << "\\\"\\n.globl " << sym << "_end\\n\" QM_HIDE(\"" << sym
-        << "_end\") \"" << sym << "_end:\\n.byte 0\\n.text\\n\");\n";
+        << ":\\n.incbin \\\"" << files[i].second << "\\\"\\n.globl " << sym << "_end\\n\" QM_HIDE(\""
+        << sym << "_end\") \"" << sym << "_end:\\n.byte 0\\n.text\\n\");\n";
   }
   src << "\nnamespace qm::packed {\nextern const PackedEntry " << table << "[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i) {

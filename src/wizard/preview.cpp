@@ -38,10 +38,12 @@ Status Service::preview(const std::string& name) {
     nav_.view = Screen::review;
     session_.Pass = shown->Pass;
   }
+  // Names as a real card has them, in no language: the screens around them
+  // are in the page's, and the mode line marks the preview.
   const Target sample{.ID = "sample",
-                      .Path = "/Volumes/QUELLMARK (sample)",
+                      .Path = "/media/QUELLMARK",
                       .Label = "QUELLMARK",
-                      .Device = "sample-camera",
+                      .Device = "sdb1",
                       .Parent = "",
                       .FS = "FAT32",
                       .Capacity = 4000000000ULL,
@@ -52,12 +54,8 @@ Status Service::preview(const std::string& name) {
   card_.chosen = sample;
   card_.listed = {sample};
   // A camera on the oldest release: every pass is ahead.
-  session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)",
-                         std::string(kServedMake),
-                         std::string(kServedModel),
-                         std::string(kReleaseOrder.front()),
-                         "",
-                         0};
+  session_.Photo = Photo{"/media/QUELLMARK/DCIM/100QMARK/PHOTO_0042.JPG", std::string(kServedMake),
+                         std::string(kServedModel), std::string(kReleaseOrder.front()), "", 0};
   card_.checked = true;
   card_.fresh = true;
   problem_.reset();
