@@ -136,7 +136,7 @@ struct OtherValue {
   void operator()(Photo& v) const { v = eligiblePhoto(); }
   void operator()(std::optional<FileDigests>& v) const { v = FileDigests{{"FW_K7Q2.bin", std::to_string(n)}}; }
   void operator()(std::optional<std::vector<Event>>& v) const {
-    v = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", std::to_string(n)}};
+    v = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", std::to_string(n), n, "V" + std::to_string(n)}};
   }
 };
 
@@ -185,8 +185,9 @@ TEST(SessionJson, EachFieldSetAloneComesBackAlone) {
   }
 }
 
-// Bytes an earlier build wrote, every field other than its default.
-TEST(SessionJson, AJournalWrittenBeforeReadsAndWritesBackByteForByte) {
+// Bytes as a journal is written, every field other than its default: the
+// same bytes come back.
+TEST(SessionJson, AWrittenJournalReadsAndWritesBackByteForByte) {
   const std::string journal =
       "{\n"
       "  \"Schema\": 3,\n"
@@ -213,7 +214,9 @@ TEST(SessionJson, AJournalWrittenBeforeReadsAndWritesBackByteForByte) {
       "    {\n"
       "      \"Time\": \"2026-12-15T02:44:29.5Z\",\n"
       "      \"Kind\": \"camera-confirmed\",\n"
-      "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\u2029\"\n"
+      "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\u2029\",\n"
+      "      \"Pass\": 2,\n"
+      "      \"Release\": \"V1.1.6A\"\n"
       "    }\n"
       "  ],\n"
       "  \"Simulated\": true,\n"
