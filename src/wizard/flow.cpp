@@ -130,6 +130,10 @@ const Service::Action Service::kActions[] = {
      nullptr,
      [](Service& s, const Request&) { return s.connect(); },
      Modes::alsoInspect},
+    // The page lists the cards again when the storage saw one come or go
+    // (CardsChanged); unlike "connect" it never plugs in the demo's camera.
+    {"list", {Screen::select, Screen::reconnect}, nullptr,
+     [](Service& s, const Request&) { return s.refreshTargets(); }, Modes::alsoInspect},
     {"select",
      {Screen::select, Screen::reconnect},
      [](const Service& s, const Request& r) {

@@ -71,7 +71,14 @@ constexpr std::string_view kPartialNotice = "photo.partial";
 
 }  // namespace
 
+bool Service::CardsChanged() const {
+  const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get());
+  return watch != nullptr && watch->CardChanges() != listedAt_.load();
+}
+
 Status Service::refreshTargets() {
+  // Counted before the listing: a change during it makes the next question true.
+  if (const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get())) listedAt_.store(watch->CardChanges());
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kListLimit);
   auto listed = opts_.Storage->List(ctx);
   cancel();

@@ -198,6 +198,10 @@ class Service {
   View Act(const Request& r);
   bool IsBusy() const { return busy_.load(); }
   void CancelScan();
+  // The storage saw cards come or go since the card list was last taken:
+  // the page then lists them again. Read without the lock, so that asking
+  // never waits for a step; false where the storage cannot tell.
+  bool CardsChanged() const;
 
   // The eighteen preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
@@ -293,8 +297,9 @@ class Service {
   std::mutex mu_;
   std::atomic<bool> busy_{false};
   std::mutex cancelMu_;
-  std::function<void()> scanCancel_;  // guarded by cancelMu_
-  bool scanStopped_ = false;          // guarded by cancelMu_: the user pressed Stop
+  std::function<void()> scanCancel_;        // guarded by cancelMu_
+  std::atomic<std::uint64_t> listedAt_{0};  // the storage's change count when the cards were last listed
+  bool scanStopped_ = false;                // guarded by cancelMu_: the user pressed Stop
 
   // Everything below is guarded by mu_.
   Options opts_;

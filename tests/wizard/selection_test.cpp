@@ -244,6 +244,58 @@ TEST_F(FolderWizard, AListingThatFailsIsItsOwnFaultAndRetryLooksAgain) {
   EXPECT_TRUE(v.Checked);
 }
 
+// The card list follows the cable: the service tells that the cards changed
+// since they were listed, and "list" lists them again, on the card list and
+// on the reconnect screen alike.
+TEST_F(FolderWizard, TheCardListFollowsPluggingAndUnplugging) {
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  w_ = folder();
+  w_->Act(act("begin"));
+  folder_->plug(false);
+  View v = w_->Act(startConfirmed());
+  ASSERT_EQ(v.State, "select");
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w_->CardsChanged());
+
+  folder_->plug(true);
+  EXPECT_TRUE(w_->CardsChanged());
+  v = w_->Act(act("list"));
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_EQ(v.Targets.size(), 1u);
+  EXPECT_FALSE(w_->CardsChanged());
+
+  folder_->plug(false);
+  EXPECT_TRUE(w_->CardsChanged());
+  v = w_->Act(act("list"));
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w_->CardsChanged());
+
+  // Elsewhere the list is not shown, and "list" is refused.
+  folder_->plug(true);
+  ASSERT_EQ(w_->Act(act("list")).Targets.size(), 1u);
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
+  v = w_->Act(act("list"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "state");
+}
+
+// "list" never plugs in the demo's camera, as "connect" does: the list
+// follows the camera as it is.
+TEST_F(WizardTest, ListingInTheDemoLeavesTheCameraAsItIs) {
+  auto w = demo();
+  ASSERT_NE(w, nullptr);
+  w->Act(act("begin"));
+  ASSERT_EQ(w->Act(startConfirmed()).State, "select");
+  EXPECT_FALSE(w->CardsChanged());
+  ASSERT_OK(camera_->Eject(Context::Background(), camera_->List(Context::Background())->front()));
+  EXPECT_TRUE(w->CardsChanged());
+  const View v = w->Act(act("list"));
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w->CardsChanged());
+  EXPECT_EQ(w->Act(act("connect")).Targets.size(), 1u);
+}
+
 // A first selection refused by the preflight and passed on Retry binds the
 // photo all the same: after pass 2 the starting photo is not new.
 TEST_F(FolderWizard, RetryThatPassesThePreflightBindsThePhoto) {
