@@ -233,6 +233,40 @@ document.addEventListener("keydown", (event) => {
   }
 });
 
+// Enter takes the screen's primary button, as a dialog's default button
+// does, unless the focus is on a control that Enter works itself (a button,
+// a link, the language list).
+const ENTER_OWN = "button, a[href], select, textarea, input[type=text]";
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Enter" || event.defaultPrevented || event.repeat || event.isComposing) return;
+  if (document.querySelector("dialog[open]") || state.pending) return;
+  if (event.target instanceof Element && event.target.closest(ENTER_OWN)) return;
+  const primary = document.querySelectorAll("#app footer button.primary");
+  const only = primary.length === 1 ? primary[0] : null;
+  if (only instanceof HTMLButtonElement && !only.disabled) {
+    event.preventDefault();
+    only.click();
+  }
+});
+
+// Tab stays within the window: from its last control to its first and back,
+// so that no press of Tab leaves the focus nowhere to be seen.
+const TABBABLE = "button:not(:disabled), select:not(:disabled), input:not(:disabled), a[href], [tabindex=\"0\"]";
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Tab" || event.defaultPrevented || document.querySelector("dialog[open]")) return;
+  const all = [...document.querySelectorAll(`#app ${TABBABLE.split(", ").join(", #app ")}`)]
+    .filter((el) => el instanceof HTMLElement && el.getClientRects().length > 0);
+  if (all.length === 0) return;
+  const first = /** @type {HTMLElement} */ (all[0]);
+  const last = /** @type {HTMLElement} */ (all[all.length - 1]);
+  const at = document.activeElement;
+  const wrap = event.shiftKey ? (at === first ? last : null) : (at === last ? first : null);
+  if (wrap) {
+    event.preventDefault();
+    wrap.focus();
+  }
+});
+
 // A press on the placeholder's own controls before the page could act
 // (early.js keeps it) is carried out once the first screen is shown.
 function replayEarlyPress() {

@@ -77,6 +77,7 @@
  * @property {string} Notice
  * @property {Record<string, string>} Messages
  * @property {string} ResumeState
+ * @property {boolean} Resumed
  * @property {boolean} NeedsPhoto           a new photo must confirm the release installed last
  * @property {boolean} NoPhotoAfterRestart  the pass at hand is followed by the next without a photo
  * @property {string} SupportURL            where the user asks for help

@@ -252,6 +252,7 @@ View Service::snapshot() const {
   // Read afresh every time; a missing or broken catalogue gives an empty map.
   if (auto table = i18n::ReadTable(assets(), locale_)) v.Messages = std::move(*table);
   v.ResumeState = session_.State;
+  v.Resumed = resumed_;
   v.NeedsPhoto = needsProgressCheck();
   const PassFacts* at_hand = FindPass(session_.Pass);
   v.NoPhotoAfterRestart = at_hand != nullptr && !at_hand->ConfirmedByPhoto;

@@ -151,6 +151,9 @@ struct View {
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;
+  // A journal was found at start and has not been started over: the
+  // welcome screen says that Begin continues it.
+  bool Resumed = false;
   // Facts of the update worked out here, so that the page keeps no rule of
   // it: a new photo must confirm the release installed last before the
   // update goes on; the pass at hand is followed by the next without a photo.

@@ -50,6 +50,7 @@ std::string EncodeView(const View& v) {
   for (const auto& [key, text] : v.Messages) messages[key] = text;
   j["Messages"] = std::move(messages);
   j["ResumeState"] = v.ResumeState;
+  j["Resumed"] = v.Resumed;
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;

@@ -189,17 +189,15 @@ describe("resume", () => {
     ls.map((l) => [l.querySelector("input").value, l.textContent]));
   const resume = (page) => footer(page, "resume");
 
-  it("a session recorded while preparing offers the single interrupted answer", async (t) => {
+  it("a session recorded while preparing says its single answer, which Continue takes", async (t) => {
     const { page, service } = await open(t, view({ State: "resume", ResumeState: "preparing" }));
     assert.deepEqual(await texts(page.locator("main > p:not(.mode)")), [
       en["resume.body"],
       fill("resume.where", { pass: 1, total: 5, version: "V1.1.6A", step: en["select.title"] }),
-      en["resume.uncertain"],
+      en["resume.interrupted"],
     ]);
-    assert.deepEqual(await radios(page), [["notstarted", en["resume.interrupted"]]]);
-    assert.equal(await resume(page).isDisabled(), true);
-    await page.getByLabel(en["resume.interrupted"]).check();
-    assert.equal(service.count("Act"), 0);
+    assert.equal(await page.getByRole("radio").count(), 0);
+    assert.equal(await resume(page).isEnabled(), true);
     await press(page, resume(page));
     assert.deepEqual(service.acts(), [{ Action: "resume", Value: "notstarted", Confirm: false }]);
   });

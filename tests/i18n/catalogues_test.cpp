@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 220> kKeys = {
+constexpr std::array<std::string_view, 224> kKeys = {
     "app.title",
     "language",
     "english",
@@ -152,6 +152,8 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "welcome.title",
     "welcome.body",
     "welcome.begin",
+    "welcome.unfinished",
+    "welcome.finished",
     "start.photoTaken",
     "photo.detected",
     "photo.carried",
@@ -230,6 +232,7 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "resume.done.title",
     "resume.done.body",
     "resume.done.new",
+    "resume.done.heading",
     "resume.where",
     "resume.where.step",
     "photo.started",
@@ -237,6 +240,7 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "review.second",
     "progress.installed",
     "camera.released",
+    "camera.released.user",
     "space.needed",
     "report.unavailable",
     "locked.title",

@@ -214,6 +214,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "Notice",
                                             "Messages",
                                             "ResumeState",
+                                            "Resumed",
                                             "NeedsPhoto",
                                             "NoPhotoAfterRestart",
                                             "SupportURL",
