@@ -312,6 +312,7 @@ Status Service::prepare() {
     session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
   }
   card_.checked = false;
+  release_.newest = Photo{};  // the next check reads its own
   if (auto st = engine_.Prepare(Context::Background(), card_.chosen, session_); !st) {
     nav_.view = Screen::select;
     return st;
@@ -459,6 +460,7 @@ Status Service::startOver() {
   card_ = CardChoice{};
   release_.accepted = false;
   release_.unconfirmed = 0;
+  release_.newest = Photo{};
   resumed_ = false;
   return save();
 }

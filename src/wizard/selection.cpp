@@ -223,6 +223,7 @@ Status Service::verifyProgress() {
   if (samePhoto(session_.CheckedPhoto, id)) return backToCards("photo.nonew");
   const bool partial = scan.error.has_value();
   session_.CheckedPhoto = id;
+  release_.newest = newest;
   release_.observed = newest.Software;
   release_.expected = std::string(PassRelease(session_.Completed));
   if (release_.observed == release_.expected) {

@@ -253,6 +253,7 @@ View Service::snapshot() const {
   if (auto table = i18n::ReadTable(assets(), locale_)) v.Messages = std::move(*table);
   v.ResumeState = session_.State;
   v.Resumed = resumed_;
+  v.NewestPhoto = release_.newest;
   v.NeedsPhoto = needsProgressCheck();
   const PassFacts* at_hand = FindPass(session_.Pass);
   v.NoPhotoAfterRestart = at_hand != nullptr && !at_hand->ConfirmedByPhoto;

@@ -154,6 +154,9 @@ struct View {
   // A journal was found at start and has not been started over: the
   // welcome screen says that Begin continues it.
   bool Resumed = false;
+  // The newest photo that the check after an install read, which the review
+  // speaks of; empty before such a check and once the next pass is prepared.
+  qm::Photo NewestPhoto;
   // Facts of the update worked out here, so that the page keeps no rule of
   // it: a new photo must confirm the release installed last before the
   // update goes on; the pass at hand is followed by the next without a photo.
@@ -334,6 +337,7 @@ class Service {
     std::string observed;
     bool accepted = false;  // the owner went on anyway; cleared by the next install
     int unconfirmed = 0;    // the pass they went on from, kept for the progress block
+    qm::Photo newest;       // the photo the check read
   } release_;
 
   bool resumed_ = false;

@@ -51,6 +51,7 @@ std::string EncodeView(const View& v) {
   j["Messages"] = std::move(messages);
   j["ResumeState"] = v.ResumeState;
   j["Resumed"] = v.Resumed;
+  j["NewestPhoto"] = to_json(v.NewestPhoto);
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;

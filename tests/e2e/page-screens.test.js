@@ -90,6 +90,14 @@ describe("review", () => {
     ].join("\n\n"));
   });
 
+  it("after an install, details show the newest photo the check read, not the first", async (t) => {
+    const newest = { ...view().Photo, Path: "/media/CARD1/DCIM/100QMARK/PHOTO_0077.JPG", Software: "V1.1.6A" };
+    const { page } = await open(t, view({ State: "review", Pass: 3, Completed: 2, Mismatch: true, Observed: "V1.1.6A", NewestPhoto: newest }));
+    await inContent(page, "details").click();
+    const shown = await dialog(page).locator("pre").textContent();
+    assert.ok(shown.startsWith(fill("photo.meta", { make: "Quellmark", model: "KV270", version: "V1.1.6A", file: "PHOTO_0077.JPG" })), shown);
+  });
+
   it("dialogs are set in the page's text font; only file names, paths and versions are monospaced", async (t) => {
     const { page } = await open(t, view({ State: "review" }));
     const font = (locator) => locator.evaluate((el) => getComputedStyle(el).fontFamily);

@@ -215,6 +215,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "Messages",
                                             "ResumeState",
                                             "Resumed",
+                                            "NewestPhoto",
                                             "NeedsPhoto",
                                             "NoPhotoAfterRestart",
                                             "SupportURL",

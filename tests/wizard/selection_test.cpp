@@ -2,6 +2,7 @@
 // on a folder card whose photos the tests write themselves.
 #include <gtest/gtest.h>
 
+#include "base/path.h"
 #include "core/card.h"
 #include "folder_wizard.h"
 #include "result_assert.h"
@@ -15,6 +16,7 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   View v = w_->Act(select(0));  // no photo check after pass 1
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_EQ(v.Pass, 2);
+  EXPECT_TRUE(v.NewestPhoto.Path.empty());
   install(2);
   v = w_->Act(select(0));  // no new photo yet
   EXPECT_EQ(v.State, "select");
@@ -36,6 +38,10 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_TRUE(v.Mismatch);
   EXPECT_EQ(v.Expected, "V1.2.0");
   EXPECT_EQ(v.Observed, "V1.1.6A");
+  // The photo the screen speaks of, not the one the update started from.
+  EXPECT_EQ(BaseName(v.NewestPhoto.Path), "QM_0003.JPG");
+  EXPECT_EQ(v.NewestPhoto.Software, "V1.1.6A");
+  EXPECT_EQ(BaseName(v.Photo.Path), "QM_0001.JPG");
   EXPECT_TRUE(v.Checked);  // the preflight still ran
   EXPECT_EQ(w_->Act(act("prepare")).Detail, "state: action unavailable at current stage");
   w_->Act(act("retry"));
