@@ -330,17 +330,22 @@ function current(ctl) {
 
 /** @param {Controller} ctl @returns {Screen} */
 function recovery(ctl) {
-  const askFresh = !currentView().Fresh;
-  const boxes = [check("start.battery", "battery"), check("start.backup", "backup"), check("recovery.confirm", "recovery")];
-  const names = ["battery", "backup", "recovery"];
+  const v = currentView();
+  const askFresh = !v.Fresh;
+  // Battery and backup confirmed on the start screen in this run are not asked again.
+  const askStart = !v.StartConfirmed;
+  const boxes = askStart ? [check("start.battery", "battery"), check("start.backup", "backup")] : [];
+  const names = askStart ? ["battery", "backup"] : [];
+  boxes.push(check("recovery.confirm", "recovery"));
+  names.push("recovery");
   if (askFresh) {
     boxes.push(check("start.photoTaken", "fresh"));
     names.push("fresh");
   }
   const begin = button("recovery.begin", () => ctl.act("recovery", {
     Confirm: true,
-    Battery: ticked("battery"),
-    Backup: ticked("backup"),
+    Battery: askStart && ticked("battery"),
+    Backup: askStart && ticked("backup"),
     PhotoTaken: askFresh && ticked("fresh"),
   }), PRIMARY);
   return {

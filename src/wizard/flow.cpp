@@ -119,6 +119,7 @@ const Service::Action Service::kActions[] = {
      {Screen::start},
      [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
      [](Service& s, const Request&) {
+       s.startConfirmed_ = true;
        s.session_.State = std::string(state::select);
        s.nav_.view = Screen::select;
        if (auto listed = s.autoList(); !listed) return listed;
@@ -210,7 +211,8 @@ const Service::Action Service::kActions[] = {
     {"recovery",
      {Screen::recovery},
      [](const Service& s, const Request& r) {
-       return s.canRecover() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
+       const bool ready = (r.Backup && r.Battery) || s.startConfirmed_;  // not asked twice in one run
+       return s.canRecover() && r.Confirm && ready && s.card_.fresh;
      },
      [](Service& s, const Request&) { return s.recovery(); },
      Modes::normalOnly},

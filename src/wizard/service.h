@@ -157,6 +157,9 @@ struct View {
   // The newest photo that the check after an install read, which the review
   // speaks of; empty before such a check and once the next pass is prepared.
   qm::Photo NewestPhoto;
+  // The owner confirmed the battery and the backup on the start screen in
+  // this run: the recovery does not ask for them again.
+  bool StartConfirmed = false;
   // Facts of the update worked out here, so that the page keeps no rule of
   // it: a new photo must confirm the release installed last before the
   // update goes on; the pass at hand is followed by the next without a photo.
@@ -341,6 +344,7 @@ class Service {
   } release_;
 
   bool resumed_ = false;
+  bool startConfirmed_ = false;  // battery and backup confirmed on the start screen in this run
   std::string ejected_;
   std::optional<qm::Error> problem_;
   std::string failedAction_;  // the action whose failure problem_ holds

@@ -52,6 +52,7 @@ std::string EncodeView(const View& v) {
   j["ResumeState"] = v.ResumeState;
   j["Resumed"] = v.Resumed;
   j["NewestPhoto"] = to_json(v.NewestPhoto);
+  j["StartConfirmed"] = v.StartConfirmed;
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;

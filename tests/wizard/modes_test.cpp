@@ -216,6 +216,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "ResumeState",
                                             "Resumed",
                                             "NewestPhoto",
+                                            "StartConfirmed",
                                             "NeedsPhoto",
                                             "NoPhotoAfterRestart",
                                             "SupportURL",
