@@ -371,8 +371,10 @@ TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
 
   v = w_->Act(act("recovery-open"));
   EXPECT_EQ(v.State, "recovery");
-  Request r = act("recovery", "", true);
-  r.PhotoTaken = true;  // Backup and Battery missing: refused, yet fresh is kept
+  // Battery and backup were confirmed on the start screen; without the
+  // recovery's own confirmation it is refused, yet fresh is kept.
+  Request r = act("recovery", "", false);
+  r.PhotoTaken = true;
   v = w_->Act(r);
   EXPECT_EQ(v.State, "error");
   EXPECT_TRUE(v.Fresh);
@@ -382,7 +384,7 @@ TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
   EXPECT_EQ(w_->Act(act("return")).State, "recovery");
   EXPECT_EQ(w_->Act(act("recovery-cancel")).State, "current");
   w_->Act(act("recovery-open"));
-  r.Backup = r.Battery = true;
+  r.Confirm = true;
   v = w_->Act(r);
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_EQ(v.Pass, 1);
