@@ -35,6 +35,10 @@ BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
   host.callValue = secret_;
   host.callValueIsSecret = true;
   host.onPage = [this](PageEvent event) { onPage(event); };
+  // The system's file dialog words its title and buttons itself.
+  host.saveReport = [](const wizard::ReportFile& report) {
+    return SaveReportThrough(ChooseReportPath, report.Bytes, report.Words.Prompt);
+  };
   host_ = std::make_unique<HttpHost>(std::move(host));
 }
 
@@ -100,13 +104,6 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
     }
   }
 }
-
-// The system's file dialog words its title and buttons itself.
-Result<wizard::SaveOutcome> BrowserWindow::SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog) {
-  return SaveReportThrough(ChooseReportPath, bytes, dialog.Prompt);
-}
-
-void BrowserWindow::Quit() { host_->RequestStop(); }
 
 void BrowserWindow::End() { endAsked_ = true; }
 

@@ -93,7 +93,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_EQ(std::count(all.begin(), all.end(), "shutter-confirmed"), 1);
   EXPECT_EQ(all.back(), "complete");
 
-  v = w->Act(act("report"));
+  v = carry(*w, act("report"));
   EXPECT_EQ(v.Notice, "report.saved");
   EXPECT_EQ(prompt_, "Save update report");
   EXPECT_EQ(report_.find(camera_->Root()), std::string::npos);
@@ -119,7 +119,7 @@ TEST_F(WizardTest, ReportDialogInThePageLanguage) {
     SCOPED_TRACE(c.locale);
     dialog_ = {};
     w->Act(act("locale", c.locale));
-    const View v = w->Act(act("report"));
+    const View v = carry(*w, act("report"));
     EXPECT_EQ(v.Notice, "report.saved");
     EXPECT_EQ(dialog_.Prompt, c.prompt);
     EXPECT_EQ(dialog_.Accept, c.accept);

@@ -15,6 +15,7 @@
 #include "simulator/camera.h"
 #include "simulator/sample_jpeg.h"
 #include "test_dir.h"
+#include "wizard/bridge.h"
 #include "wizard/service.h"
 
 namespace qm::testing {
@@ -130,11 +131,10 @@ class WizardTest : public ::testing::Test {
     wizard::Options o;
     o.Storage = camera_;
     o.Journal = camera_->Journal();
-    o.SaveReport = [this](const std::string& bytes,
-                          const wizard::SaveDialogText& dialog) -> Result<wizard::SaveOutcome> {
-      report_ = bytes;
-      prompt_ = dialog.Prompt;
-      dialog_ = dialog;
+    save_ = [this](const wizard::ReportFile& report) -> Result<wizard::SaveOutcome> {
+      report_ = report.Bytes;
+      prompt_ = report.Words.Prompt;
+      dialog_ = report.Words;
       return wizard::SaveOutcome::saved;
     };
     return make(o);
@@ -155,6 +155,10 @@ class WizardTest : public ::testing::Test {
     return s ? std::move(*s) : nullptr;
   }
 
+  // Runs `r` on `w` as a host does: a report it hands out is saved through
+  // save_, or refused when save_ is empty.
+  View carry(Service& w, const Request& r) const { return wizard::CarryOut(w, w.Act(r), save_); }
+
   std::string card_path() const { return NativePath(tmp_.path() + "/folder-card"); }
   std::string journal_path() const { return tmp_.path() + "/config/session-incremental-v3.json"; }
 
@@ -163,6 +167,7 @@ class WizardTest : public ::testing::Test {
   std::shared_ptr<FolderCard> folder_;
   std::string report_, prompt_;
   wizard::SaveDialogText dialog_;
+  wizard::ReportSaver save_;  // how the host of the test's wizards saves a report
 };
 
 }  // namespace qm::testing
