@@ -15,6 +15,8 @@
 import { SERVICE } from "./service.js";
 
 const FAILED = "Preview connection failed";
+// Told on the window once the updater behind a browser tab has ended.
+const ENDED = "quellmark-ended";
 const CODE_FRAGMENT = /^#code=([0-9a-f]{64})$/;
 // The updater takes a page it has not heard from in a while for gone.
 const HEARTBEAT_MS = 20000;
@@ -89,10 +91,36 @@ export async function call(name, ...args) {
   }
   if (!response.ok) throw new Error(FAILED);
   const result = await response.json();
+  // A report the updater could not save itself (no save dialog of its own
+  // in a browser tab) goes to the browser's downloads.
+  const report = response.headers.get("X-Quellmark-Report");
+  if (report) await download(report);
   // The updater has ended: its window goes too, once the page has shown
-  // the answer and the action is over (a close during an action asks first).
-  if (withCode && response.headers.get("X-Quellmark-Quit") === "1") setTimeout(() => window.close(), 0);
+  // the answer and the action is over (a close during an action asks
+  // first). A tab the page did not open stays, and says so.
+  if (response.headers.get("X-Quellmark-Quit") === "1") {
+    setTimeout(() => (withCode ? window.close() : window.dispatchEvent(new Event(ENDED))), 0);
+  }
   return result;
+}
+
+/** @param {string} name the file name the updater offers the report under */
+async function download(name) {
+  let response;
+  try {
+    response = await fetch("/window/report", { method: "POST", headers: callHeaders(), body: "{}", cache: "no-store" });
+  } catch {
+    return; // the view's notice has said where to look; the next call says the updater is gone
+  }
+  if (!response.ok) return;
+  const url = URL.createObjectURL(await response.blob());
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
 /** @param {"alive" | "gone"} what @param {boolean} keepalive */

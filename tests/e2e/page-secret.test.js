@@ -309,13 +309,14 @@ describe("the page with a secret", { timeout: 60000 }, () => {
     });
   }
 
-  // The browser window the updater starts has a frame of its own; buttons
-  // of the page beside its caption buttons would only be dead duplicates.
-  for (const [withMode, count] of [[true, 0], [false, 3]]) {
-    it(withMode ? "draws no caption buttons of its own" : "keeps its caption buttons without a secret", async (t) => {
+  // The browser window the updater starts has a frame of its own, and so
+  // has a browser's tab; buttons of the page beside its caption buttons
+  // would only be dead duplicates.
+  for (const withMode of [true, false]) {
+    it(withMode ? "draws no caption buttons of its own" : "draws none in a tab without a secret either", async (t) => {
       const { page } = await open(t, view({ State: "complete" }), withMode ? withSecret : {});
       assert.equal(await heading(page), en["complete.title"]);
-      assert.equal(await page.locator(".window-controls .caption-button").count(), count);
+      assert.equal(await page.locator(".window-controls .caption-button").count(), 0);
     });
   }
 });

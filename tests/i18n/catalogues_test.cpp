@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 220> kKeys = {
+constexpr std::array<std::string_view, 223> kKeys = {
     "app.title",
     "language",
     "english",
@@ -140,6 +140,7 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "demo",
     "busy.close",
     "report.saved",
+    "report.downloaded",
     "fresh.help",
     "fresh.body",
     "status.checked",
@@ -220,6 +221,8 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "window.close",
     "connection.lost",
     "connection.lost.body",
+    "ended.title",
+    "ended.body",
     "photo.partial",
     "photo.stopped",
     "report.dialog.save",
