@@ -10,7 +10,8 @@
 // at once and trades the code on its first call for the run's secret, which
 // it keeps in this module alone and sends back on every call; the address
 // left in the browser's history, profile or command line is then worth
-// nothing. With a code the page also tells the updater that it is alive and
+// nothing; a reload of the page trades a spare code the page keeps for it.
+// With a code the page also tells the updater that it is alive and
 // when it is gone, and closes its own window after the answer to "close".
 import { SERVICE } from "./service.js";
 
@@ -21,10 +22,29 @@ const CODE_FRAGMENT = /^#code=([0-9a-f]{64})$/;
 // The updater takes a page it has not heard from in a while for gone.
 const HEARTBEAT_MS = 20000;
 
+// A spare code for a reload of this page in this tab, which comes back
+// without the start address's fragment. It is worth nothing once traded or a
+// minute after it was issued, so it is renewed with the heartbeat.
+const SPARE_KEY = "quellmark-page-code";
+
+/** @returns {string | null} the spare code a reload left, taken once */
+function takeSpare() {
+  try {
+    const spare = sessionStorage.getItem(SPARE_KEY);
+    sessionStorage.removeItem(SPARE_KEY);
+    return spare;
+  } catch {
+    return null; // storage may be disabled
+  }
+}
+
 /** @returns {string | null} the code, "" for a malformed one, null for a page without one */
 function takeCode() {
   const hash = window.location.hash;
-  if (!hash.startsWith("#code=")) return null;
+  if (!hash.startsWith("#code=")) {
+    const spare = takeSpare();
+    return spare !== null && /^[0-9a-f]{64}$/.test(spare) ? spare : null;
+  }
   // Out of the address bar, the history entry and any later copy of the URL.
   history.replaceState(null, "", window.location.pathname + window.location.search);
   const match = CODE_FRAGMENT.exec(hash);
@@ -59,8 +79,21 @@ function traded() {
     const answer = await response.json();
     if (typeof answer.Secret !== "string" || answer.Secret === "") throw new Error(FAILED);
     secret = answer.Secret;
+    keepSpare();
   })();
   return trading;
+}
+
+/** Asks the updater for a spare code and keeps it for a reload. */
+async function keepSpare() {
+  try {
+    const response = await fetch("/window/code", { method: "POST", headers: callHeaders(), body: "{}", cache: "no-store" });
+    if (!response.ok) return;
+    const answer = await response.json();
+    if (typeof answer.Code === "string") sessionStorage.setItem(SPARE_KEY, answer.Code);
+  } catch {
+    // No spare: a reload then starts nothing, as before.
+  }
 }
 
 /** @returns {Record<string, string>} */
@@ -133,8 +166,8 @@ function tell(what, keepalive) {
     });
 }
 
-// A reload would come back without the code, to a page that can do
-// nothing: the keys that reload are refused.
+// The keys that reload are refused, as in an application's window; a
+// reload from the page's menu comes back with the spare code.
 /** @param {KeyboardEvent} event */
 function isReload(event) {
   if (event.key === "F5") return true;
@@ -142,7 +175,10 @@ function isReload(event) {
 }
 
 if (withCode) {
-  setInterval(() => tell("alive", false), HEARTBEAT_MS);
+  setInterval(() => {
+    tell("alive", false);
+    if (secret) keepSpare();
+  }, HEARTBEAT_MS);
   window.addEventListener("pagehide", () => tell("gone", true));
   window.addEventListener("keydown", (event) => { if (isReload(event)) event.preventDefault(); }, { capture: true });
 }

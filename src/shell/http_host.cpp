@@ -28,10 +28,12 @@ constexpr std::string_view kGonePath = "/window/gone";
 constexpr std::string_view kExchangePath = "/window/secret";
 // Where the page fetches the report an answer handed it.
 constexpr std::string_view kReportPath = "/window/report";
+// Where the page of a window gets a fresh one-time code, kept for a reload.
+constexpr std::string_view kCodePath = "/window/code";
 
 bool isCall(const RequestHead& head) {
   return head.method == "POST" && (head.path.starts_with(kApiPrefix) || head.path == kAlivePath ||
-                                   head.path == kGonePath || head.path == kReportPath);
+                                   head.path == kGonePath || head.path == kReportPath || head.path == kCodePath);
 }
 
 bool isExchange(const RequestHead& head) { return head.method == "POST" && head.path == kExchangePath; }
@@ -113,6 +115,17 @@ HttpResponse HttpHost::exchange(const RequestHead& head) {
   if (settings_.onPage) settings_.onPage(PageEvent::seen);
   // The secret is hex: it needs no escaping.
   HttpResponse res{.body = R"({"Secret":")" + settings_.callValue + R"("})"};
+  res.set("Content-Type", kJson);
+  return res;
+}
+
+// A reload of the page comes back without its start address's code: the
+// page keeps a spare one, which replaces the last one issued and ages the same.
+HttpResponse HttpHost::spareCode() {
+  if (!settings_.callValueIsSecret) return HttpResponse::plain(404, "not found");
+  auto code = IssueCode();
+  if (!code) return HttpResponse::plain(500, code.error().text());
+  HttpResponse res{.body = R"({"Code":")" + *code + R"("})"};
   res.set("Content-Type", kJson);
   return res;
 }
@@ -216,6 +229,7 @@ HttpResponse HttpHost::route(const HttpRequest& req) {
       res.set("Content-Type", kJson);
       return res;
     }
+    if (head.path == kCodePath) return spareCode();
     return HttpResponse{.status = 204};
   }
   if (isExchange(head) && settings_.callValueIsSecret) return exchange(head);

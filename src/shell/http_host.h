@@ -7,7 +7,9 @@
 //
 // A window's page learns the run's secret by trading the one-time code of
 // its start address (shell/page_code.h) on POST /window/secret, with the
-// code in kCodeHeader; the answer is {"Secret": "<hex>"}.
+// code in kCodeHeader; the answer is {"Secret": "<hex>"}. It keeps a spare
+// code for a reload of itself, asked for on POST /window/code with the
+// secret: {"Code": "<hex>"}, which replaces the last code issued.
 //
 // Bad input is refused on the request's head, before any body is read: a
 // foreign Host or Origin, a bridge call without the call header, a body of
@@ -106,6 +108,7 @@ class HttpHost {
   HttpResponse route(const HttpRequest& req);
   HttpResponse exchange(const RequestHead& head);
   HttpResponse call(const HttpRequest& req);
+  HttpResponse spareCode();
 
   HttpHostSettings settings_;
   HttpServer http_;

@@ -374,6 +374,25 @@ TEST_F(HostTest, CloseEndsServingOnceItsAnswerIsOut) {
   thread_.join();  // Serve returned on its own
 }
 
+// A reload of the window's page comes back without its start address's
+// code: the page asks for a spare one with the secret, and that code, once,
+// buys the secret again.
+TEST_F(HostTest, ASpareCodeBuysTheSecretOnceForAReload) {
+  start(true);
+  EXPECT_EQ(send("POST", "/window/code", {"Host: " + self(), "Content-Type: application/json"}).status, 403);
+  const Answer a = send("POST", "/window/code", call());
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string code = nlohmann::json::parse(a.body).at("Code");
+  EXPECT_EQ(code.size(), 64u);
+  EXPECT_EQ(code.find(kSecret), std::string::npos);
+  const std::vector<std::string> trade = {"Host: " + self(), "Content-Type: application/json",
+                                          "X-Quellmark-Code: " + code};
+  const Answer traded = send("POST", "/window/secret", trade);
+  ASSERT_EQ(traded.status, 200) << traded.body;
+  EXPECT_EQ(nlohmann::json::parse(traded.body).at("Secret"), kSecret);
+  EXPECT_EQ(send("POST", "/window/secret", trade).status, 403);  // once
+}
+
 // A host without a save routine of its own (a browser tab) hands the report
 // to the page: the answer names it, and the page, and only the page, fetches
 // its bytes.
