@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/random.h"
+#include "base/scope_exit.h"
+#include "shell/program_icon.h"
 #include "shell/report_save.h"
 
 namespace qm::shell {
@@ -35,9 +37,15 @@ BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
   host.callValue = secret_;
   host.callValueIsSecret = true;
   host.onPage = [this](PageEvent event) { onPage(event); };
+  host.icon = ProgramIconFile();
   // The system's file dialog words its title and buttons itself.
-  host.saveReport = [](const wizard::ReportFile& report) {
-    return SaveReportThrough(ChooseReportPath, report.Bytes, report.Words.Prompt);
+  host.saveReport = [this](const wizard::ReportFile& report) {
+    // Asked while the dialog is wanted: the user may have moved the window.
+    const BrowserProcess* browser = browser_;
+    const ScreenRect over =
+        DialogOwnerPlace(browser != nullptr ? browser->WindowRect() : std::nullopt, ScreenUnderMouse());
+    return SaveReportThrough([&over](const std::string& prompt) { return ChooseReportPath(prompt, over); },
+                             report.Bytes, report.Words.Prompt);
   };
   host_ = std::make_unique<HttpHost>(std::move(host));
 }
@@ -67,6 +75,8 @@ Status BrowserWindow::Run(wizard::Service& service) {
     return fail(opened.error());
   }
   life_ = std::make_unique<PageLife>(PageLife::Clock::now(), opened->process != nullptr);
+  browser_ = opened->process.get();
+  ScopeExit forget([this] { browser_ = nullptr; });
   std::jthread watcher(
       [this, &service, process = opened->process.get()](std::stop_token stop) { watch(service, process, stop); });
   host_->Serve(service);

@@ -77,6 +77,9 @@ struct HttpHostSettings {
   // at start). Without one the page's browser gets it: the answer names it
   // in kReportHeader and the page fetches its bytes on POST /window/report.
   wizard::ReportSaver saveReport;
+  // The program's icon file, served as /favicon.ico; none: a 404 as for
+  // any file the tree lacks. Outlives the host.
+  std::string_view icon;
 };
 
 inline constexpr std::string_view kReportHeader = "X-Quellmark-Report";

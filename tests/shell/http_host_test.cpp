@@ -37,7 +37,7 @@ class HostTest : public ::testing::Test {
   }
 
   // A preview's wizard, or (`readonly` false) one that saves reports.
-  void start(bool secret, bool readonly = true) {
+  void start(bool secret, std::string_view icon = {}, bool readonly = true) {
     files_.put("index.html", std::string_view("<!doctype html><title>page</title>"));
     wizard::Options o;
     o.Storage = std::make_shared<platform::RemovableStorage>();
@@ -47,6 +47,7 @@ class HostTest : public ::testing::Test {
     ASSERT_OK(s);
     service_ = std::move(*s);
     HttpHostSettings settings{.files = &files_};
+    settings.icon = icon;
     if (secret) {
       settings.callHeader = kSecretHeader;
       settings.callValue = kSecret;
@@ -180,6 +181,30 @@ TEST_F(HostTest, OnlyItsOwnOriginIsServed) {
   }
   // A foreign page's calls never count as the page's life.
   EXPECT_EQ(events(), (std::vector<PageEvent>{PageEvent::seen, PageEvent::seen}));
+}
+
+// The window's icon is the program's own; a host without one has none,
+// and a foreign page gets it no more than the page's other files.
+TEST_F(HostTest, TheProgramsIconIsTheFavicon) {
+  const std::string icon("\0\0\1\0\1\0icon", 10);
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "with an icon" : "without one");
+    if (thread_.joinable()) {
+      host_->StopNow();
+      thread_.join();
+    }
+    start(true, given ? std::string_view(icon) : std::string_view());
+    const Answer a = send("GET", "/favicon.ico", {"Host: " + self()});
+    if (given) {
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(a.body, icon);
+      EXPECT_EQ(a.header("Content-Type"), "image/x-icon");
+      EXPECT_EQ(send("GET", "/favicon.ico", {"Host: " + self(), "Origin: http://evil.test"}).status, 403);
+      EXPECT_EQ(send("GET", "/favicon.ico", {"Host: localhost:" + std::to_string(port_)}).status, 403);
+    } else {
+      EXPECT_EQ(a.status, 404);
+    }
+  }
 }
 
 // The refusal comes on the head alone: a body that never comes is not
@@ -397,7 +422,7 @@ TEST_F(HostTest, ASpareCodeBuysTheSecretOnceForAReload) {
 // to the page: the answer names it, and the page, and only the page, fetches
 // its bytes.
 TEST_F(HostTest, AReportWithoutASaveRoutineGoesToThePage) {
-  start(true, false);
+  start(true, {}, false);
   EXPECT_EQ(send("POST", "/window/report", call()).status, 404);  // none handed out yet
   const Answer a = send("POST", "/api/Act", call(), R"({"Action":"report"})");
   ASSERT_EQ(a.status, 200) << a.body;
