@@ -144,7 +144,8 @@ export function recoveryMark(ctl, shown) {
 
 export function modeLine() {
   const v = currentView();
-  const key = v.Readonly ? "preview" : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
+  // The screenshot set shows the screens as they are in use, unmarked.
+  const key = v.Readonly ? (v.Showcase ? null : "preview") : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
   return key ? node("p", text(key), "mode") : null;
 }
 
@@ -200,6 +201,8 @@ export function footer(shown, buttons, ctl) {
   if (shown === "guide") help.dataset.escape = "";
   const right = group("footer-right", ...buttons);
   const f = node("footer", null, "footer");
-  f.append(help, right);
+  // The screen's own buttons come first in the tab order, right after its
+  // content; Help is drawn on the left all the same (style.css).
+  f.append(right, help);
   return f;
 }

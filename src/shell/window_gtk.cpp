@@ -84,6 +84,9 @@ Error TakeError(const char* what, GError* error, const char* otherwise) {
 }
 
 // A chosen name without an extension gets the filter's one.
+// GLib's folder names, of which any may be missing.
+std::string NonNull(const char* s) { return s != nullptr ? s : ""; }
+
 std::string WithJsonExtension(std::string path) {
   const auto slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -178,6 +181,10 @@ struct Window::Impl {
       gtk_file_chooser_set_create_folders(chooser, TRUE);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_current_name(chooser, std::string(kReportFileName).c_str());
+      const std::string folder =
+          ReportFolder({NonNull(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)),
+                        NonNull(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)), NonNull(g_get_home_dir())});
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, "JSON");
       gtk_file_filter_add_pattern(filter, "*.json");
@@ -322,6 +329,13 @@ struct Window::Impl {
     return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
   }
 
+  // The page names itself in its language; the window list and the task bar
+  // show the same name.
+  static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const char* title = webkit_web_view_get_title(view);
+    if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(static_cast<Impl*>(data)->window), title);
+  }
+
   // The close guard: the window stays while an action runs, and the page
   // says why (a close from the keyboard or the window manager is no click
   // on the page's own button).
@@ -449,6 +463,7 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(Impl::OnDelete), self);
+  g_signal_connect(view, "notify::title", G_CALLBACK(Impl::OnTitle), self);
   g_signal_connect(window, "destroy", G_CALLBACK(Impl::OnDestroy), self);
 
   webkit_web_view_load_uri(impl->view, kStartUri);

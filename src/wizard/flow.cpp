@@ -119,6 +119,7 @@ const ServiceImpl::Action ServiceImpl::kActions[] = {
      {Screen::start},
      [](const ServiceImpl&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
      [](ServiceImpl& s, const Request&) {
+       s.startConfirmed_ = true;
        s.session_.State = std::string(state::select);
        s.nav_.view = Screen::select;
        if (auto listed = s.autoList(); !listed) return listed;
@@ -130,6 +131,10 @@ const ServiceImpl::Action ServiceImpl::kActions[] = {
      nullptr,
      [](ServiceImpl& s, const Request&) { return s.connect(); },
      Modes::alsoInspect},
+    // The page lists the cards again when the storage saw one come or go
+    // (CardsChanged); unlike "connect" it never plugs in the demo's camera.
+    {"list", {Screen::select, Screen::reconnect}, nullptr,
+     [](ServiceImpl& s, const Request&) { return s.refreshTargets(); }, Modes::alsoInspect},
     {"select",
      {Screen::select, Screen::reconnect},
      [](const ServiceImpl& s, const Request& r) {
@@ -206,7 +211,8 @@ const ServiceImpl::Action ServiceImpl::kActions[] = {
     {"recovery",
      {Screen::recovery},
      [](const ServiceImpl& s, const Request& r) {
-       return s.canRecover() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
+       const bool ready = (r.Backup && r.Battery) || s.startConfirmed_;  // not asked twice in one run
+       return s.canRecover() && r.Confirm && ready && s.card_.fresh;
      },
      [](ServiceImpl& s, const Request&) { return s.recovery(); },
      Modes::normalOnly},
@@ -307,9 +313,10 @@ Status ServiceImpl::prepare() {
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
       return failFault(FaultCode::photo, "photo changed");
     }
-    session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
+    session_.RecordPhoto(session_.Pass, session_.Photo.Software, "photo-confirmed", BaseName(session_.Photo.Path));
   }
   card_.checked = false;
+  release_.newest = Photo{};  // the next check reads its own
   if (auto st = engine_.Prepare(Context::Background(), card_.chosen, session_); !st) {
     nav_.view = Screen::select;
     return st;
@@ -347,8 +354,9 @@ Status ServiceImpl::redo() {
   release_.unconfirmed = 0;
   session_.VerifiedPass = session_.Pass = session_.Completed;
   session_.State = std::string(state::review);
-  session_.Record("redo-selected", "pass " + std::to_string(session_.Pass) + " reported " + release_.observed +
-                                       ", expected " + release_.expected + "; reapplying");
+  session_.RecordPhoto(session_.Pass, release_.observed, "redo-selected",
+                       "pass " + std::to_string(session_.Pass) + " reported " + release_.observed + ", expected " +
+                           release_.expected + "; reapplying");
   release_.expected.clear();
   release_.observed.clear();
   return preflight();
@@ -357,7 +365,8 @@ Status ServiceImpl::redo() {
 Status ServiceImpl::continueAfterMismatch() {
   release_.mismatch = false;
   session_.VerifiedPass = session_.Completed;
-  session_.Record("mismatch-accepted", "reported " + release_.observed + ", expected " + release_.expected);
+  session_.RecordPhoto(session_.Completed, release_.observed, "mismatch-accepted",
+                       "reported " + release_.observed + ", expected " + release_.expected);
   release_.unconfirmed = session_.Completed;
   if (session_.Completed == kLastPass) return finishSequence();
   // Expected and observed stay: the review warns with them until Install.
@@ -457,6 +466,7 @@ Status ServiceImpl::startOver() {
   card_ = CardChoice{};
   release_.accepted = false;
   release_.unconfirmed = 0;
+  release_.newest = Photo{};
   resumed_ = false;
   return save();
 }

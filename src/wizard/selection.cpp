@@ -71,7 +71,14 @@ constexpr std::string_view kPartialNotice = "photo.partial";
 
 }  // namespace
 
+bool ServiceImpl::CardsChanged() const {
+  const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get());
+  return watch != nullptr && watch->CardChanges() != listedAt_.load();
+}
+
 Status ServiceImpl::refreshTargets() {
+  // Counted before the listing: a change during it makes the next question true.
+  if (const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get())) listedAt_.store(watch->CardChanges());
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kListLimit);
   auto listed = opts_.Storage->List(ctx);
   cancel();
@@ -216,11 +223,17 @@ Status ServiceImpl::verifyProgress() {
   if (samePhoto(session_.CheckedPhoto, id)) return backToCards("photo.nonew");
   const bool partial = scan.error.has_value();
   session_.CheckedPhoto = id;
+  release_.newest = newest;
   release_.observed = newest.Software;
   release_.expected = std::string(PassRelease(session_.Completed));
   if (release_.observed == release_.expected) {
     release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
+    if (session_.Completed != kLastPass) {  // the last one is the "complete" event
+      session_.RecordPhoto(
+          session_.Completed, release_.observed, "release-confirmed",
+          "pass " + std::to_string(session_.Completed) + " confirmed: camera reports " + release_.observed);
+    }
     Status st = session_.Completed == kLastPass ? finishSequence() : route();
     if (st && partial) notice_ = kPartialNotice;
     return st;
@@ -233,7 +246,7 @@ Status ServiceImpl::verifyProgress() {
 
 Status ServiceImpl::finishSequence() {
   session_.State = std::string(state::complete);
-  session_.Record("complete", "camera reports " + release_.observed);
+  session_.RecordPhoto(session_.Completed, release_.observed, "complete", "camera reports " + release_.observed);
   release_.mismatch = false;
   nav_.view = Screen::complete;
   return save();

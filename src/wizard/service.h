@@ -59,6 +59,9 @@ struct Options {
   std::string Journal;
   bool Readonly = false;  // preview: screens only
   bool Inspect = false;   // real storage walked read-only
+  // The screenshot set: the preview's screens drawn as a user sees them in
+  // use (buttons live, no preview mark), for pictures of the application.
+  bool Showcase = false;
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
   // The firmware package loaded at start-up, shared with the simulated
@@ -100,6 +103,7 @@ struct View {
   bool FirstWrite = false;
   bool Demo = false;
   bool Readonly = false;
+  bool Showcase = false;
   bool Inspect = false;
   bool Checked = false;
   bool Fresh = false;
@@ -125,6 +129,15 @@ struct View {
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;
+  // A journal was found at start and has not been started over: the
+  // welcome screen says that Begin continues it.
+  bool Resumed = false;
+  // The newest photo that the check after an install read, which the review
+  // speaks of; empty before such a check and once the next pass is prepared.
+  qm::Photo NewestPhoto;
+  // The owner confirmed the battery and the backup on the start screen in
+  // this run: the recovery does not ask for them again.
+  bool StartConfirmed = false;
   // Facts of the update worked out here, so that the page keeps no rule of
   // it: a new photo must confirm the release installed last before the
   // update goes on; the pass at hand is followed by the next without a photo.
@@ -179,6 +192,10 @@ class Service {
   virtual View Saved(const Result<SaveOutcome>& outcome) = 0;
   virtual bool IsBusy() const = 0;
   virtual void CancelScan() = 0;
+  // The storage saw cards come or go since the card list was last taken:
+  // the page then lists them again. Read without the lock, so that asking
+  // never waits for a step; false where the storage cannot tell.
+  virtual bool CardsChanged() const = 0;
 
   // The eighteen preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();

@@ -63,6 +63,7 @@ class ServiceImpl final : public Service {
   View Saved(const Result<SaveOutcome>& outcome) override;
   bool IsBusy() const override { return busy_.load(); }
   void CancelScan() override;
+  bool CardsChanged() const override;
 
  private:
   friend class Service;
@@ -154,8 +155,9 @@ class ServiceImpl final : public Service {
   std::mutex mu_;
   std::atomic<bool> busy_{false};
   std::mutex cancelMu_;
-  std::function<void()> scanCancel_;  // guarded by cancelMu_
-  bool scanStopped_ = false;          // guarded by cancelMu_: the user pressed Stop
+  std::function<void()> scanCancel_;        // guarded by cancelMu_
+  std::atomic<std::uint64_t> listedAt_{0};  // the storage's change count when the cards were last listed
+  bool scanStopped_ = false;                // guarded by cancelMu_: the user pressed Stop
 
   // Everything below is guarded by mu_.
   Options opts_;
@@ -187,9 +189,11 @@ class ServiceImpl final : public Service {
     std::string observed;
     bool accepted = false;  // the owner went on anyway; cleared by the next install
     int unconfirmed = 0;    // the pass they went on from, kept for the progress block
+    qm::Photo newest;       // the photo the check read
   } release_;
 
   bool resumed_ = false;
+  bool startConfirmed_ = false;  // battery and backup confirmed on the start screen in this run
   std::string ejected_;
   std::optional<qm::Error> problem_;
   std::string failedAction_;  // the action whose failure problem_ holds

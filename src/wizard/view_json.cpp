@@ -26,6 +26,7 @@ std::string EncodeView(const View& v) {
   j["FirstWrite"] = v.FirstWrite;
   j["Demo"] = v.Demo;
   j["Readonly"] = v.Readonly;
+  j["Showcase"] = v.Showcase;
   j["Inspect"] = v.Inspect;
   j["Checked"] = v.Checked;
   j["Fresh"] = v.Fresh;
@@ -50,6 +51,9 @@ std::string EncodeView(const View& v) {
   for (const auto& [key, text] : v.Messages) messages[key] = text;
   j["Messages"] = std::move(messages);
   j["ResumeState"] = v.ResumeState;
+  j["Resumed"] = v.Resumed;
+  j["NewestPhoto"] = to_json(v.NewestPhoto);
+  j["StartConfirmed"] = v.StartConfirmed;
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;
