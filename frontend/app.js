@@ -299,4 +299,7 @@ async function start() {
   }
 }
 
+// The updater behind a browser tab ended after "close": the tab stays.
+window.addEventListener("quellmark-ended", () => info("ended.title", text("ended.body")));
+
 start();

@@ -80,7 +80,6 @@ function windowControls() {
     b.dataset.focus = key;
     b.append(icon(path));
     // Close stays pressable while a step runs, to say why the window stays.
-    b.disabled = !state.nativeWindow;
     b.addEventListener("click", () => {
       if (cls === "close" && state.pending) closeRefused();
       else windowCall(op);
@@ -98,7 +97,9 @@ export function titleBand(ctl) {
   const build = v.BuildDate === "dev" ? text("build.dev") : text("build.subtitle", { date: v.BuildDate });
   band.append(group("app-identity", node("span", text("app.title"), "app-name"), node("span", build, "build-info")));
   band.append(group("locale", ...localeChoice(ctl)));
-  if (!darwin && !state.framedByHost) band.append(windowControls());
+  // Drawn only for a window the page drives: a browser's tab or window has
+  // its own.
+  if (!darwin && state.nativeWindow) band.append(windowControls());
 
   /** @param {Event} event */
   const onControl = (event) => event.target instanceof Element && event.target.closest(INTERACTIVE) !== null;

@@ -5,7 +5,8 @@
 // code of its start address's fragment; neither is printed, logged or
 // written here, and the address opens nothing once the page has started.
 //
-// The window ends when the wizard quits ("close"), or when it is gone
+// A report is saved through the system's save dialog and written with
+// permission 0600. The window ends once the answer to "close" is out, or when it is gone
 // (shell/page_life.h), once no action runs: nothing ends under an action.
 #pragma once
 
@@ -47,10 +48,6 @@ class BrowserWindow {
   // the window is gone. An error when no browser could open it. Once.
   Status Run(wizard::Service& service);
 
-  // The native save dialog, then the file written with permission 0600.
-  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog);
-  // The wizard's Quit: ends once the answer to "close" is out.
-  void Quit();
   // Ends as soon as no action runs.
   void End();
   // False once Run has ended.

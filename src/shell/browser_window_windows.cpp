@@ -38,6 +38,15 @@ BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
   host.callValueIsSecret = true;
   host.onPage = [this](PageEvent event) { onPage(event); };
   host.icon = ProgramIconFile();
+  // The system's file dialog words its title and buttons itself.
+  host.saveReport = [this](const wizard::ReportFile& report) {
+    // Asked while the dialog is wanted: the user may have moved the window.
+    const BrowserProcess* browser = browser_;
+    const ScreenRect over =
+        DialogOwnerPlace(browser != nullptr ? browser->WindowRect() : std::nullopt, ScreenUnderMouse());
+    return SaveReportThrough([&over](const std::string& prompt) { return ChooseReportPath(prompt, over); },
+                             report.Bytes, report.Words.Prompt);
+  };
   host_ = std::make_unique<HttpHost>(std::move(host));
 }
 
@@ -105,18 +114,6 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
     }
   }
 }
-
-// The system's file dialog words its title and buttons itself.
-Result<wizard::SaveOutcome> BrowserWindow::SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog) {
-  // Asked while the dialog is wanted: the user may have moved the window.
-  const BrowserProcess* browser = browser_;
-  const ScreenRect over =
-      DialogOwnerPlace(browser != nullptr ? browser->WindowRect() : std::nullopt, ScreenUnderMouse());
-  return SaveReportThrough([&over](const std::string& prompt) { return ChooseReportPath(prompt, over); }, bytes,
-                           dialog.Prompt);
-}
-
-void BrowserWindow::Quit() { host_->RequestStop(); }
 
 void BrowserWindow::End() { endAsked_ = true; }
 

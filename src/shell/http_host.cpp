@@ -26,12 +26,16 @@ constexpr std::string_view kAlivePath = "/window/alive";
 constexpr std::string_view kGonePath = "/window/gone";
 // Where the page trades its start address's code for the secret.
 constexpr std::string_view kExchangePath = "/window/secret";
+// Where the page fetches the report an answer handed it.
+constexpr std::string_view kReportPath = "/window/report";
+// Where the page of a window gets a fresh one-time code, kept for a reload.
+constexpr std::string_view kCodePath = "/window/code";
 // Where a browser looks for the icon of a page that names none.
 constexpr std::string_view kIconPath = "/favicon.ico";
 
 bool isCall(const RequestHead& head) {
-  return head.method == "POST" &&
-         (head.path.starts_with(kApiPrefix) || head.path == kAlivePath || head.path == kGonePath);
+  return head.method == "POST" && (head.path.starts_with(kApiPrefix) || head.path == kAlivePath ||
+                                   head.path == kGonePath || head.path == kReportPath || head.path == kCodePath);
 }
 
 bool isExchange(const RequestHead& head) { return head.method == "POST" && head.path == kExchangePath; }
@@ -94,29 +98,11 @@ void HttpHost::Serve(wizard::Service& service) {
   (void)http_.Serve({
       .check = [this](const RequestHead& head) { return check(head); },
       .handle = [this](const HttpRequest& req) { return handle(req); },
-      .answered = [this](
-                      const RequestHead& head,
-                      const HttpResponse& res) { answered(head.path.starts_with(kApiPrefix) && res.has(kQuitHeader)); },
+      .answered = {},
   });
 }
 
-void HttpHost::RequestStop() {
-  std::lock_guard lock(stopMu_);
-  stopAsked_ = true;
-  if (closeAnswered_) http_.Stop();
-}
-
 void HttpHost::StopNow() { http_.Stop(); }
-
-// Called once a response is written. "close" quits the wizard from a task
-// of its own; whichever of the two comes second stops the server, so the
-// page always receives its view first.
-void HttpHost::answered(bool closing) {
-  if (!closing) return;
-  std::lock_guard lock(stopMu_);
-  closeAnswered_ = true;
-  if (stopAsked_) http_.Stop();
-}
 
 // The secret for the code of the start address, once. A code that was
 // used or has aged is refused like a wrong one, and neither is repeated.
@@ -131,6 +117,17 @@ HttpResponse HttpHost::exchange(const RequestHead& head) {
   if (settings_.onPage) settings_.onPage(PageEvent::seen);
   // The secret is hex: it needs no escaping.
   HttpResponse res{.body = R"({"Secret":")" + settings_.callValue + R"("})"};
+  res.set("Content-Type", kJson);
+  return res;
+}
+
+// A reload of the page comes back without its start address's code: the
+// page keeps a spare one, which replaces the last one issued and ages the same.
+HttpResponse HttpHost::spareCode() {
+  if (!settings_.callValueIsSecret) return HttpResponse::plain(404, "not found");
+  auto code = IssueCode();
+  if (!code) return HttpResponse::plain(500, code.error().text());
+  HttpResponse res{.body = R"({"Code":")" + *code + R"("})"};
   res.set("Content-Type", kJson);
   return res;
 }
@@ -194,19 +191,48 @@ HttpResponse HttpHost::handle(const HttpRequest& req) {
   return res;
 }
 
+// A bridge call. The page gets its view first: the host ends once the
+// answer to "close" is written, and the page closes its own window on
+// kQuitHeader.
+HttpResponse HttpHost::call(const HttpRequest& req) {
+  const auto method = wizard::MethodNamed(std::string_view(req.head.path).substr(kApiPrefix.size()));
+  if (!method) return HttpResponse::plain(404, "not found");
+  std::optional<std::string> handed;  // the name of a report handed to the page
+  wizard::ReportSaver save = settings_.saveReport;
+  if (!save) {
+    save = [this, &handed](const wizard::ReportFile& report) -> Result<wizard::SaveOutcome> {
+      handed = report.Name;
+      std::lock_guard lock(reportMu_);
+      report_ = report;
+      return wizard::SaveOutcome::downloaded;
+    };
+  }
+  auto answer = wizard::CallPosted(*service_, *method, req.body, save);
+  if (!answer) return HttpResponse::plain(400, answer.error().text());
+  HttpResponse res{.body = std::move(answer->json)};
+  res.set("Content-Type", kJson);
+  if (handed) res.set(std::string(kReportHeader), *handed);
+  if (answer->quits) {
+    res.set(kQuitHeader, "1");
+    res.afterSent = [this] { http_.Stop(); };
+  }
+  return res;
+}
+
 HttpResponse HttpHost::route(const HttpRequest& req) {
   const RequestHead& head = req.head;
   if (isCall(head)) {
     if (settings_.onPage) settings_.onPage(head.path == kGonePath ? PageEvent::gone : PageEvent::seen);
-    if (!head.path.starts_with(kApiPrefix)) return HttpResponse{.status = 204};
-    const auto method = wizard::MethodNamed(std::string_view(head.path).substr(kApiPrefix.size()));
-    if (!method) return HttpResponse::plain(404, "not found");
-    auto answer = wizard::CallPosted(*service_, *method, req.body);
-    if (!answer) return HttpResponse::plain(400, answer.error().text());
-    HttpResponse res{.body = std::move(answer->json)};
-    res.set("Content-Type", kJson);
-    if (answer->quits) res.set(kQuitHeader, "1");
-    return res;
+    if (head.path.starts_with(kApiPrefix)) return call(req);
+    if (head.path == kReportPath) {
+      std::lock_guard lock(reportMu_);
+      if (!report_) return HttpResponse::plain(404, "no report was handed out");
+      HttpResponse res{.body = report_->Bytes};
+      res.set("Content-Type", kJson);
+      return res;
+    }
+    if (head.path == kCodePath) return spareCode();
+    return HttpResponse{.status = 204};
   }
   if (isExchange(head) && settings_.callValueIsSecret) return exchange(head);
   if (head.method != "GET" && head.method != "HEAD") return HttpResponse::plain(404, "not found");

@@ -7,7 +7,9 @@
 //
 // A window's page learns the run's secret by trading the one-time code of
 // its start address (shell/page_code.h) on POST /window/secret, with the
-// code in kCodeHeader; the answer is {"Secret": "<hex>"}.
+// code in kCodeHeader; the answer is {"Secret": "<hex>"}. It keeps a spare
+// code for a reload of itself, asked for on POST /window/code with the
+// secret: {"Code": "<hex>"}, which replaces the last code issued.
 //
 // Bad input is refused on the request's head, before any body is read: a
 // foreign Host or Origin, a bridge call without the call header, a body of
@@ -29,6 +31,7 @@
 #include "base/error.h"
 #include "shell/http_server.h"
 #include "shell/page_code.h"
+#include "wizard/bridge.h"
 #include "wizard/service.h"
 
 namespace qm::shell {
@@ -70,10 +73,16 @@ struct HttpHostSettings {
   // POST /window/alive, the page's heartbeat) is `seen`; POST /window/gone,
   // sent as the page goes away, is `gone`. Called on a worker thread.
   std::function<void(PageEvent)> onPage;
+  // Saves the report an answer hands the host (a save dialog, a file named
+  // at start). Without one the page's browser gets it: the answer names it
+  // in kReportHeader and the page fetches its bytes on POST /window/report.
+  wizard::ReportSaver saveReport;
   // The program's icon file, served as /favicon.ico; none: a 404 as for
   // any file the tree lacks. Outlives the host.
   std::string_view icon;
 };
+
+inline constexpr std::string_view kReportHeader = "X-Quellmark-Report";
 
 class HttpHost {
  public:
@@ -87,10 +96,9 @@ class HttpHost {
   // With a secret of the run: a fresh one-time code for the page's start
   // address, which replaces the last one. From any thread.
   Result<std::string> IssueCode();
-  // Serves until the wizard quits; the service must outlive the call.
+  // Serves until the answer to "close" is out; the service must outlive
+  // the call.
   void Serve(wizard::Service& service);
-  // The wizard's Quit: the host ends once the answer to "close" is out.
-  void RequestStop();
   // Ends serving now, without waiting for an answer to "close": the window
   // is gone. The caller has waited for a running action first.
   void StopNow();
@@ -102,7 +110,8 @@ class HttpHost {
   HttpResponse handle(const HttpRequest& req);
   HttpResponse route(const HttpRequest& req);
   HttpResponse exchange(const RequestHead& head);
-  void answered(bool closing);
+  HttpResponse call(const HttpRequest& req);
+  HttpResponse spareCode();
 
   HttpHostSettings settings_;
   HttpServer http_;
@@ -113,9 +122,8 @@ class HttpHost {
   std::mutex codeMu_;
   std::optional<PageCode> code_;  // guarded by codeMu_
 
-  std::mutex stopMu_;
-  bool stopAsked_ = false;
-  bool closeAnswered_ = false;
+  std::mutex reportMu_;
+  std::optional<wizard::ReportFile> report_;  // guarded by reportMu_: the last one handed to the page
 };
 
 }  // namespace qm::shell

@@ -274,6 +274,7 @@ void Intake::refuse(Slot& slot, const RequestHead* head, HttpResponse res, Clock
     return;
   }
   if (head && routes_.answered) routes_.answered(*head, res);
+  if (res.afterSent) res.afterSent();
   drain(slot, now);
 }
 

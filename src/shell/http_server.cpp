@@ -67,6 +67,7 @@ void work(http::Shared& s, const HttpServer::Routes& routes) {
     const std::string out = http::AnswerBytes(&req.head, res, keep, s.limits.keepAlive);
     if (!job.conn.socket.sendAll(out, Socket::Clock::now() + s.limits.write)) continue;
     if (routes.answered) routes.answered(req.head, res);
+    if (res.afterSent) res.afterSent();
     ++job.conn.served;
     if (s.stopping) {
       // The intake has gone or goes now: the connection ends here.

@@ -57,6 +57,8 @@ struct HttpResponse {
   int status = 200;
   std::vector<HeaderField> headers;  // Content-Length and Connection are the server's
   std::string body;
+  // Run once the answer is written whole (the host ends after the answer to "close").
+  std::function<void()> afterSent;
 
   void set(std::string name, std::string value) { headers.push_back({std::move(name), std::move(value)}); }
   bool has(std::string_view name) const;

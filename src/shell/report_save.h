@@ -16,7 +16,7 @@
 
 namespace qm::shell {
 
-inline constexpr std::string_view kReportFileName = "Quellmark-update-report.json";
+inline constexpr std::string_view kReportFileName = wizard::kReportFileName;
 
 // The dialog: the chosen path, none when the user cancelled, or its error.
 using ReportPathChooser = std::function<Result<std::optional<std::string>>(const std::string& prompt)>;

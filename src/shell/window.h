@@ -41,11 +41,10 @@ class Window {
   // The routines below may be called from any thread but the main thread's
   // own callbacks; each waits for the main thread.
 
-  // The native save dialog, modal to the window, then the file written with
-  // permission 0600. Cancelling is SaveOutcome::cancelled.
-  Result<wizard::SaveOutcome> SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog);
   // Ends the application unless the wizard is busy; nothing when the main
-  // loop is not running.
+  // loop is not running. The page's "close" does the same once answered; a
+  // report is saved through the native save dialog, modal to the window,
+  // and written with permission 0600.
   void Quit();
   // Runs a script in the page without waiting for its result.
   void RunScript(const std::string& script);

@@ -195,6 +195,12 @@ struct Window::Impl {
     });
   }
 
+  // On the main thread. The quit guard: nothing ends while an action runs.
+  void QuitUnlessBusy() {
+    if (window == nullptr || s.service->IsBusy()) return;
+    gtk_widget_destroy(window);
+  }
+
   void StartWorker(Task task) {
     {
       std::lock_guard lock(mu);
@@ -280,9 +286,12 @@ struct Window::Impl {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js);
     self->StartWorker([self, reply, js, m = std::move(*message)] {
-      auto result = wizard::CallBound(*self->s.service, m.name, m.args);
+      auto result = wizard::CallBound(*self->s.service, m.name, m.args, [self](const wizard::ReportFile& report) {
+        return SaveReportThrough([self, &report](const std::string&) { return self->ChooseReportPath(report.Words); },
+                                 report.Bytes, report.Words.Prompt);
+      });
       self->Post(
-          [reply, js, result = std::move(result)] {
+          [self, reply, js, result = std::move(result)] {
             if (result) {
               ReplyText(reply, js, result->json);
             } else {
@@ -290,6 +299,8 @@ struct Window::Impl {
             }
             webkit_script_message_reply_unref(reply);
             g_object_unref(js);
+            // The page has its answer to "close": the application ends.
+            if (result && result->quits) self->QuitUnlessBusy();
           },
           true);
     });
@@ -470,20 +481,10 @@ void Window::Run() {
   Impl::Flush();
 }
 
-Result<wizard::SaveOutcome> Window::SaveReport(const std::string& bytes, const wizard::SaveDialogText& words) {
-  Impl& self = *impl_;
-  return SaveReportThrough([&self, &words](const std::string&) { return self.ChooseReportPath(words); }, bytes,
-                           words.Prompt);
-}
-
 void Window::Quit() {
   Impl& self = *impl_;
   if (!self.running.load()) return;
-  self.RunAndWait([&self] {
-    // The quit guard: nothing ends while an action runs.
-    if (self.window == nullptr || self.s.service->IsBusy()) return;
-    gtk_widget_destroy(self.window);
-  });
+  self.RunAndWait([&self] { self.QuitUnlessBusy(); });
 }
 
 void Window::RunScript(const std::string& script) {

@@ -2,6 +2,8 @@
 // settings; the window is the system's (run_linux.cpp, run_windows.cpp).
 #include "updater/run.h"
 
+#include <thread>
+
 #include "updater/command_line.h"
 #include "updater/fatal.h"
 #include "updater/run_window.h"
@@ -16,6 +18,17 @@ std::unique_ptr<wizard::Service> StartWizard(wizard::Options options, const Seam
   auto service = qm::wizard::Service::New(std::move(options));
   if (!service) fatal(service.error());
   return std::move(*service);
+}
+
+void RunBesideScreenshots(const Settings& settings, wizard::Service& service, const ScreenshotWindow& target,
+                          const std::function<void()>& run) {
+  std::thread screenshots;
+  if (const std::string& folder = settings.screenshot_dir; !folder.empty()) {
+    if (auto made = MakeDirs(folder, 0755); !made) fatal(made.error());
+    screenshots = std::thread([&target, &service, folder] { RunScreenshotSet(service, target, folder); });
+  }
+  run();
+  if (screenshots.joinable()) screenshots.join();
 }
 
 int Run(std::string_view argv0, const std::vector<std::string>& args, const AssetTree& assets, const Seams& seams) {

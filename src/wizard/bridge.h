@@ -5,6 +5,7 @@
 // argument as the body).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,18 +30,28 @@ struct Answer {
   bool quits = false;  // the action quits the host (Service::QuitsHost): it ends once this is out
 };
 
+// How a host saves the report an answer hands it (a save dialog, a file the
+// host was told of, the page's browser). Runs on the calling thread, before
+// the page gets its answer.
+using ReportSaver = std::function<Result<SaveOutcome>(const ReportFile& report)>;
+
+// The view once the host has done what `reply` asks before the page sees
+// it: the report saved through `save`, or refused when the host has no way
+// to save one.
+View CarryOut(Service& service, Reply reply, const ReportSaver& save);
+
 // Runs one method; `argument` is Act's request and ignored by the others.
 // An argument that is not a request is an error; the service's own
 // failures are never errors but part of the view.
-Result<Answer> Call(Service& service, Method method, const JsonNode& argument);
+Result<Answer> Call(Service& service, Method method, const JsonNode& argument, const ReportSaver& save = {});
 
 // A call as a window's page runtime sends it: the bound name and the list of
 // arguments, one for Act and none for the others.
-Result<Answer> CallBound(Service& service, std::string_view name, const JsonNode& args);
+Result<Answer> CallBound(Service& service, std::string_view name, const JsonNode& args, const ReportSaver& save = {});
 
 // A call as the HTTP form posts it: the body is the JSON text of the
 // argument, an empty object when there is none. Errors read "malformed
 // JSON" or "malformed request: " and the decoder's message.
-Result<Answer> CallPosted(Service& service, Method method, std::string_view body);
+Result<Answer> CallPosted(Service& service, Method method, std::string_view body, const ReportSaver& save = {});
 
 }  // namespace qm::wizard

@@ -9,7 +9,7 @@
 #include "core/photo.h"
 #include "core/redact.h"
 #include "wizard/refusals.h"
-#include "wizard/service.h"
+#include "wizard/service_impl.h"
 
 namespace qm::wizard {
 namespace {
@@ -18,7 +18,7 @@ std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultC
 std::unexpected<Error> unavailable() { return refuse(kActionUnavailable); }
 
 // The effect of an action that changes nothing: the answer is the view.
-Status nothing(Service&, const Request&) { return {}; }
+Status nothing(ServiceImpl&, const Request&) { return {}; }
 
 bool oneOf(std::string_view v, std::initializer_list<std::string_view> set) {
   for (auto s : set) {
@@ -35,26 +35,26 @@ constexpr ScreenSet kAnyScreen = ScreenSet::all();
 // Display actions run in every mode; any other action is refused first in
 // inspection (unless its rows allow it there), then in preview. Anything
 // else is "action unavailable at current stage".
-const Service::Action Service::kActions[] = {
+const ServiceImpl::Action ServiceImpl::kActions[] = {
     // action, screens, further condition, effect, modes[, the host quits]
     {"close", kAnyScreen, nullptr, nothing, Modes::every, true},
     {"preview-platform", kAnyScreen,
-     [](const Service& s, const Request& r) {
+     [](const ServiceImpl& s, const Request& r) {
        return s.opts_.Readonly && oneOf(r.Value, {"windows", "darwin", "linux"});
      },
-     [](Service& s, const Request& r) -> Status {
+     [](ServiceImpl& s, const Request& r) -> Status {
        s.opts_.WindowPlatform = r.Value;
        return {};
      },
      Modes::every},
     {"locale", kAnyScreen, nullptr,
-     [](Service& s, const Request& r) -> Status {
+     [](ServiceImpl& s, const Request& r) -> Status {
        if (i18n::IsCatalogLocale(r.Value)) s.locale_ = r.Value;
        return {};
      },
      Modes::every},
     {"help", kAnyScreen, nullptr,
-     [](Service& s, const Request&) -> Status {
+     [](ServiceImpl& s, const Request&) -> Status {
        // Help on the guide keeps the way back.
        if (s.nav_.view != Screen::guide) s.nav_.fromGuide = s.nav_.view;
        s.nav_.view = Screen::guide;
@@ -64,19 +64,19 @@ const Service::Action Service::kActions[] = {
     {"return",
      {Screen::guide},
      nullptr,
-     [](Service& s, const Request&) -> Status {
+     [](ServiceImpl& s, const Request&) -> Status {
        s.nav_.view = s.nav_.fromGuide;
        return {};
      },
      Modes::every},
     {"details", kAnyScreen, nullptr, nothing, Modes::every},
-    {"preview", kAnyScreen, [](const Service& s, const Request&) { return s.opts_.Readonly; },
-     [](Service& s, const Request& r) { return s.preview(r.Value); }, Modes::every},
-    {"report", kAnyScreen, nullptr, [](Service& s, const Request&) { return s.report(); }, Modes::alsoInspect},
+    {"preview", kAnyScreen, [](const ServiceImpl& s, const Request&) { return s.opts_.Readonly; },
+     [](ServiceImpl& s, const Request& r) { return s.preview(r.Value); }, Modes::every},
+    {"report", kAnyScreen, nullptr, [](ServiceImpl& s, const Request&) { return s.report(); }, Modes::alsoInspect},
     {"begin",
      {Screen::welcome},
      nullptr,
-     [](Service& s, const Request&) -> Status {
+     [](ServiceImpl& s, const Request&) -> Status {
        s.nav_.view = s.resumed_ ? Screen::resume : Screen::start;
        return {};
      },
@@ -84,7 +84,7 @@ const Service::Action Service::kActions[] = {
     {"back",
      {Screen::start, Screen::resume},
      nullptr,
-     [](Service& s, const Request&) {
+     [](ServiceImpl& s, const Request&) {
        s.nav_.view = Screen::welcome;
        return s.save();
      },
@@ -92,7 +92,7 @@ const Service::Action Service::kActions[] = {
     {"back",
      {Screen::select},
      nullptr,
-     [](Service& s, const Request&) {
+     [](ServiceImpl& s, const Request&) {
        s.session_.State = std::string(state::start);
        s.nav_.view = Screen::start;
        return s.save();
@@ -101,7 +101,7 @@ const Service::Action Service::kActions[] = {
     {"back",
      {Screen::review},
      nullptr,
-     [](Service& s, const Request&) {
+     [](ServiceImpl& s, const Request&) {
        s.session_.State = std::string(state::select);
        s.card_.checked = false;
        s.card_.partial = false;
@@ -112,13 +112,13 @@ const Service::Action Service::kActions[] = {
      Modes::alsoInspect},
     {"back",
      {Screen::error},
-     [](const Service& s, const Request&) { return s.cardsBack(); },
-     [](Service& s, const Request&) { return s.backToCardList(); },
+     [](const ServiceImpl& s, const Request&) { return s.cardsBack(); },
+     [](ServiceImpl& s, const Request&) { return s.backToCardList(); },
      Modes::alsoInspect},
     {"start",
      {Screen::start},
-     [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
-     [](Service& s, const Request&) {
+     [](const ServiceImpl&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
+     [](ServiceImpl& s, const Request&) {
        s.startConfirmed_ = true;
        s.session_.State = std::string(state::select);
        s.nav_.view = Screen::select;
@@ -129,70 +129,70 @@ const Service::Action Service::kActions[] = {
     {"connect",
      {Screen::select, Screen::reconnect},
      nullptr,
-     [](Service& s, const Request&) { return s.connect(); },
+     [](ServiceImpl& s, const Request&) { return s.connect(); },
      Modes::alsoInspect},
     // The page lists the cards again when the storage saw one come or go
     // (CardsChanged); unlike "connect" it never plugs in the demo's camera.
     {"list", {Screen::select, Screen::reconnect}, nullptr,
-     [](Service& s, const Request&) { return s.refreshTargets(); }, Modes::alsoInspect},
+     [](ServiceImpl& s, const Request&) { return s.refreshTargets(); }, Modes::alsoInspect},
     {"select",
      {Screen::select, Screen::reconnect},
-     [](const Service& s, const Request& r) {
+     [](const ServiceImpl& s, const Request& r) {
        return r.Index >= 0 && r.Index < static_cast<std::int64_t>(s.card_.listed.size());
      },
-     [](Service& s, const Request& r) { return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]); },
+     [](ServiceImpl& s, const Request& r) { return s.selectTarget(s.card_.listed[static_cast<std::size_t>(r.Index)]); },
      Modes::alsoInspect},
     {"fresh",
      {Screen::review},
-     [](const Service& s, const Request&) { return s.firstWrite(); },
-     [](Service& s, const Request& r) -> Status {
+     [](const ServiceImpl& s, const Request&) { return s.firstWrite(); },
+     [](ServiceImpl& s, const Request& r) -> Status {
        s.card_.fresh = r.Confirm;
        return {};
      },
      Modes::alsoInspect},
     {"prepare",
      {Screen::review},
-     [](const Service& s, const Request&) {
+     [](const ServiceImpl& s, const Request&) {
        // A first write also needs the user's word that the photo is new.
        return s.card_.checked && !s.needsProgressCheck() && !s.release_.mismatch && Eligible(s.session_.Photo) &&
               (!s.firstWrite() || s.card_.fresh);
      },
-     [](Service& s, const Request&) { return s.prepare(); },
+     [](ServiceImpl& s, const Request&) { return s.prepare(); },
      Modes::normalOnly},
     {"eject",
      {Screen::prepared},
-     [](const Service& s, const Request&) { return s.session_.State == state::prepared; },
-     [](Service& s, const Request&) { return s.eject(); },
+     [](const ServiceImpl& s, const Request&) { return s.session_.State == state::prepared; },
+     [](ServiceImpl& s, const Request&) { return s.eject(); },
      Modes::normalOnly},
     {"manual-eject",
      {Screen::prepared},
-     [](const Service& s, const Request& r) { return s.session_.State == state::prepared && r.Confirm; },
-     [](Service& s, const Request&) { return s.manualEject(); },
+     [](const ServiceImpl& s, const Request& r) { return s.session_.State == state::prepared && r.Confirm; },
+     [](ServiceImpl& s, const Request&) { return s.manualEject(); },
      Modes::normalOnly},
     {"camera",
      {Screen::camera},
-     [](const Service& s, const Request& r) { return s.session_.State == state::camera && r.Confirm; },
-     [](Service& s, const Request&) { return s.confirmCamera(); },
+     [](const ServiceImpl& s, const Request& r) { return s.session_.State == state::camera && r.Confirm; },
+     [](ServiceImpl& s, const Request&) { return s.confirmCamera(); },
      Modes::normalOnly},
     {"shutter",
      {Screen::shutter},
-     [](const Service&, const Request& r) { return r.Confirm; },
-     [](Service& s, const Request&) { return s.confirmShutter(); },
+     [](const ServiceImpl&, const Request& r) { return r.Confirm; },
+     [](ServiceImpl& s, const Request&) { return s.confirmShutter(); },
      Modes::normalOnly},
     {"redo",
      {Screen::review},
-     [](const Service& s, const Request&) { return s.release_.mismatch; },
-     [](Service& s, const Request&) { return s.redo(); },
+     [](const ServiceImpl& s, const Request&) { return s.release_.mismatch; },
+     [](ServiceImpl& s, const Request&) { return s.redo(); },
      Modes::normalOnly},
     {"continue",
      {Screen::review},
-     [](const Service& s, const Request&) { return s.release_.mismatch; },
-     [](Service& s, const Request&) { return s.continueAfterMismatch(); },
+     [](const ServiceImpl& s, const Request&) { return s.release_.mismatch; },
+     [](ServiceImpl& s, const Request&) { return s.continueAfterMismatch(); },
      Modes::alsoInspect},
     {"recovery-open",
      {Screen::review, Screen::current},
-     [](const Service& s, const Request&) { return s.canRecover(); },
-     [](Service& s, const Request&) -> Status {
+     [](const ServiceImpl& s, const Request&) { return s.canRecover(); },
+     [](ServiceImpl& s, const Request&) -> Status {
        s.nav_.fromRecovery = s.nav_.view;
        s.nav_.view = Screen::recovery;
        return {};
@@ -201,7 +201,7 @@ const Service::Action Service::kActions[] = {
     {"recovery-cancel",
      {Screen::recovery},
      nullptr,
-     [](Service& s, const Request&) -> Status {
+     [](ServiceImpl& s, const Request&) -> Status {
        // Kept apart from the guide's way back, so a visit to the guide does
        // not trap the user here.
        s.nav_.view = s.nav_.fromRecovery;
@@ -210,45 +210,46 @@ const Service::Action Service::kActions[] = {
      Modes::normalOnly},
     {"recovery",
      {Screen::recovery},
-     [](const Service& s, const Request& r) {
+     [](const ServiceImpl& s, const Request& r) {
        const bool ready = (r.Backup && r.Battery) || s.startConfirmed_;  // not asked twice in one run
        return s.canRecover() && r.Confirm && ready && s.card_.fresh;
      },
-     [](Service& s, const Request&) { return s.recovery(); },
+     [](ServiceImpl& s, const Request&) { return s.recovery(); },
      Modes::normalOnly},
     {"recovery-leave",
      {Screen::review, Screen::select},
-     [](const Service& s, const Request&) { return s.canLeaveRecovery(); },
-     [](Service& s, const Request&) { return s.leaveRecovery(); },
+     [](const ServiceImpl& s, const Request&) { return s.canLeaveRecovery(); },
+     [](ServiceImpl& s, const Request&) { return s.leaveRecovery(); },
      Modes::normalOnly},
     {"reinstall",
      {Screen::current},
-     [](const Service& s, const Request&) { return s.firstWrite(); },
-     [](Service& s, const Request&) { return s.reinstall(); },
+     [](const ServiceImpl& s, const Request&) { return s.firstWrite(); },
+     [](ServiceImpl& s, const Request&) { return s.reinstall(); },
      Modes::normalOnly},
-    {"retry", {Screen::error}, nullptr, [](Service& s, const Request&) { return s.retry(); }, Modes::normalOnly},
+    {"retry", {Screen::error}, nullptr, [](ServiceImpl& s, const Request&) { return s.retry(); }, Modes::normalOnly},
     {"repair",
      {Screen::error},
-     [](const Service& s, const Request&) { return s.canRepair(); },
-     [](Service& s, const Request&) { return s.repairCard(); },
+     [](const ServiceImpl& s, const Request&) { return s.canRepair(); },
+     [](ServiceImpl& s, const Request&) { return s.repairCard(); },
      Modes::normalOnly},
     {"new",
      {Screen::resume},
-     [](const Service& s, const Request&) { return s.canReset(); },
-     [](Service& s, const Request&) { return s.startOver(); },
+     [](const ServiceImpl& s, const Request&) { return s.canReset(); },
+     [](ServiceImpl& s, const Request&) { return s.startOver(); },
      Modes::normalOnly},
-    {"resume", {Screen::resume}, nullptr, [](Service& s, const Request& r) { return s.resume(r); }, Modes::normalOnly},
+    {"resume", {Screen::resume}, nullptr, [](ServiceImpl& s, const Request& r) { return s.resume(r); }, Modes::normalOnly},
 };
 
 bool Service::QuitsHost(std::string_view action) {
-  return std::ranges::any_of(kActions, [action](const Action& row) { return row.quitsHost && row.name == action; });
+  return std::ranges::any_of(ServiceImpl::kActions,
+                             [action](const ServiceImpl::Action& row) { return row.quitsHost && row.name == action; });
 }
 
-bool Service::accepts(const Action& row, const Request& r) const {
+bool ServiceImpl::accepts(const Action& row, const Request& r) const {
   return row.name == r.Action && row.screens.contains(nav_.view) && (row.guard == nullptr || row.guard(*this, r));
 }
 
-Status Service::act(const Request& r) {
+Status ServiceImpl::act(const Request& r) {
   for (const Action& row : kActions) {
     if (row.modes == Modes::every && accepts(row, r)) return row.run(*this, r);
   }
@@ -264,23 +265,24 @@ Status Service::act(const Request& r) {
   return unavailable();
 }
 
-void Service::showSessionState() {
+void ServiceImpl::showSessionState() {
   // Every session state but "ejected" is a screen; "ejected" is shown as the
   // restart screen before it gets here.
   nav_.view = ScreenNamed(session_.State).value_or(Screen::camera);
 }
 
-Status Service::report() {
-  if (!opts_.SaveReport) return failFault(FaultCode::access, "report dialog unavailable");
+// The host saves the report once the answer is out (Effects::Save) and
+// tells Saved how it went.
+Status ServiceImpl::report() {
   auto bytes = session_.Report(reportProblem());
   if (!bytes) return fail(bytes.error());
-  auto saved = opts_.SaveReport(*bytes, {text("report"), text("report.dialog.save"), text("report.dialog.cancel")});
-  if (!saved) return fail(Error::fault(FaultCode::access, saved.error()));
-  if (*saved == SaveOutcome::saved) notice_ = "report.saved";
+  toSave_ = ReportFile{std::move(*bytes),
+                       std::string(kReportFileName),
+                       {text("report"), text("report.dialog.save"), text("report.dialog.cancel")}};
   return {};
 }
 
-ReportProblem Service::reportProblem() const {
+ReportProblem ServiceImpl::reportProblem() const {
   if (!problem_) return {};
   // Where the card, the photo and the journal lie tells whose they are; a
   // label short enough to be a common word stays, but goes with any path
@@ -291,7 +293,7 @@ ReportProblem Service::reportProblem() const {
   return {problem_->code(), RedactDetail(*problem_, names)};
 }
 
-Status Service::connect() {
+Status ServiceImpl::connect() {
   if (auto* sim = simulated()) {
     // Nothing takes photos in the demo: while a pass waits for a photo to
     // confirm it (also back on the card list after "no new photo"), the
@@ -305,7 +307,7 @@ Status Service::connect() {
   return refreshTargets();
 }
 
-Status Service::prepare() {
+Status ServiceImpl::prepare() {
   if (firstWrite()) {
     auto photo = readPhoto(session_.Photo.Path);
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
@@ -330,7 +332,7 @@ Status Service::prepare() {
   return eject();
 }
 
-Status Service::confirmCamera() {
+Status ServiceImpl::confirmCamera() {
   if (auto* sim = simulated()) {
     if (auto installed = sim->SimulateInstall(session_.Pass); !installed) return installed;
   }
@@ -340,13 +342,13 @@ Status Service::confirmCamera() {
   return save();
 }
 
-Status Service::confirmShutter() {
+Status ServiceImpl::confirmShutter() {
   if (auto confirmed = session_.ConfirmShutter(); !confirmed) return confirmed;
   showSessionState();
   return save();
 }
 
-Status Service::redo() {
+Status ServiceImpl::redo() {
   release_.mismatch = false;
   release_.accepted = false;
   release_.unconfirmed = 0;
@@ -360,7 +362,7 @@ Status Service::redo() {
   return preflight();
 }
 
-Status Service::continueAfterMismatch() {
+Status ServiceImpl::continueAfterMismatch() {
   release_.mismatch = false;
   session_.VerifiedPass = session_.Completed;
   session_.RecordPhoto(session_.Completed, release_.observed, "mismatch-accepted",
@@ -372,7 +374,7 @@ Status Service::continueAfterMismatch() {
   return save();
 }
 
-Status Service::recovery() {
+Status ServiceImpl::recovery() {
   // A recovery is on only once its card check passed: a failed start leaves
   // the session as it was, and Retry comes back to this screen.
   const Session before = session_;
@@ -391,7 +393,7 @@ Status Service::recovery() {
 
 // Until its first file is written a recovery can be left: the photo decides
 // the route again, as on a first selection.
-Status Service::leaveRecovery() {
+Status ServiceImpl::leaveRecovery() {
   session_.Recovery = false;
   session_.Pass = kFirstPass;
   session_.Record("recovery-left", "recovery left before any file was written");
@@ -400,7 +402,7 @@ Status Service::leaveRecovery() {
 }
 
 // From a card problem to the card list: the one the update is at.
-Status Service::backToCardList() {
+Status ServiceImpl::backToCardList() {
   problem_.reset();
   card_.checked = false;
   card_.partial = false;
@@ -412,7 +414,7 @@ Status Service::backToCardList() {
   return save();
 }
 
-Status Service::reinstall() {
+Status ServiceImpl::reinstall() {
   session_.Reapply = true;
   session_.Recovery = false;
   session_.Pass = kLastPass;
@@ -421,7 +423,7 @@ Status Service::reinstall() {
   return preflight();
 }
 
-Status Service::retry() {
+Status ServiceImpl::retry() {
   problem_.reset();
   nav_.view = nav_.fromError;
   // On the card list, Retry looks for the cards again (the list may have
@@ -439,7 +441,7 @@ Status Service::retry() {
 
 // The card's file system repaired where it is: then the step that failed
 // is tried again on the card as it is mounted now.
-Status Service::repairCard() {
+Status ServiceImpl::repairCard() {
   auto* repairer = dynamic_cast<Repairer*>(opts_.Storage.get());
   if (auto st = repairer->Repair(Context::Background(), card_.chosen); !st) {
     // Still damaged: the words that say how to repair it by hand stay.
@@ -455,7 +457,7 @@ Status Service::repairCard() {
   return again;
 }
 
-Status Service::startOver() {
+Status ServiceImpl::startOver() {
   if (auto* sim = simulated()) {
     if (auto reset = sim->Reset(); !reset) return reset;
   }

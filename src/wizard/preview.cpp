@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "core/passes.h"
-#include "wizard/service.h"
+#include "wizard/service_impl.h"
 
 namespace qm::wizard {
 
@@ -21,7 +21,7 @@ const std::vector<std::string>& Service::PreviewNames() {
   return names;
 }
 
-Status Service::preview(const std::string& name) {
+Status ServiceImpl::preview(const std::string& name) {
   const auto& names = PreviewNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     return fail(Error::plain("unknown preview state"));

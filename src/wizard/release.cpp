@@ -1,7 +1,7 @@
 // Releasing a prepared card, the restart screen, and taking up a session
 // that was interrupted.
 #include "wizard/refusals.h"
-#include "wizard/service.h"
+#include "wizard/service_impl.h"
 
 namespace qm::wizard {
 namespace {
@@ -15,7 +15,7 @@ bool cardListed(const std::vector<Target>& cards, const std::string& id) {
 
 }  // namespace
 
-Status Service::eject() {
+Status ServiceImpl::eject() {
   QM_TRY(engine_.VerifyPrepared(Context::Background(), card_.chosen, session_));
   if (manualEjectOnly()) {
     problem_.reset();
@@ -36,7 +36,7 @@ Status Service::eject() {
   return {};
 }
 
-Status Service::cameraReady(const std::string& kind) {
+Status ServiceImpl::cameraReady(const std::string& kind) {
   problem_.reset();
   notice_.clear();
   ejected_ = kind;
@@ -46,7 +46,7 @@ Status Service::cameraReady(const std::string& kind) {
   return save();
 }
 
-Status Service::manualEject() {
+Status ServiceImpl::manualEject() {
   auto listed = opts_.Storage->List(Context::Background());
   if (!listed) return fail(StorageFault(FaultCode::eject, listed.error()));
   if (cardListed(*listed, session_.TargetID)) {
@@ -55,7 +55,7 @@ Status Service::manualEject() {
   return cameraReady("ejected-user");
 }
 
-Status Service::verifyOwned(int pass) const {
+Status ServiceImpl::verifyOwned(int pass) const {
   auto payloads = QM_TRY(engine_.Package.Stage(pass));
   for (const auto& p : payloads) {
     auto it = session_.Owned ? session_.Owned->find(p.Name) : FileDigests::const_iterator{};
@@ -66,7 +66,7 @@ Status Service::verifyOwned(int pass) const {
   return {};
 }
 
-Status Service::resume(const Request& r) {
+Status ServiceImpl::resume(const Request& r) {
   const std::string st = session_.State;
   const bool interrupted = st == state::preparing || st == state::prepared;
   if (interrupted && r.Value != "notstarted" && r.Value != "installed") {
@@ -107,7 +107,7 @@ Status Service::resume(const Request& r) {
 // The card of a prepared pass is attached but no longer holds the verified
 // files (a power cut on a card whose folder was not yet flushed can do
 // that): the failure is recorded and the pass is prepared again.
-bool Service::preparedFilesLost() {
+bool ServiceImpl::preparedFilesLost() {
   if (session_.State != state::prepared) return false;
   auto listed = opts_.Storage->List(Context::Background());
   if (!listed) return false;
@@ -123,7 +123,7 @@ bool Service::preparedFilesLost() {
   return false;
 }
 
-Status Service::resumePrepared() {
+Status ServiceImpl::resumePrepared() {
   auto listed = opts_.Storage->List(Context::Background());
   if (!listed) return fail(StorageFault(FaultCode::target, listed.error()));
   for (const auto& card : *listed) {

@@ -7,7 +7,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "core/photo.h"
-#include "wizard/service.h"
+#include "wizard/service_impl.h"
 
 namespace qm::wizard {
 namespace {
@@ -71,12 +71,12 @@ constexpr std::string_view kPartialNotice = "photo.partial";
 
 }  // namespace
 
-bool Service::CardsChanged() const {
+bool ServiceImpl::CardsChanged() const {
   const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get());
   return watch != nullptr && watch->CardChanges() != listedAt_.load();
 }
 
-Status Service::refreshTargets() {
+Status ServiceImpl::refreshTargets() {
   // Counted before the listing: a change during it makes the next question true.
   if (const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get())) listedAt_.store(watch->CardChanges());
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kListLimit);
@@ -90,11 +90,11 @@ Status Service::refreshTargets() {
   return {};
 }
 
-ScanResult Service::scanPhotos(const Context& ctx, const std::string& root) const {
+ScanResult ServiceImpl::scanPhotos(const Context& ctx, const std::string& root) const {
   return opts_.Scan ? opts_.Scan(ctx, root) : ScanPhotos(ctx, root);
 }
 
-Status Service::selectTarget(const qm::Target& card) {
+Status ServiceImpl::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
     return failFault(FaultCode::target, "different card");
   }
@@ -156,7 +156,7 @@ Status Service::selectTarget(const qm::Target& card) {
   return save();
 }
 
-Status Service::backToCards(std::string_view notice) {
+Status ServiceImpl::backToCards(std::string_view notice) {
   card_.checked = false;
   card_.partial = false;
   session_.State = std::string(state::select);
@@ -165,7 +165,7 @@ Status Service::backToCards(std::string_view notice) {
   return save();
 }
 
-Status Service::route() {
+Status ServiceImpl::route() {
   if (firstWrite() && !session_.Recovery && !session_.Reapply) {
     if (session_.Photo.Software == kLatestRelease) {
       session_.Pass = kLastPass;
@@ -178,7 +178,7 @@ Status Service::route() {
   return preflight();
 }
 
-Status Service::preflight() {
+Status ServiceImpl::preflight() {
   card_.checked = false;
   if (!Eligible(session_.Photo)) return incompatible();
   auto passed = QM_TRY(engine_.Preflight(Context::Background(), card_.chosen, session_));
@@ -193,7 +193,7 @@ Status Service::preflight() {
   return save();
 }
 
-Result<qm::Photo> Service::readPhoto(const std::string& path) const { return ReadPhotoOnCard(card_.chosen.Path, path); }
+Result<qm::Photo> ServiceImpl::readPhoto(const std::string& path) const { return ReadPhotoOnCard(card_.chosen.Path, path); }
 
 Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path) {
   const fs::path card = Utf8Path(card_path).lexically_normal();
@@ -208,7 +208,7 @@ Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::strin
   return ReadPhoto(path);
 }
 
-Status Service::verifyProgress() {
+Status ServiceImpl::verifyProgress() {
   // No deadline and no Stop here, so only the entry limit can end the walk
   // early; the walk's order makes it keep the newest photos.
   ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
@@ -244,7 +244,7 @@ Status Service::verifyProgress() {
   return save();
 }
 
-Status Service::finishSequence() {
+Status ServiceImpl::finishSequence() {
   session_.State = std::string(state::complete);
   session_.RecordPhoto(session_.Completed, release_.observed, "complete", "camera reports " + release_.observed);
   release_.mismatch = false;

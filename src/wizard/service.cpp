@@ -1,7 +1,7 @@
-#include "wizard/service.h"
+#include "wizard/service_impl.h"
 
 #include <array>
-#include <thread>
+#include <utility>
 
 #include "base/fs.h"
 #include "base/scope_exit.h"
@@ -36,16 +36,16 @@ std::optional<Screen> ScreenNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Service::Service(Options opts, Package pkg) : opts_(std::move(opts)) {
+ServiceImpl::ServiceImpl(Options opts, Package pkg) : opts_(std::move(opts)) {
   engine_.Package = std::move(pkg);
   engine_.Storage = opts_.Storage.get();
   // Preparation saves through the service, so preview and inspection never write.
   engine_.WriteJournal = [this](const Session& s) { return saveSession(s); };
 }
 
-const AssetTree& Service::assets() const { return opts_.Assets != nullptr ? *opts_.Assets : packed::Assets(); }
+const AssetTree& ServiceImpl::assets() const { return opts_.Assets != nullptr ? *opts_.Assets : packed::Assets(); }
 
-Session Service::blank() const {
+Session ServiceImpl::blank() const {
   Session s = Session::Blank();
   s.Simulated = isDemo();
   return s;
@@ -61,7 +61,7 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
     pkg = std::move(*loaded);
   }
   if (opts.WindowPlatform.empty()) opts.WindowPlatform = "windows";
-  std::unique_ptr<Service> s(new Service(std::move(opts), std::move(pkg)));
+  std::unique_ptr<ServiceImpl> s(new ServiceImpl(std::move(opts), std::move(pkg)));
   s->locale_ = i18n::NearestLocale(s->opts_.Locale);
   s->session_ = s->blank();
   if (s->opts_.Readonly || s->opts_.Inspect) return s;
@@ -86,7 +86,7 @@ Result<std::unique_ptr<Service>> Service::New(Options opts) {
 // history with it: a copy is kept beside it first, and the error says where.
 // One too large to load is renamed aside: a copy of it would cost its whole
 // size at every start.
-Error Service::keepDamaged(const Error& load) const {
+Error ServiceImpl::keepDamaged(const Error& load) const {
   auto info = StatPath(opts_.Journal);
   if (!info || !info->regular()) return load;  // nothing that holds a history
   const auto now = std::chrono::system_clock::now();
@@ -100,79 +100,101 @@ Error Service::keepDamaged(const Error& load) const {
   return Error::plain(load.words().add("; kept a copy as ").path(*kept));
 }
 
-View Service::Snapshot() {
+View ServiceImpl::Snapshot() {
   std::lock_guard lock(mu_);
   return snapshot();
 }
 
-View Service::Act(const Request& r) {
+Reply ServiceImpl::Act(const Request& r) {
   std::lock_guard lock(mu_);
+  Reply reply;
   if (QuitsHost(r.Action)) {
     busy_ = false;
-    if (opts_.Quit) std::thread(opts_.Quit).detach();  // lets this call return before the application ends
-    return snapshot();
+    static_cast<View&>(reply) = snapshot();
+    reply.Then.Quit = true;
+    return reply;
   }
-  busy_ = true;
-  ScopeExit idle([this] { busy_ = false; });
-  if (auto st = act(r); !st) {
-    problem_ = st.error();
-    failedAction_ = r.Action;
-    // Retry leads back to where the user was working: an error raised on the
-    // guide belongs to the screen the guide was opened from, and on the error
-    // screen (itself, or behind the guide) the first error's origin is kept,
-    // so that Retry and Return never lead to each other.
-    const Screen origin = nav_.view == Screen::guide ? nav_.fromGuide : nav_.view;
-    if (origin != Screen::error) nav_.fromError = origin;
-    nav_.view = Screen::error;
+  {
+    busy_ = true;
+    ScopeExit idle([this] { busy_ = false; });
+    if (auto st = act(r); !st) failed(st.error(), r.Action);
+  }
+  static_cast<View&>(reply) = snapshot();
+  reply.Then.Save = std::exchange(toSave_, std::nullopt);
+  saveAsked_ = reply.Then.Save.has_value();
+  return reply;
+}
+
+View ServiceImpl::Saved(const Result<SaveOutcome>& outcome) {
+  std::lock_guard lock(mu_);
+  if (!std::exchange(saveAsked_, false)) return snapshot();
+  if (!outcome) {
+    failed(Error::fault(FaultCode::access, outcome.error()), "report");
+  } else if (*outcome == SaveOutcome::saved) {
+    notice_ = "report.saved";
+  } else if (*outcome == SaveOutcome::downloaded) {
+    notice_ = "report.downloaded";
   }
   return snapshot();
 }
 
-void Service::CancelScan() {
+void ServiceImpl::failed(Error error, std::string_view action) {
+  problem_ = std::move(error);
+  failedAction_ = std::string(action);
+  // Retry leads back to where the user was working: an error raised on the
+  // guide belongs to the screen the guide was opened from, and on the error
+  // screen (itself, or behind the guide) the first error's origin is kept,
+  // so that Retry and Return never lead to each other.
+  const Screen origin = nav_.view == Screen::guide ? nav_.fromGuide : nav_.view;
+  if (origin != Screen::error) nav_.fromError = origin;
+  nav_.view = Screen::error;
+}
+
+void ServiceImpl::CancelScan() {
   std::lock_guard lock(cancelMu_);
   if (!scanCancel_) return;
   scanStopped_ = true;
   scanCancel_();
 }
 
-Simulated* Service::simulated() const { return dynamic_cast<Simulated*>(opts_.Storage.get()); }
+Simulated* ServiceImpl::simulated() const { return dynamic_cast<Simulated*>(opts_.Storage.get()); }
 
-bool Service::manualEjectOnly() const {
+bool ServiceImpl::manualEjectOnly() const {
   auto* m = dynamic_cast<ManualEjector*>(opts_.Storage.get());
   return m != nullptr && m->ManualEjectOnly();
 }
 
-bool Service::canRepair() const {
+bool ServiceImpl::canRepair() const {
   return problem_ && problem_->hint() == Error::Hint::card_damaged && !card_.chosen.ID.empty() &&
          dynamic_cast<Repairer*>(opts_.Storage.get()) != nullptr && !manualEjectOnly();
 }
 
-bool Service::firstWrite() const {
+bool ServiceImpl::firstWrite() const {
   return (!session_.Owned || session_.Owned->empty()) && (!session_.Pending || session_.Pending->empty());
 }
 
-bool Service::needsProgressCheck() const {
+bool ServiceImpl::needsProgressCheck() const {
   const PassFacts* done = FindPass(session_.Completed);
   return done != nullptr && done->ConfirmedByPhoto && session_.VerifiedPass < session_.Completed;
 }
 
 // Recovery runs every pass from the first whatever the photo reports, so it
 // is offered for a photo of this camera only, before anything is written.
-bool Service::canRecover() const { return firstWrite() && !session_.Recovery && Eligible(session_.Photo); }
+bool ServiceImpl::canRecover() const { return firstWrite() && !session_.Recovery && Eligible(session_.Photo); }
 
-bool Service::canLeaveRecovery() const {
+bool ServiceImpl::canLeaveRecovery() const {
   return session_.Recovery && firstWrite() && session_.State != state::preparing;
 }
 
 // The error came from choosing or checking a card: the card list is a way
 // on. A refused action or a report that was not saved is no card problem.
-bool Service::cardsBack() const {
+bool ServiceImpl::cardsBack() const {
   if (!problem_ || nav_.view != Screen::error || failedAction_ == "report") return false;
   if (const Fault* f = problem_->findFault(); f != nullptr && f->Code == FaultCode::state) return false;
   return nav_.fromError == Screen::select || nav_.fromError == Screen::review || nav_.fromError == Screen::reconnect;
 }
 
-qm::Target Service::boundTarget() const {
+qm::Target ServiceImpl::boundTarget() const {
   if (session_.TargetID.empty()) return {};
   if (card_.chosen.ID == session_.TargetID) return card_.chosen;
   for (const auto& c : card_.listed) {
@@ -181,28 +203,28 @@ qm::Target Service::boundTarget() const {
   return {};
 }
 
-bool Service::canReset() const {
+bool ServiceImpl::canReset() const {
   return session_.State == state::complete || (firstWrite() && session_.State != state::preparing);
 }
 
-Status Service::autoList() {
+Status ServiceImpl::autoList() {
   if (isDemo()) return {};
   return refreshTargets();
 }
 
-Status Service::saveSession(const Session& s) const {
+Status ServiceImpl::saveSession(const Session& s) const {
   if (opts_.Readonly || opts_.Inspect) return {};
   return SaveSession(opts_.Journal, s);
 }
 
-std::string Service::text(std::string_view key) const {
+std::string ServiceImpl::text(std::string_view key) const {
   auto catalog = i18n::Load(assets());
   if (!catalog) return std::string(key);
   catalog->Locale = locale_;
   return catalog->Text(key);
 }
 
-View Service::snapshot() const {
+View ServiceImpl::snapshot() const {
   View v;
   v.Progress = session_.UpdateProgress();
   v.State = std::string(ScreenName(nav_.view));

@@ -1,17 +1,16 @@
-// The wizard service: the one object the page talks to. It owns the whole
-// state of an update (the session journal, the screen, the cards, the last
-// fault), runs one action at a time under its lock and answers every call
+// The wizard service: the one object the page talks to, a closed box. It
+// owns the whole state of an update (the session journal, the screen, the
+// cards, the last fault), runs one action at a time and answers every call
 // with a complete view. Failures never fail a call; they become the error
-// screen or a notice in the view.
+// screen or a notice in the view. What the host must do once an answer is
+// out (end; save the report) comes with the answer, and the host does it:
+// the service knows no window. Its workings are in wizard/service_impl.h.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +23,11 @@
 #include "core/firmware.h"
 #include "core/photo.h"
 #include "core/session.h"
-#include "core/simulated.h"
 #include "core/storage.h"
-#include "i18n/catalog.h"
 
 namespace qm::wizard {
 
-enum class SaveOutcome { saved, cancelled };
+enum class SaveOutcome { saved, cancelled, downloaded };
 
 // The words of the report's save dialog, in the page's language: the
 // system's own labels would follow the process locale instead.
@@ -40,77 +37,21 @@ struct SaveDialogText {
   std::string Cancel;
 };
 
-// The screens; a screen is sent to the page as its name (View.State). A new
-// screen is an enumerator here and its row in kScreens, at the same place.
-enum class Screen {
-  welcome,
-  start,
-  select,
-  review,
-  preparing,
-  prepared,
-  camera,
-  shutter,
-  reconnect,
-  complete,
-  current,
-  recovery,
-  resume,
-  guide,
-  error,
+// The name a saved report is offered under.
+inline constexpr std::string_view kReportFileName = "Quellmark-update-report.json";
+
+// The report the host is to save: these bytes, offered under Name, the
+// dialog worded by Words.
+struct ReportFile {
+  std::string Bytes;
+  std::string Name;
+  SaveDialogText Words;
 };
 
-struct ScreenRow {
-  wizard::Screen Value;
-  std::string_view Name;
-};
-inline constexpr auto kScreens = std::to_array<ScreenRow>({
-    {Screen::welcome, "welcome"},
-    {Screen::start, "start"},
-    {Screen::select, "select"},
-    {Screen::review, "review"},
-    {Screen::preparing, "preparing"},
-    {Screen::prepared, "prepared"},
-    {Screen::camera, "camera"},
-    {Screen::shutter, "shutter"},
-    {Screen::reconnect, "reconnect"},
-    {Screen::complete, "complete"},
-    {Screen::current, "current"},
-    {Screen::recovery, "recovery"},
-    {Screen::resume, "resume"},
-    {Screen::guide, "guide"},
-    {Screen::error, "error"},
-});
-inline constexpr std::size_t kScreenCount = kScreens.size();
-
-// Row i is enumerator i, every name is given once, and the last row is the
-// last enumerator.
-constexpr bool ScreensAgree() {
-  for (std::size_t i = 0; i < kScreens.size(); ++i) {
-    if (kScreens[i].Value != static_cast<Screen>(i) || kScreens[i].Name.empty()) return false;
-    for (std::size_t j = 0; j < i; ++j) {
-      if (kScreens[j].Name == kScreens[i].Name) return false;
-    }
-  }
-  return kScreens.back().Value == Screen::error;
-}
-static_assert(ScreensAgree(), "kScreens lists every Screen once, in enumerator order");
-
-std::string_view ScreenName(Screen s);
-std::optional<Screen> ScreenNamed(std::string_view name);
-
-// A set of screens, written as a list: {Screen::select, Screen::reconnect}.
-class ScreenSet {
- public:
-  constexpr ScreenSet(std::initializer_list<Screen> screens) {
-    for (Screen s : screens) bits_ |= 1U << static_cast<unsigned>(s);
-  }
-  static constexpr ScreenSet all() { return ScreenSet((1U << kScreenCount) - 1U); }
-  constexpr bool contains(Screen s) const { return ((bits_ >> static_cast<unsigned>(s)) & 1U) != 0; }
-
- private:
-  constexpr explicit ScreenSet(unsigned bits) : bits_(bits) {}
-  unsigned bits_ = 0;
+// What the host does once an answer is out.
+struct Effects {
+  bool Quit = false;               // end the host
+  std::optional<ReportFile> Save;  // save the report, then tell Service::Saved how it went
 };
 
 struct Options {
@@ -123,9 +64,6 @@ struct Options {
   bool Showcase = false;
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
-  // Shows a save dialog worded by `dialog` and writes `bytes` to the chosen file.
-  std::function<Result<SaveOutcome>(const std::string& bytes, const SaveDialogText& dialog)> SaveReport;
-  std::function<void()> Quit;
   // The firmware package loaded at start-up, shared with the simulated
   // camera. Empty means the service loads it from Assets.
   std::shared_ptr<const qm::Package> Package;
@@ -229,28 +167,35 @@ struct View {
   qm::Target BoundTarget;
 };
 
+// The answer to an action: the view, and what the host does once it is out.
+struct Reply : View {
+  Effects Then;
+};
+
 // JSON forms that cross the bridge.
 std::string EncodeView(const View& v);
 // Keys match fields without regard to letter case; missing keys are zero.
 Result<Request> DecodeRequest(std::string_view json);
 Result<Request> DecodeRequest(const JsonNode& root);
 
-// Reads a photo that must lie on the card mounted at `card_path`, refusing
-// paths that leave it or pass through symbolic links.
-Result<qm::Photo> ReadPhotoOnCard(const std::string& card_path, const std::string& path);
-
 class Service {
  public:
   static Result<std::unique_ptr<Service>> New(Options opts);
+  virtual ~Service() = default;
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
 
-  View Snapshot();
-  View Act(const Request& r);
-  bool IsBusy() const { return busy_.load(); }
-  void CancelScan();
+  virtual View Snapshot() = 0;
+  virtual Reply Act(const Request& r) = 0;
+  // How the save an answer asked for went (cancelled, saved, or its error):
+  // the view that says so. Without such an answer, the view as it is.
+  virtual View Saved(const Result<SaveOutcome>& outcome) = 0;
+  virtual bool IsBusy() const = 0;
+  virtual void CancelScan() = 0;
   // The storage saw cards come or go since the card list was last taken:
   // the page then lists them again. Read without the lock, so that asking
   // never waits for a step; false where the storage cannot tell.
-  bool CardsChanged() const;
+  virtual bool CardsChanged() const = 0;
 
   // The preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
@@ -258,137 +203,8 @@ class Service {
   // Whether the host ends once the answer to `action` is out.
   static bool QuitsHost(std::string_view action);
 
- private:
-  // The modes an action is allowed in. A display action runs in every mode;
-  // the others are refused in preview, and in inspection unless they only
-  // read.
-  enum class Modes { every, alsoInspect, normalOnly };
-
-  // One row of the action table: accepted on `screens` when `guard` holds.
-  struct Action {
-    std::string_view name;
-    ScreenSet screens;
-    bool (*guard)(const Service&, const Request&);  // nullptr: no further condition
-    Status (*run)(Service&, const Request&);
-    Modes modes;
-    bool quitsHost = false;  // the host ends once the answer is out
-  };
-  static const Action kActions[];
-  bool accepts(const Action& row, const Request& r) const;
-
-  Service(Options opts, Package pkg);
-
-  View snapshot() const;
-  Status act(const Request& r);
-  void showSessionState();
-
-  // Helpers shared by the flow.
-  Simulated* simulated() const;
-  bool isDemo() const { return simulated() != nullptr; }
-  bool manualEjectOnly() const;
-  bool firstWrite() const;
-  bool needsProgressCheck() const;
-  bool canReset() const;
-  bool canRecover() const;
-  bool canLeaveRecovery() const;
-  bool cardsBack() const;
-  qm::Target boundTarget() const;
-  Status autoList();
-  Status save() { return saveSession(session_); }
-  Status saveSession(const Session& s) const;
-  std::string text(std::string_view key) const;
-  const AssetTree& assets() const;
-  Session blank() const;
-  // The journal's load error, saying where a copy of the damaged journal was kept.
-  Error keepDamaged(const Error& load) const;
-
-  // Screen actions.
-  Status report();
-  ReportProblem reportProblem() const;
-  Status prepare();
-  Status redo();
-  Status continueAfterMismatch();
-  Status recovery();
-  Status leaveRecovery();
-  Status reinstall();
-  Status backToCardList();
-  Status startOver();
-  Status retry();
-  bool canRepair() const;
-  Status repairCard();
-  Status connect();
-  Status confirmCamera();
-  Status confirmShutter();
-
-  // Camera selection and the version check.
-  Status refreshTargets();
-  ScanResult scanPhotos(const Context& ctx, const std::string& root) const;
-  Status selectTarget(const qm::Target& card);
-  Status route();
-  Status preflight();
-  Result<qm::Photo> readPhoto(const std::string& path) const;
-  Status verifyProgress();
-  Status finishSequence();
-  // Back on the card list with `notice`: the card holds no photo to go on.
-  Status backToCards(std::string_view notice);
-
-  // Release, restart and resume.
-  Status eject();
-  Status cameraReady(const std::string& kind);
-  Status manualEject();
-  Status verifyOwned(int pass) const;
-  Status resume(const Request& r);
-  Status resumePrepared();
-  bool preparedFilesLost();
-
-  Status preview(const std::string& name);
-
-  std::mutex mu_;
-  std::atomic<bool> busy_{false};
-  std::mutex cancelMu_;
-  std::function<void()> scanCancel_;        // guarded by cancelMu_
-  std::atomic<std::uint64_t> listedAt_{0};  // the storage's change count when the cards were last listed
-  bool scanStopped_ = false;                // guarded by cancelMu_: the user pressed Stop
-
-  // Everything below is guarded by mu_.
-  Options opts_;
-  Engine engine_;  // its journal writer is saveSession
-  Session session_;
-  std::string locale_{i18n::kEnglish};
-
-  // Where the user is, and where each way back leads.
-  struct Navigation {
-    Screen view = Screen::welcome;
-    Screen fromGuide = Screen::welcome;     // "return"
-    Screen fromError = Screen::welcome;     // "retry"
-    Screen fromRecovery = Screen::welcome;  // "recovery-cancel"
-  } nav_;
-
-  // The cards listed, the one chosen, and what was found or confirmed about it.
-  struct CardChoice {
-    std::vector<qm::Target> listed;
-    qm::Target chosen;
-    bool checked = false;  // passed the preflight for the current pass
-    bool fresh = false;    // the user confirmed the photo is new
-    bool partial = false;  // the first selection's scan ended before it read every file
-  } card_;
-
-  // The release check after a pass.
-  struct ReleaseCheck {
-    bool mismatch = false;
-    std::string expected;
-    std::string observed;
-    bool accepted = false;  // the owner went on anyway; cleared by the next install
-    int unconfirmed = 0;    // the pass they went on from, kept for the progress block
-    qm::Photo newest;       // the photo the check read
-  } release_;
-
-  bool resumed_ = false;
-  bool startConfirmed_ = false;  // battery and backup confirmed on the start screen in this run
-  std::string ejected_;
-  std::optional<qm::Error> problem_;
-  std::string failedAction_;  // the action whose failure problem_ holds
-  std::string notice_;
+ protected:
+  Service() = default;
 };
 
 }  // namespace qm::wizard

@@ -1,7 +1,8 @@
 // Screens that agree with each other, on the real service of a demo: a
 // finished update restarted, the shutter test, the restart screen after the
-// simulated camera released its card, and a report with no way to be saved.
+// simulated camera released its card, and a browser tab's report and Close.
 import { describe, it } from "node:test";
+import fs from "node:fs";
 import assert from "node:assert/strict";
 import { texts, footerButtons } from "./lib/page.js";
 import { startServer, post } from "./lib/server.js";
@@ -52,6 +53,16 @@ async function onServer(t, flags, home) {
   t.after(() => server.stop());
   return server;
 }
+
+describe("the demo without a display", () => {
+  it("says to open its address in a browser and how to end it", async (t) => {
+    const server = await onServer(t, ["-demo"]);
+    assert.match(server.url, /^http:\/\/127\.0\.0\.1:\d+\/$/);
+    const words = await server.nextLine();
+    assert.match(words, /Open this address in a web browser/);
+    assert.match(words, /Ctrl\+C/);
+  });
+});
 
 describe("on the demo", () => {
   for (const language of LANGUAGES) {
@@ -118,18 +129,39 @@ describe("on the demo", () => {
       await fits(page, `${language} camera`);
     });
 
-    it(`${language}: saving a report with no way to save it names that cause`, async (t) => {
+    // A browser tab has no save dialog of the updater's: the report goes to
+    // the browser's downloads, and the page says so on the same screen.
+    it(`${language}: a report saved in a browser tab is downloaded, and the page says where`, async (t) => {
       const server = await onServer(t, ["-demo"]);
+      await drive(server.url, "complete");
       const page = await visit(t, server.url);
       await chooseLanguage(page, language);
       const ui = inLanguage(page, language);
-      // A refused action leads to the error screen, whose report cannot be saved here.
-      await post(server.url, "Act", { Action: "select", Index: 7 });
-      await page.evaluate(() => window.refresh());
-      assert.equal(await ui.heading(), ui.table["error.title"]);
-      await ui.click("report");
-      assert.equal(await page.locator("main > p.warning").first().textContent(), ui.table["report.unavailable"]);
-      await fits(page, `${language} report unavailable`);
+      assert.equal(await ui.heading(), ui.table["complete.title"]);
+      const [download] = await Promise.all([page.waitForEvent("download"), ui.click("report")]);
+      assert.equal(download.suggestedFilename(), "Quellmark-update-report.json");
+      const report = JSON.parse(fs.readFileSync(await download.path(), "utf8"));
+      assert.equal(report.State, "complete");
+      assert.equal(report.Completed, 5);
+      assert.equal(await ui.heading(), ui.table["complete.title"]);
+      assert.equal(await page.locator("main > p.notice").last().textContent(), ui.table["report.downloaded"]);
+      await fits(page, `${language} report downloaded`);
+    });
+
+    // Close ends the server; the tab, which the page cannot close, says so.
+    it(`${language}: Close in a browser tab ends the demo, and the page says that it ended`, async (t) => {
+      const server = await onServer(t, ["-demo"]);
+      await drive(server.url, "complete");
+      const page = await visit(t, server.url);
+      await chooseLanguage(page, language);
+      const ui = inLanguage(page, language);
+      await ui.click("close");
+      const { code } = await server.exited;
+      assert.equal(code, 0);
+      const dialog = page.locator("dialog[open]");
+      assert.equal(await dialog.locator("h2").textContent(), ui.table["ended.title"]);
+      assert.equal(await dialog.locator("p").textContent(), ui.table["ended.body"]);
+      assert.equal(page.isClosed(), false);
     });
   }
 });

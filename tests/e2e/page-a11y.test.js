@@ -34,7 +34,7 @@ describe("keyboard", () => {
     assert.deepEqual(order, ["check:battery", "check:backup", "check:photo", "back", "help"]);
     await page.locator('[data-focus="check:battery"]').focus();
     await page.keyboard.press("Shift+Tab");
-    assert.equal(await focused(page), "locale"); // the disabled caption buttons are skipped
+    assert.equal(await focused(page), "locale"); // a tab has no caption buttons
     for (const name of ["battery", "backup", "photo"]) {
       await page.locator(`[data-focus="check:${name}"]`).focus();
       await page.keyboard.press("Space");

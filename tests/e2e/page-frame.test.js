@@ -102,15 +102,20 @@ describe("title band", () => {
     assert.equal(await page.locator("#locale").inputValue(), "zh-Hans");
   });
 
-  it("draws three caption buttons, disabled without a window, and none on darwin", async (t) => {
-    const { page } = await open(t, view());
+  // Only a window the page drives gets buttons from it: a browser's tab or
+  // window has its own, and dead ones beside them would only puzzle.
+  it("draws three caption buttons in the desktop window, none in a browser tab or on darwin", async (t) => {
+    const { page } = await open(t, view(), { shell: true });
     const buttons = page.locator(".window-controls .caption-button");
     assert.deepEqual(await buttons.evaluateAll((b) => b.map((e) => [e.classList[1], e.getAttribute("aria-label"), e.title, e.disabled])), [
-      ["minimize", "Minimize window", "Minimize window", true],
-      ["maximize", "Maximize or restore window", "Maximize or restore window", true],
-      ["close", "Close window", "Close window", true],
+      ["minimize", "Minimize window", "Minimize window", false],
+      ["maximize", "Maximize or restore window", "Maximize or restore window", false],
+      ["close", "Close window", "Close window", false],
     ]);
-    const { page: mac } = await open(t, view({ WindowPlatform: "darwin" }));
+    const { page: tab } = await open(t, view());
+    assert.equal(await tab.locator("main h1").textContent(), catalogues.en["welcome.title"]);
+    assert.equal(await tab.locator(".window-controls").count(), 0);
+    const { page: mac } = await open(t, view({ WindowPlatform: "darwin" }), { shell: true });
     assert.equal(await mac.locator(".window-controls").count(), 0);
     assert.equal(await mac.locator("#app").getAttribute("data-platform"), "darwin");
   });

@@ -197,6 +197,31 @@ describe("against a server with a secret of the run", { timeout: 60000 }, () => 
     }
   });
 
+  // A reload from the page's own menu comes back without the start
+  // address's code: the spare code the page kept starts it again, on the
+  // same run and where it stood.
+  it("keeps the session through a reload of the page", async (t) => {
+    const { server } = await fresh(t);
+    const page = await visit(t, server.url);
+    await footer(page, "welcome.begin").click();
+    await settled(page);
+    assert.equal(await heading(page), en["start.title"]);
+    await page.waitForFunction(() => sessionStorage.getItem("quellmark-page-code") !== null);
+    const spare = await page.evaluate(() => sessionStorage.getItem("quellmark-page-code"));
+    await page.reload();
+    await page.locator("main#main, main h1").first().waitFor();
+    assert.equal(await page.getByText(START_FAILED).count(), 0);
+    assert.equal(await heading(page), en["start.title"]);
+    await footer(page, "back").click();
+    await settled(page);
+    assert.equal(await heading(page), en["welcome.title"]);
+    // The spare was used up by the reload: the tab holds a new one.
+    await page.waitForFunction((used) => {
+      const now = sessionStorage.getItem("quellmark-page-code");
+      return now !== null && now !== used;
+    }, spare);
+  });
+
   it("beats every 20 seconds while it is open and says when it goes", async (t) => {
     const { server } = await fresh(t);
     const page = await visit(t, server.url, { clock: true });
@@ -309,13 +334,14 @@ describe("the page with a secret", { timeout: 60000 }, () => {
     });
   }
 
-  // The browser window the updater starts has a frame of its own; buttons
-  // of the page beside its caption buttons would only be dead duplicates.
-  for (const [withMode, count] of [[true, 0], [false, 3]]) {
-    it(withMode ? "draws no caption buttons of its own" : "keeps its caption buttons without a secret", async (t) => {
+  // The browser window the updater starts has a frame of its own, and so
+  // has a browser's tab; buttons of the page beside its caption buttons
+  // would only be dead duplicates.
+  for (const withMode of [true, false]) {
+    it(withMode ? "draws no caption buttons of its own" : "draws none in a tab without a secret either", async (t) => {
       const { page } = await open(t, view({ State: "complete" }), withMode ? withSecret : {});
       assert.equal(await heading(page), en["complete.title"]);
-      assert.equal(await page.locator(".window-controls .caption-button").count(), count);
+      assert.equal(await page.locator(".window-controls .caption-button").count(), 0);
     });
   }
 });

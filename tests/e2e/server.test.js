@@ -264,13 +264,22 @@ describe("start", () => {
 });
 
 describe("report and close", () => {
-  it("without -report-file there is no save function", async () => {
+  // A browser tab has no save dialog of the updater's: the page is handed
+  // the report and fetches its bytes for the browser's downloads.
+  it("without -report-file the report is handed to the page", async () => {
     const server = await startServer(["-demo"]);
     try {
-      const v = await post(server.url, "Act", { Action: "report" });
-      assert.equal(v.State, "error");
-      assert.equal(v.Error, "access");
-      assert.equal(v.Detail, "access: report dialog unavailable");
+      const headers = { "Content-Type": "application/json", "X-Quellmark-Preview": "1" };
+      const answer = await fetch(new URL("api/Act", server.url), { method: "POST", headers, body: JSON.stringify({ Action: "report" }) });
+      assert.equal(answer.status, 200);
+      assert.equal(answer.headers.get("X-Quellmark-Report"), "Quellmark-update-report.json");
+      const v = await answer.json();
+      assert.equal(v.State, "welcome");
+      assert.equal(v.Error, "");
+      assert.equal(v.Notice, "report.downloaded");
+      const bytes = await fetch(new URL("window/report", server.url), { method: "POST", headers, body: "{}" });
+      assert.equal(bytes.status, 200);
+      assert.ok("ToolBuildDate" in (await bytes.json()));
     } finally {
       await server.stop();
     }

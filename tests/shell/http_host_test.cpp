@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -34,16 +36,13 @@ class HostTest : public ::testing::Test {
     }
   }
 
-  void start(bool secret, std::string_view icon = {}) {
+  // A preview's wizard, or (`readonly` false) one that saves reports.
+  void start(bool secret, std::string_view icon = {}, bool readonly = true) {
     files_.put("index.html", std::string_view("<!doctype html><title>page</title>"));
     wizard::Options o;
     o.Storage = std::make_shared<platform::RemovableStorage>();
     o.Journal = dir_.path() + "/journal.json";
-    o.Readonly = true;
-    o.Quit = [this] {
-      host_->RequestStop();
-      quit_.set_value();
-    };
+    o.Readonly = readonly;
     auto s = wizard::Service::New(o);
     ASSERT_OK(s);
     service_ = std::move(*s);
@@ -98,7 +97,6 @@ class HostTest : public ::testing::Test {
   std::unique_ptr<HttpHost> host_;
   int port_ = 0;
   std::thread thread_;
-  std::promise<void> quit_;
   std::mutex mu_;
   std::vector<PageEvent> events_;
 };
@@ -398,8 +396,49 @@ TEST_F(HostTest, CloseEndsServingOnceItsAnswerIsOut) {
   const Answer a = send("POST", "/api/Act", call(), R"({"Action":"close"})");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.header("X-Quellmark-Quit"), "1");
-  quit_.get_future().wait();
-  thread_.join();
+  thread_.join();  // Serve returned on its own
+}
+
+// A reload of the window's page comes back without its start address's
+// code: the page asks for a spare one with the secret, and that code, once,
+// buys the secret again.
+TEST_F(HostTest, ASpareCodeBuysTheSecretOnceForAReload) {
+  start(true);
+  EXPECT_EQ(send("POST", "/window/code", {"Host: " + self(), "Content-Type: application/json"}).status, 403);
+  const Answer a = send("POST", "/window/code", call());
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string code = nlohmann::json::parse(a.body).at("Code");
+  EXPECT_EQ(code.size(), 64u);
+  EXPECT_EQ(code.find(kSecret), std::string::npos);
+  const std::vector<std::string> trade = {"Host: " + self(), "Content-Type: application/json",
+                                          "X-Quellmark-Code: " + code};
+  const Answer traded = send("POST", "/window/secret", trade);
+  ASSERT_EQ(traded.status, 200) << traded.body;
+  EXPECT_EQ(nlohmann::json::parse(traded.body).at("Secret"), kSecret);
+  EXPECT_EQ(send("POST", "/window/secret", trade).status, 403);  // once
+}
+
+// A host without a save routine of its own (a browser tab) hands the report
+// to the page: the answer names it, and the page, and only the page, fetches
+// its bytes.
+TEST_F(HostTest, AReportWithoutASaveRoutineGoesToThePage) {
+  start(true, {}, false);
+  EXPECT_EQ(send("POST", "/window/report", call()).status, 404);  // none handed out yet
+  const Answer a = send("POST", "/api/Act", call(), R"({"Action":"report"})");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.header("X-Quellmark-Report"), "Quellmark-update-report.json");
+  const auto view = nlohmann::json::parse(a.body);
+  EXPECT_EQ(view.at("State"), "welcome");
+  EXPECT_EQ(view.at("Notice"), "report.downloaded");
+  EXPECT_EQ(a.header("X-Quellmark-Quit"), std::nullopt);
+
+  const Answer report = send("POST", "/window/report", call());
+  ASSERT_EQ(report.status, 200);
+  EXPECT_TRUE(report.header("Content-Type").value_or("").starts_with("application/json"));
+  EXPECT_TRUE(nlohmann::json::parse(report.body).contains("ToolBuildDate")) << report.body;
+  EXPECT_EQ(send("POST", "/window/report", {"Host: " + self(), "Content-Type: application/json"}).status, 403);
+  // Other answers name no report.
+  EXPECT_EQ(send("POST", "/api/Snapshot", call()).header("X-Quellmark-Report"), std::nullopt);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST_F(Choices, CardProblemsLeadBackToTheCardListTheUpdateIsAt) {
   // Problems that are not the card's have no such way.
   for (const char* action : {"shutter", "report"}) {
     SCOPED_TRACE(action);
-    v = w_->Act(act(action, "", true));
+    v = carry(*w_, act(action, "", true));
     ASSERT_EQ(v.State, "error");
     EXPECT_EQ(v.RetryState, "reconnect");
     EXPECT_FALSE(v.CardsBack);

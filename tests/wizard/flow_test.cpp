@@ -105,7 +105,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_EQ(confirmed,
             (std::vector<std::pair<int, std::string>>{{2, "V1.1.6A"}, {3, "V1.2.0"}, {4, "V1.2.1D"}, {5, "V1.2.4"}}));
 
-  v = w->Act(act("report"));
+  v = carry(*w, act("report"));
   EXPECT_EQ(v.Notice, "report.saved");
   EXPECT_EQ(prompt_, "Save update report");
   EXPECT_EQ(report_.find(camera_->Root()), std::string::npos);
@@ -149,7 +149,7 @@ TEST_F(WizardTest, ReportDialogInThePageLanguage) {
     SCOPED_TRACE(c.locale);
     dialog_ = {};
     w->Act(act("locale", c.locale));
-    const View v = w->Act(act("report"));
+    const View v = carry(*w, act("report"));
     EXPECT_EQ(v.Notice, "report.saved");
     EXPECT_EQ(dialog_.Prompt, c.prompt);
     EXPECT_EQ(dialog_.Accept, c.accept);

@@ -92,14 +92,14 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   writeJournal(std::string(kJournalLimit + 1, ' '));
   std::string saved;
   wizard::Options o;
-  o.SaveReport = [&](const std::string& bytes, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
-    saved = bytes;
+  save_ = [&](const wizard::ReportFile& report) -> Result<wizard::SaveOutcome> {
+    saved = report.Bytes;
     return wizard::SaveOutcome::saved;
   };
   auto w = folder(o);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->Snapshot().State, "error");
-  w->Act(act("report"));
+  carry(*w, act("report"));
   ASSERT_FALSE(saved.empty());
   auto doc = nlohmann::ordered_json::parse(saved);
   std::vector<std::string> keys;
@@ -115,7 +115,7 @@ TEST_F(DamagedJournalTest, ReportSavedOnTheErrorScreenSaysWhatWentWrong) {
   EXPECT_EQ(detail.find("config"), std::string::npos) << detail;
 
   EXPECT_EQ(w->Act(act("retry")).State, "resume");
-  w->Act(act("report"));
+  carry(*w, act("report"));
   doc = nlohmann::ordered_json::parse(saved);
   EXPECT_EQ(doc["Error"], "");
   EXPECT_EQ(doc["ErrorDetail"], "");
@@ -128,19 +128,19 @@ TEST_F(WizardTest, AFailedSaveUnderTheOwnersNameLeavesNoPartOfThePath) {
   const std::string wanted = tmp_.path() + "/Ann Smith/reports/r.json";
   std::string saved;
   wizard::Options o;
-  o.SaveReport = [&](const std::string& bytes, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
-    if (auto st = WriteReportFile(wanted, bytes); !st) return fail(st.error());
-    saved = bytes;
+  save_ = [&](const wizard::ReportFile& report) -> Result<wizard::SaveOutcome> {
+    if (auto st = WriteReportFile(wanted, report.Bytes); !st) return fail(st.error());
+    saved = report.Bytes;
     return wizard::SaveOutcome::saved;
   };
   auto w = folder(o);
   ASSERT_NE(w, nullptr);
-  View v = w->Act(act("report"));
+  View v = carry(*w, act("report"));
   ASSERT_EQ(v.State, "error");
   EXPECT_NE(v.Detail.find(wanted), std::string::npos) << v.Detail;  // the screen says where
 
   std::filesystem::create_directories(tmp_.path() + "/Ann Smith/reports");
-  w->Act(act("report"));
+  carry(*w, act("report"));
   ASSERT_FALSE(saved.empty());
   const std::string detail = nlohmann::ordered_json::parse(saved)["ErrorDetail"];
   EXPECT_TRUE(detail.starts_with("access: open [path]: ")) << detail;

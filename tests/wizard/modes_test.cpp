@@ -275,37 +275,33 @@ TEST_F(WizardTest, BlankViewShape) {
 }
 
 TEST_F(WizardTest, CloseAndReport) {
-  std::atomic<int> quits{0};
-  wizard::Options o;
-  o.Quit = [&] { ++quits; };
-  auto w = folder(o);
+  auto w = folder();
   w->Act(act("begin"));
-  View v = w->Act(act("close"));
-  EXPECT_EQ(v.State, "start");
-  for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(quits, 1);
+  const wizard::Reply closed = w->Act(act("close"));
+  EXPECT_EQ(closed.State, "start");
+  EXPECT_TRUE(closed.Then.Quit);
+  EXPECT_FALSE(closed.Then.Save.has_value());
   EXPECT_FALSE(w->IsBusy());
 
-  v = w->Act(act("report"));
+  View v = carry(*w, act("report"));
   EXPECT_EQ(v.Detail, "access: report dialog unavailable");
 
   int calls = 0;
-  wizard::Options with_dialog;
-  with_dialog.SaveReport = [&](const std::string&, const wizard::SaveDialogText&) -> Result<wizard::SaveOutcome> {
+  save_ = [&](const wizard::ReportFile&) -> Result<wizard::SaveOutcome> {
     ++calls;
     if (calls == 1) return wizard::SaveOutcome::cancelled;
     return fail(Error::plain("disk full"));
   };
-  auto d = folder(with_dialog);
-  v = d->Act(act("report"));
+  auto d = folder();
+  v = carry(*d, act("report"));
   EXPECT_EQ(v.State, "welcome");
   EXPECT_EQ(v.Notice, "");
   EXPECT_EQ(v.Error, "");
-  v = d->Act(act("report"));
+  v = carry(*d, act("report"));
   EXPECT_EQ(v.State, "error");
   EXPECT_EQ(v.Detail, "access: disk full");
   // A report that fails on the error screen keeps the way back.
-  v = d->Act(act("report"));
+  v = carry(*d, act("report"));
   EXPECT_EQ(d->Act(act("retry")).State, "welcome");
 }
 

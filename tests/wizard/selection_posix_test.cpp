@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "result_assert.h"
+#include "wizard/service_impl.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {

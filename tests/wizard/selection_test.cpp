@@ -6,6 +6,7 @@
 #include "core/card.h"
 #include "folder_wizard.h"
 #include "result_assert.h"
+#include "wizard/service_impl.h"
 
 namespace qm::testing {
 namespace {

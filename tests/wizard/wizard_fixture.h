@@ -16,6 +16,7 @@
 #include "simulator/camera.h"
 #include "simulator/sample_jpeg.h"
 #include "test_dir.h"
+#include "wizard/bridge.h"
 #include "wizard/service.h"
 
 namespace qm::testing {
@@ -142,11 +143,10 @@ class WizardTest : public ::testing::Test {
     wizard::Options o;
     o.Storage = camera_;
     o.Journal = camera_->Journal();
-    o.SaveReport = [this](const std::string& bytes,
-                          const wizard::SaveDialogText& dialog) -> Result<wizard::SaveOutcome> {
-      report_ = bytes;
-      prompt_ = dialog.Prompt;
-      dialog_ = dialog;
+    save_ = [this](const wizard::ReportFile& report) -> Result<wizard::SaveOutcome> {
+      report_ = report.Bytes;
+      prompt_ = report.Words.Prompt;
+      dialog_ = report.Words;
       return wizard::SaveOutcome::saved;
     };
     return make(o);
@@ -167,6 +167,10 @@ class WizardTest : public ::testing::Test {
     return std::move(*s);
   }
 
+  // Runs `r` on `w` as a host does: a report it hands out is saved through
+  // save_, or refused when save_ is empty.
+  View carry(Service& w, const Request& r) const { return wizard::CarryOut(w, w.Act(r), save_); }
+
   std::string card_path() const { return NativePath(tmp_.path() + "/folder-card"); }
   std::string journal_path() const { return tmp_.path() + "/config/session-incremental-v3.json"; }
 
@@ -175,6 +179,7 @@ class WizardTest : public ::testing::Test {
   std::shared_ptr<FolderCard> folder_;
   std::string report_, prompt_;
   wizard::SaveDialogText dialog_;
+  wizard::ReportSaver save_;  // how the host of the test's wizards saves a report
 };
 
 }  // namespace qm::testing

@@ -2,7 +2,7 @@
 // bridge, for browsers and tests on a machine without the desktop window.
 // It takes the updater's flags and makes the updater's own start-up choices
 // (storage, journal, its folder and the lock), then prints its address as
-// the first line on standard output.
+// the first line on standard output, followed by how to use it.
 //
 // With -secret it serves the page as the updater's window on Windows does:
 // every call must carry a secret of the run, which the page gets for the
@@ -83,19 +83,21 @@ int main(int argc, char** argv) {
       std::fputs(event == qm::shell::PageEvent::gone ? "page gone\n" : "page seen\n", stderr);
     };
   }
+  // Without a file named, the page's browser gets the report as a download.
+  if (!reportFile.empty()) {
+    hostSettings.saveReport =
+        [reportFile](const qm::wizard::ReportFile& report) -> qm::Result<qm::wizard::SaveOutcome> {
+      if (auto written = qm::WriteReportFile(reportFile, report.Bytes); !written) return qm::fail(written.error());
+      std::printf("update report saved as %s\n", reportFile.c_str());
+      std::fflush(stdout);
+      return qm::wizard::SaveOutcome::saved;
+    };
+  }
   qm::shell::HttpHost server(std::move(hostSettings));
   const auto bound = server.Bind(*port);
   if (!bound) die(bound.error());
 
   qm::wizard::Options opts = qm::updater::MakeOptions(settings, *setup);
-  if (!reportFile.empty()) {
-    opts.SaveReport = [reportFile](const std::string& bytes,
-                                   const qm::wizard::SaveDialogText&) -> qm::Result<qm::wizard::SaveOutcome> {
-      if (auto written = qm::WriteReportFile(reportFile, bytes); !written) return qm::fail(written.error());
-      return qm::wizard::SaveOutcome::saved;
-    };
-  }
-  opts.Quit = [&server] { server.RequestStop(); };
   auto service = qm::wizard::Service::New(std::move(opts));
   if (!service) die(service.error());
 
@@ -106,8 +108,11 @@ int main(int argc, char** argv) {
     fragment = "#code=" + *code;
   }
   std::printf("http://127.0.0.1:%d/%s\n", *bound, fragment.c_str());
+  std::printf("Open this address in a web browser. Ctrl+C, or Close on the page, ends the server.\n");
+  if (!reportFile.empty()) std::printf("\"Save update report\" writes %s.\n", reportFile.c_str());
   std::fflush(stdout);
   server.Serve(**service);
+  std::printf("The updater has ended.\n");
   if (setup->Lock) (void)setup->Lock->Release();
   return 0;
 }

@@ -14,6 +14,7 @@ export class FakeService {
   constructor(view) {
     this.pageCode = null; // the code a page may trade once for PAGE_SECRET
     this.trades = [];     // the codes offered, in arrival order
+    this.spares = [];     // the spare codes handed to the page for a reload, each also good for one trade
     this.view = view;
     this.calls = [];   // { method, arg } in arrival order
     this.http = [];    // raw HTTP requests: { method, headers, body }
@@ -69,9 +70,15 @@ async function answerHttp(service, route) {
   if (path === "/window/secret") {
     const offered = request.headers()["x-quellmark-code"];
     service.trades.push(offered);
-    const once = offered === service.pageCode && service.trades.filter((c) => c === offered).length === 1;
+    const known = offered === service.pageCode || service.spares.includes(offered);
+    const once = known && service.trades.filter((c) => c === offered).length === 1;
     if (!once) return route.fulfill({ status: 403, body: "refused" });
     return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ Secret: PAGE_SECRET }) });
+  }
+  if (path === "/window/code") {
+    const spare = (service.spares.length + 1).toString(16).padStart(64, "c");
+    service.spares.push(spare);
+    return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ Code: spare }) });
   }
   if (path.startsWith("/window/")) {
     service.http.push({ method: path.slice(1), headers: request.headers(), body });

@@ -27,14 +27,25 @@ export function startServer(flags, home = throwawayHome()) {
   let stderr = "";
   child.stderr.on("data", (d) => { stderr += d; });
   const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal, stderr })));
+  // The lines of standard output, as they come.
+  const lines = [];
+  const waiting = [];
+  readline.createInterface({ input: child.stdout }).on("line", (line) => {
+    const next = waiting.shift();
+    if (next) next(line);
+    else lines.push(line);
+  });
+  const nextLine = () => (lines.length > 0 ? Promise.resolve(lines.shift()) : new Promise((resolve) => waiting.push(resolve)));
   const first = new Promise((resolve, reject) => {
-    readline.createInterface({ input: child.stdout }).once("line", resolve);
+    nextLine().then(resolve);
     exited.then(({ code }) => reject(new Error(`preview-server exited with ${code}: ${stderr}`)));
   });
   return first.then((url) => ({
     url,
     home,
     exited,
+    // The next line the server writes on standard output after its address.
+    nextLine,
     // What the server has written on standard error so far.
     stderr: () => stderr,
     async stop() {
