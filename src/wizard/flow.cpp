@@ -265,7 +265,7 @@ void Service::showSessionState() {
 }
 
 Status Service::report() {
-  if (!opts_.SaveReport) return failFault(FaultCode::access, "report dialog unavailable");
+  if (!opts_.SaveReport) return failFault(FaultCode::access, std::string(kNoReportDialog));
   auto bytes = session_.Report(reportProblem());
   if (!bytes) return fail(bytes.error());
   auto saved = opts_.SaveReport(*bytes, {text("report"), text("report.dialog.save"), text("report.dialog.cancel")});

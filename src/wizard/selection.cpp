@@ -89,7 +89,7 @@ ScanResult Service::scanPhotos(const Context& ctx, const std::string& root) cons
 
 Status Service::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
-    return failFault(FaultCode::target, "different card");
+    return failFault(FaultCode::target, std::string(kDifferentCard));
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
   card_.chosen = card;

@@ -270,6 +270,8 @@ View Service::snapshot() const {
   }
   v.CardsBack = cardsBack();
   v.BoundTarget = boundTarget();
+  describeUpdate(v);
+  describeProblem(v);
   return v;
 }
 

@@ -160,7 +160,8 @@ describe("progress block", () => {
   const headings = [
     [{ Current: 5, Completed: 5, Total: 5, Version: "V1.2.4" }, "5 updates complete"],
     [{ Current: 1, Completed: 1, Total: 1, Version: "V1.2.4" }, "1 update complete"],
-    [{ Current: 1, Completed: 0, Total: 1, Version: "V1.2.4" }, "Update 1 of 1"],
+    // A camera that needs only the last update: numbered as the guide does.
+    [{ Current: 1, Completed: 0, Total: 1, Version: "V1.2.4" }, "Update 5 of 5"],
   ];
   for (const [progress, heading] of headings) {
     it(`reads "${heading}" for ${JSON.stringify(progress)}`, async (t) => {

@@ -19,7 +19,7 @@ namespace qm::i18n {
 namespace {
 
 // Every key both catalogues hold, in file order.
-constexpr std::array<std::string_view, 220> kKeys = {
+constexpr std::array<std::string_view, 222> kKeys = {
     "app.title",
     "language",
     "english",
@@ -192,6 +192,8 @@ constexpr std::array<std::string_view, 220> kKeys = {
     "review.mismatch.continue",
     "review.accepted",
     "progress.unconfirmed",
+    "progress.earlier",
+    "progress.awaiting",
     "recovery.mark",
     "recovery.leave",
     "problem.cards",

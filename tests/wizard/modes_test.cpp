@@ -7,6 +7,7 @@
 #include "base/json_read.h"
 #include "core/card.h"
 #include "result_assert.h"
+#include "view_keys.h"
 #include "wizard_fixture.h"
 
 namespace qm::testing {
@@ -178,54 +179,8 @@ TEST_F(WizardTest, BlankViewShape) {
   ASSERT_OK(parsed);
   std::vector<std::string> keys;
   for (const auto& m : parsed->members) keys.push_back(m.first);
-  EXPECT_EQ(keys, (std::vector<std::string>{"Progress",
-                                            "State",
-                                            "Locale",
-                                            "AppVersion",
-                                            "BuildDate",
-                                            "WindowTitle",
-                                            "StageVersion",
-                                            "WindowPlatform",
-                                            "Pass",
-                                            "Completed",
-                                            "DisplayPass",
-                                            "Total",
-                                            "Recovery",
-                                            "FirstWrite",
-                                            "Demo",
-                                            "Readonly",
-                                            "Inspect",
-                                            "Checked",
-                                            "Fresh",
-                                            "CanReset",
-                                            "IsLatest",
-                                            "Targets",
-                                            "Photo",
-                                            "Target",
-                                            "Mismatch",
-                                            "Expected",
-                                            "Observed",
-                                            "Ejected",
-                                            "ManualEject",
-                                            "Error",
-                                            "Detail",
-                                            "Cause",
-                                            "CanRepair",
-                                            "Notice",
-                                            "Messages",
-                                            "ResumeState",
-                                            "NeedsPhoto",
-                                            "NoPhotoAfterRestart",
-                                            "SupportURL",
-                                            "RepeatsRelease",
-                                            "Unconfirmed",
-                                            "Accepted",
-                                            "CanRecover",
-                                            "CanLeaveRecovery",
-                                            "FailedAction",
-                                            "RetryState",
-                                            "CardsBack",
-                                            "BoundTarget"}));
+  // The keys in field order, as the page's type of the view names them.
+  EXPECT_EQ(keys, PageViewKeys());
 
   auto r = wizard::DecodeRequest(R"({"action":"select","INDEX":2,"Confirm":true,"extra":1})");
   ASSERT_OK(r);
