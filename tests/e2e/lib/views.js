@@ -111,7 +111,8 @@ function facts(v) {
   const p = v.Progress;
   const steps = [];
   let at = 0;
-  if (p && p.Total > 0) {
+  const usable = v.Photo.Make === "Quellmark" && Object.hasOwn(START, v.Photo.Software);
+  if (p && p.Total > 0 && usable) {
     const first = 6 - p.Total;
     at = first + p.Current - 1;
     const complete = p.Completed === p.Total;
@@ -132,7 +133,7 @@ function facts(v) {
     StepAt: at,
     UnderWay: v.Completed > 0,
     ResumeStep: RESUME_STEP[v.ResumeState] || "",
-    PhotoUsable: v.Photo.Make === "Quellmark" && Object.hasOwn(START, v.Photo.Software),
+    PhotoUsable: usable,
     ReleasedByUpdater: v.Ejected === "ejected-os" || v.Ejected === "ejected-simulated",
     FoundFS: v.Error === "filesystem" && detail.startsWith("filesystem: ") ? detail.slice("filesystem: ".length) : "",
     SpaceRequired: space ? Number(space[2]) : 0,
