@@ -229,7 +229,7 @@ struct View {
 // Each field of the view with its JSON key, in field order. The encoder and
 // the tests walk the fields through this, so a field is named here once.
 template <class V, class F>
-  requires std::same_as<std::remove_const_t<V>, View>
+requires std::same_as<std::remove_const_t<V>, View>
 void VisitFields(V& v, F&& f) {
   f("Progress", v.Progress);
   f("State", v.State);

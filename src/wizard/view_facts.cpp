@@ -34,13 +34,15 @@ void Service::describeUpdate(View& v) const {
   const int at = complete ? kLastPass : first + progress.Current - 1;
   const bool installed = !complete && session_.Completed >= at;
   const int unconfirmed = release_.mismatch ? session_.Completed : release_.unconfirmed;
+  const auto status = [&](int pass) -> std::string_view {
+    if (pass < first) return "earlier";
+    if (pass == unconfirmed) return "unconfirmed";
+    if (complete || pass < at) return "done";
+    if (pass == at) return installed ? "awaiting" : "current";
+    return "next";
+  };
   for (const PassFacts& pass : kPasses) {
-    std::string_view status = "next";
-    if (pass.Pass < first) status = "earlier";
-    else if (pass.Pass == unconfirmed) status = "unconfirmed";
-    else if (complete || pass.Pass < at) status = "done";
-    else if (pass.Pass == at) status = installed ? "awaiting" : "current";
-    v.Steps.push_back({pass.Pass, std::string(pass.Release), std::string(status)});
+    v.Steps.push_back({pass.Pass, std::string(pass.Release), std::string(status(pass.Pass))});
   }
   v.StepAt = at;
 }
