@@ -110,6 +110,7 @@ describe("a photo of another camera", () => {
     assert.deepEqual(await texts(footerButtons(page)), [table.back]);
     assert.equal(await footerKey(page, table, "back").getAttribute("class"), "primary");
     await page.keyboard.press("Escape");
+    await settled(page);
     assert.deepEqual(service.acts(), [{ Action: "back" }]);
   });
 });
