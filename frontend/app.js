@@ -191,16 +191,21 @@ async function followCards() {
   }
 }
 
-function preferredLocale() {
+// The language the page's own choice or the browser's language picks, by
+// the view's list of languages and its rule for browser languages.
+/** @param {View} v */
+function preferredLocale(v) {
   let stored = null;
   try {
     stored = localStorage.getItem(LOCALE_KEY);
   } catch {
     // Storage may be disabled.
   }
-  if (stored === "en" || stored === "zh-Hans") return stored;
+  const languages = (v.Languages || []).map((l) => l.Locale);
+  if (stored !== null && languages.includes(stored)) return stored;
   const browser = String(navigator.language || "").toLowerCase();
-  return ["zh", "zh-cn", "zh-sg", "zh-hans"].includes(browser) ? "zh-Hans" : "en";
+  const picks = v.BrowserLocales || {};
+  return Object.hasOwn(picks, browser) ? picks[browser] : languages[0] || v.Locale;
 }
 
 async function refresh() {
@@ -287,7 +292,7 @@ async function start() {
     state.framedByHost = framedByHost;
     let first = await fetchView("Snapshot");
     // The page's own language choice wins over the command line's.
-    const locale = preferredLocale();
+    const locale = preferredLocale(first);
     if (locale !== first.Locale) first = await fetchView("Act", { Action: "locale", Value: locale });
     accept(first, undefined);
     render(controller);

@@ -82,10 +82,9 @@ function openDialog(titleKey, body) {
 export function details() {
   const v = currentView();
   const pre = node("pre");
-  const short = /^space: available=(\d+) required=(\d+)$/.exec(v.Detail || "");
-  if (short) {
+  if (v.SpaceRequired > 0) {
     // Too little space: the sizes a person can act on come first.
-    pre.append(text("space.needed", { required: size(Number(short[2])), free: size(Number(short[1])) }), "\n\n", v.Detail);
+    pre.append(text("space.needed", { required: size(v.SpaceRequired), free: size(v.SpaceAvailable) }), "\n\n", v.Detail);
   } else if (v.Detail) {
     pre.textContent = v.Detail;
   } else {

@@ -9,11 +9,6 @@ import { info } from "./dialogs.js";
 
 export const LOCALE_KEY = "quellmark-locale";
 
-const LANGUAGES = [
-  ["en", "English"],
-  ["zh-Hans", "简体中文"],
-];
-
 /** @typedef {import("./state.js").NativeWindow} NativeWindow */
 /** @typedef {import("./state.js").Controller} Controller */
 
@@ -55,13 +50,14 @@ function localeChoice(ctl) {
   const select = node("select");
   select.id = "locale";
   select.dataset.focus = "locale";
-  for (const [value, name] of LANGUAGES) {
+  const languages = currentView().Languages || [];
+  for (const { Locale: value, Name: name } of languages) {
     const option = node("option", name);
     option.value = value;
     option.lang = value;
     select.append(option);
   }
-  select.value = currentView().Locale === "zh-Hans" ? "zh-Hans" : "en";
+  select.value = currentView().Locale;
   select.disabled = state.pending;
   select.addEventListener("change", () => {
     storeLocale(select.value);
@@ -149,34 +145,35 @@ export function modeLine() {
   return key ? node("p", text(key), "mode") : null;
 }
 
-/** @param {boolean} [installed]  the current pass is installed and waits only for its check */
-export function progressBlock(installed = false) {
-  const p = currentView().Progress || { Current: 0, Completed: 0, Total: 0, Version: "" };
-  const total = p.Total || 0;
-  const current = p.Current || 0;
-  const done = installed ? Math.max(p.Completed || 0, current) : p.Completed || 0;
-  const unconfirmed = currentView().Unconfirmed || 0;
-  let headKey = "pass";
-  if (done === total) headKey = total === 1 ? "progress.complete.one" : "progress.complete";
-  else if (installed) headKey = "progress.installed";
+// The steps of the update as the view numbers them; the head names the one
+// at hand, or says all are done.
+export function progressBlock() {
+  const v = currentView();
+  const steps = v.Steps || [];
+  const total = steps.length;
+  const at = steps.find((s) => s.Pass === v.StepAt) || steps[0];
+  const toRun = steps.filter((s) => s.Status !== "earlier").length;
+  const done = steps.filter((s) => s.Status === "done").length;
+  let head = text(at.Status === "awaiting" ? "progress.installed" : "pass", { pass: at.Pass, total });
+  if (done === toRun) head = text(done === 1 ? "progress.complete.one" : "progress.complete", { pass: at.Pass, total: done });
 
   const block = node("div", null, "update-progress");
   const list = node("ol", null, "update-steps");
   list.setAttribute("aria-label", text("progress.label"));
-  for (let i = 1; i <= total; i++) {
-    // An update no photo confirmed is never shown as done.
-    const status = i === unconfirmed ? "unconfirmed" : i <= done ? "done" : i === current ? "current" : "next";
-    const name = text("progress.step", { pass: i, total, status: text("progress." + status) });
+  for (const step of steps) {
+    const { Pass: pass, Status: status } = step;
+    const name = text("progress.step", { pass, total, status: text("progress." + status) });
     const item = node("li", null, "update-step " + status);
     item.setAttribute("aria-label", name);
-    if (i === current) item.setAttribute("aria-current", "step");
-    const marker = node("span", status === "done" ? null : status === "unconfirmed" ? "!" : String(i), "step-marker");
+    if (step === at) item.setAttribute("aria-current", "step");
+    const ticked = status === "done" || status === "awaiting";
+    const marker = node("span", ticked ? null : status === "unconfirmed" ? "!" : String(pass), "step-marker");
     marker.setAttribute("aria-hidden", "true");
-    if (status === "done") marker.append(icon("m3 8 3 3 7-7"));
+    if (ticked) marker.append(icon("m3 8 3 3 7-7"));
     item.append(marker, node("span", name, "visually-hidden"));
     list.append(item);
   }
-  block.append(node("p", text(headKey, { pass: current, total }), "step-count"), list, node("span", p.Version || "", "step-version"));
+  block.append(node("p", head, "step-count"), list, node("span", at.Release, "step-version"));
   return block;
 }
 

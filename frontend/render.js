@@ -7,11 +7,9 @@ import { node, para, isDisabled } from "./dom.js";
 import { titleBand, modeLine, recoveryMark, progressBlock, footer, activity } from "./frame.js";
 import { screen } from "./screens.js";
 
-// Screens about the update as a whole, where a pass counter means nothing.
-const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
-// The shutter test follows the second install of V1.1.6A: that pass is
-// installed, though no photo has confirmed it yet.
-const INSTALLED = new Set(["shutter"]);
+// Screens about the update as a whole, where a pass counter means nothing;
+// the checklist too, unless it comes back in the middle of an update.
+const NO_PROGRESS = new Set(["welcome", "current", "recovery"]);
 // Notices that tell of a problem; the others confirm that something worked.
 // A card without a photo is one the update cannot go on from.
 const PROBLEM_NOTICES = new Set([
@@ -146,7 +144,8 @@ export function render(ctl, override) {
   const status = node("div", null, "status-line");
   const mode = modeLine();
   if (mode) status.append(mode);
-  if ((v.Progress && v.Progress.Total > 0) && !NO_PROGRESS.has(shown)) status.append(progressBlock(INSTALLED.has(shown)));
+  const progress = (v.Steps || []).length > 0 && !NO_PROGRESS.has(shown) && (shown !== "start" || v.UnderWay);
+  if (progress) status.append(progressBlock());
   const route = recoveryMark(ctl, shown);
   if (route) status.append(route);
   if (status.childElementCount > 0) main.append(status);

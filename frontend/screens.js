@@ -187,9 +187,33 @@ async function confirmAndPrepare(ctl) {
   if (confirmed && currentView().State === "review") ctl.act("prepare");
 }
 
+// A photo that does not tell this camera's release: the reason comes first,
+// and the way back to the card list is all there is to do.
+/** @param {Controller} ctl @returns {Screen} */
+function photoRefused(ctl) {
+  const v = currentView();
+  const photo = v.Photo || {};
+  const card = v.Target || {};
+  /** @type {HTMLElement[]} */
+  const content = [heading("photo.choose.title")];
+  if (v.Notice) content.push(para(v.Notice, {}, "warning"));
+  if (photo.Model || photo.Software) {
+    content.push(para("photo.detected", { model: photo.Model || "", version: photo.Software || "" }));
+  }
+  const row = node("div", null, "row");
+  const file = baseName(photo.Path);
+  if (file) row.append(node("span", file, "filename"));
+  row.append(button("details", () => details()));
+  content.push(row, para("card.line", { label: cardName(card), free: size(card.Available) }));
+  const back = button("back", send(ctl, "back"), PRIMARY);
+  back.dataset.escape = "";
+  return { content, buttons: [back], noticeShown: true };
+}
+
 /** @param {Controller} ctl @returns {Screen} */
 function review(ctl) {
   const v = currentView();
+  if (!v.PhotoUsable && !v.Mismatch) return photoRefused(ctl);
   const photo = v.Photo || {};
   const card = v.Target || {};
   const version = { version: v.StageVersion || "" };
@@ -268,20 +292,12 @@ function prepared(ctl) {
   return { content, buttons };
 }
 
-// Releases that the updater made itself, or that the user confirmed on the
-// screen before and the updater checked: the screen tells them instead of
-// asking again.
-/** @type {Record<string, string>} */
-const RELEASED = {
-  "ejected-os": "camera.released",
-  "ejected-simulated": "camera.released",
-  "ejected-user": "camera.released.user",
-};
-
 /** @param {Controller} ctl @returns {Screen} */
 function camera(ctl) {
   const v = currentView();
-  const told = RELEASED[v.Ejected] || "";
+  // A release the updater made, or one the user made and the updater saw:
+  // the screen tells it instead of asking again.
+  const told = v.ReleasedByUpdater ? "camera.released" : v.Ejected ? "camera.released.user" : "";
   const released = told !== "";
   const steps = released
     ? checks(check("camera.step.cable", "cable"), check("camera.step.power", "power"))
@@ -392,28 +408,16 @@ function resumeAnswers(recorded) {
   return [];
 }
 
-// The screen a recorded update continues on, named by that screen's title.
-/** @type {Record<string, string>} */
-const RESUME_STEP = {
-  start: "start.title",
-  select: "select.title",
-  review: "select.title",
-  preparing: "select.title",
-  prepared: "eject.title",
-  ejected: "camera.title",
-  camera: "camera.title",
-  shutter: "shutter.title",
-  reconnect: "reconnect.title",
-};
-
+// Where a recorded update continues: its update, numbered as the progress
+// block numbers it, and the title of the step the service names.
 /** @returns {HTMLElement | null} */
 function resumeWhere() {
   const v = currentView();
-  const stepKey = RESUME_STEP[v.ResumeState];
-  if (!stepKey) return null;
-  const p = v.Progress || { Current: 0, Total: 0, Version: "" };
-  const step = text(stepKey);
-  if (p.Total > 0) return para("resume.where", { pass: p.Current, total: p.Total, version: p.Version || "", step });
+  if (!v.ResumeStep) return null;
+  const step = text(v.ResumeStep);
+  const steps = v.Steps || [];
+  const at = steps.find((s) => s.Pass === v.StepAt);
+  if (at) return para("resume.where", { pass: at.Pass, total: steps.length, version: at.Release, step });
   return para("resume.where.step", { step });
 }
 
@@ -422,7 +426,7 @@ function resumeWhere() {
 /** @param {Controller} ctl @returns {Screen} */
 function resumeFinished(ctl) {
   const v = currentView();
-  const version = (v.Progress && v.Progress.Version) || "V1.2.4";
+  const version = v.LatestRelease;
   // Headed as the update's end, not as the camera's state: a new update's
   // card check says that again, with the camera's photo.
   const buttons = [button("back", send(ctl, "back"))];
@@ -476,13 +480,6 @@ function resume(ctl) {
   return { content, buttons };
 }
 
-// Faults whose detail names a cause that the code's text does not.
-/** @type {Record<string, string>} */
-const CAUSES = {
-  "access: report dialog unavailable": "report.unavailable",
-};
-
-const WRONG_CARD = "target: different card";
 // Where Retry leads back to choosing or checking a card.
 const CARD_STEPS = new Set(["select", "review", "reconnect"]);
 
@@ -494,7 +491,7 @@ function problemKind(v) {
   if (v.FailedAction === "report") return "report";
   // A drive list that could not be read is no problem of a preparation.
   if (v.Error === "listing") return "listing";
-  if (v.Detail === WRONG_CARD) return "target";
+  if (v.WrongCard) return "target";
   if (v.Error === "eject" || v.Error === "manual_eject") return v.RetryState === "prepared" ? "removal" : "preparation";
   if (v.FailedAction !== "prepare" && CARD_STEPS.has(v.RetryState)) return "card";
   return "preparation";
@@ -519,21 +516,18 @@ const cardWithSize = (card) => `${cardName(card)} · ${size(card.Capacity)}`;
 /** @param {import("./state.js").View} v @returns {HTMLElement[]} */
 function cause(v) {
   const code = v.Error || "unknown";
-  const detail = v.Detail || "";
   // What the card itself did, when the service could tell.
   if (v.Cause) return [para(v.Cause, {}, "warning")];
-  if (Object.hasOwn(CAUSES, detail)) return [para(CAUSES[detail], {}, "warning")];
-  if (code === "filesystem" && detail.startsWith("filesystem: ")) {
-    return [para("problem.filesystem", { fs: detail.slice("filesystem: ".length) }, "warning")];
-  }
-  if (detail === WRONG_CARD) {
+  if (v.FoundFS) return [para("problem.filesystem", { fs: v.FoundFS }, "warning")];
+  if (v.WrongCard) {
     const bound = v.BoundTarget || {};
     if (bound.ID) return [para("problem.target.named", { card: cardWithSize(/** @type {Target} */ (bound)) }, "warning")];
     return [para("problem.target.unnamed", {}, "warning")];
   }
   const out = [para("error." + code, {}, "warning")];
-  const space = /^space: available=(\d+) required=(\d+)$/.exec(detail);
-  if (space) out.push(para("space.needed", { required: size(Number(space[2])), free: size(Number(space[1])) }));
+  if (v.SpaceRequired > 0) {
+    out.push(para("space.needed", { required: size(v.SpaceRequired), free: size(v.SpaceAvailable) }));
+  }
   return out;
 }
 

@@ -39,6 +39,21 @@
  */
 
 /**
+ * One update of the package and where it stands for this camera.
+ * @typedef {object} UpdateStep
+ * @property {number} Pass
+ * @property {string} Release
+ * @property {"earlier" | "done" | "awaiting" | "unconfirmed" | "current" | "next"} Status
+ */
+
+/**
+ * A language the page offers.
+ * @typedef {object} Language
+ * @property {string} Locale
+ * @property {string} Name
+ */
+
+/**
  * Everything the page shows, as every call of the service returns it.
  * @typedef {object} View
  * @property {Progress} Progress
@@ -79,8 +94,8 @@
  * @property {Record<string, string>} Messages
  * @property {string} ResumeState
  * @property {boolean} Resumed
- * @property {boolean} StartConfirmed        battery and backup were confirmed on the start screen in this run
  * @property {Photo} NewestPhoto           the photo the check after an install read; empty before
+ * @property {boolean} StartConfirmed        battery and backup were confirmed on the start screen in this run
  * @property {boolean} NeedsPhoto           a new photo must confirm the release installed last
  * @property {boolean} NoPhotoAfterRestart  the pass at hand is followed by the next without a photo
  * @property {string} SupportURL            where the user asks for help
@@ -93,6 +108,19 @@
  * @property {string} RetryState            the screen Retry leads to
  * @property {boolean} CardsBack            the error screen leads back to the card list
  * @property {Target} BoundTarget           the card the update is bound to, when seen in this run
+ * @property {UpdateStep[]} Steps           every update of the package, numbered as the guide numbers them
+ * @property {number} StepAt                the update the progress line names; 0 none
+ * @property {boolean} UnderWay             an update has begun on the camera
+ * @property {string} ResumeStep            catalogue key of the step a recorded update continues at
+ * @property {boolean} PhotoUsable          the newest photo tells this camera's release
+ * @property {boolean} ReleasedByUpdater    the updater released the card itself
+ * @property {string} LatestRelease         the newest release of the package
+ * @property {string} FoundFS               the file system a problem found on the card
+ * @property {number} SpaceRequired         bytes the update needs on the card (a space problem)
+ * @property {number} SpaceAvailable        bytes the card has free (a space problem)
+ * @property {boolean} WrongCard            the card is not the one the update is on
+ * @property {Language[]} Languages         the catalogue languages, by their own names
+ * @property {Record<string, string>} BrowserLocales  a browser language (lower case) -> the language it picks
  */
 
 /**

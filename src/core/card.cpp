@@ -2,6 +2,7 @@
 #include "base/ascii.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -55,6 +56,36 @@ Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t 
     total += rounded;
   }
   return total;
+}
+
+namespace {
+
+constexpr std::string_view kAvailable = "available=";
+constexpr std::string_view kRequired = " required=";
+
+// A whole decimal number, nothing before or after it.
+std::optional<std::uint64_t> wholeNumber(std::string_view digits) {
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+std::string SpaceDetail(SpaceShortfall s) {
+  return std::string(kAvailable) + std::to_string(s.Available) + std::string(kRequired) + std::to_string(s.Required);
+}
+
+std::optional<SpaceShortfall> ReadSpaceDetail(std::string_view detail) {
+  if (!detail.starts_with(kAvailable)) return std::nullopt;
+  detail.remove_prefix(kAvailable.size());
+  const auto split = detail.find(kRequired);
+  if (split == std::string_view::npos) return std::nullopt;
+  const auto available = wholeNumber(detail.substr(0, split));
+  const auto required = wholeNumber(detail.substr(split + kRequired.size()));
+  if (!available || !required) return std::nullopt;
+  return SpaceShortfall{*available, *required};
 }
 
 Result<ConfinedRoot> openCard(const std::string& path) {
@@ -121,8 +152,7 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
   auto fresh = QM_TRY(check(ctx, selected, s));
   auto required = QM_TRY(Required(payloads, fresh.Unit));
   if (fresh.Available < required) {
-    return failFault(FaultCode::space,
-                     "available=" + std::to_string(fresh.Available) + " required=" + std::to_string(required));
+    return failFault(FaultCode::space, SpaceDetail({fresh.Available, required}));
   }
   auto root = openCard(selected.Path);
   if (!root) return fail(Error::fault(FaultCode::target, root.error()));

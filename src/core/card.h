@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,14 @@ inline constexpr std::int64_t kLargestCardFile = 33554432;  // 32 MiB: larger is
 inline constexpr std::uint64_t kLargestUnit = 1073741824;   // 1 GiB
 
 Result<std::uint64_t> Required(std::span<const Payload> payloads, std::uint64_t unit);
+// The detail of a "space" fault, and the figures read back from one, so
+// that what a screen says of the space follows from one format.
+struct SpaceShortfall {
+  std::uint64_t Available = 0;
+  std::uint64_t Required = 0;
+};
+std::string SpaceDetail(SpaceShortfall s);
+std::optional<SpaceShortfall> ReadSpaceDetail(std::string_view detail);
 Result<ConfinedRoot> openCard(const std::string& path);
 Status checkMount(const ConfinedRoot& root, const std::string& path);
 // Where a digest's bytes come from: the system's cache serves reads that

@@ -26,6 +26,11 @@ namespace qm::i18n {
 inline constexpr std::string_view kEnglish = "en";
 inline constexpr std::string_view kChinese = "zh-Hans";
 inline constexpr std::array<std::string_view, 2> kLanguages = {kEnglish, kChinese};
+// Each language by its own name, as the page offers it.
+inline constexpr std::array<std::string_view, 2> kLanguageNames = {"English", "简体中文"};
+// The page's rule for the browser's language (in lower case), stricter than
+// NearestLocale: exactly these tags pick Chinese; any other picks English.
+inline constexpr std::array<std::string_view, 4> kChineseBrowserTags = {"zh", "zh-cn", "zh-sg", "zh-hans"};
 
 // One language's catalogue, key to text.
 using Table = std::map<std::string, std::string, std::less<>>;

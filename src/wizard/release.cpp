@@ -25,7 +25,7 @@ Status ServiceImpl::eject() {
     return save();
   }
   auto released = opts_.Storage->Eject(Context::Background(), card_.chosen);
-  if (released) return cameraReady(isDemo() ? "ejected-simulated" : "ejected-os");
+  if (released) return cameraReady(std::string(isDemo() ? kEjectedBySimulator : kEjectedByOS));
   const Fault* f = released.error().findFault();
   if (f != nullptr && f->Code == FaultCode::manual_eject) {
     problem_ = Error::fault(FaultCode::manual_eject, f->Detail);

@@ -96,7 +96,7 @@ ScanResult ServiceImpl::scanPhotos(const Context& ctx, const std::string& root) 
 
 Status ServiceImpl::selectTarget(const qm::Target& card) {
   if (!session_.TargetID.empty() && !firstWrite() && card.ID != session_.TargetID) {
-    return failFault(FaultCode::target, "different card");
+    return failFault(FaultCode::target, std::string(kDifferentCard));
   }
   if (card.ID != session_.TargetID) session_.Photo = Photo{};
   card_.chosen = card;

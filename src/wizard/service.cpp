@@ -291,6 +291,8 @@ View ServiceImpl::snapshot() const {
   }
   v.CardsBack = cardsBack();
   v.BoundTarget = boundTarget();
+  describeUpdate(v);
+  describeProblem(v);
   return v;
 }
 

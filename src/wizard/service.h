@@ -7,6 +7,7 @@
 // the service knows no window. Its workings are in wizard/service_impl.h.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <type_traits>
 #include <vector>
 
 #include "base/asset_tree.h"
@@ -84,6 +87,22 @@ struct Request {
   bool Backup = false;
   bool PhotoTaken = false;
   bool Confirm = false;
+};
+
+// One update of the package as the guide numbers them (every pass, first to
+// last), with where it stands for this camera: "earlier" (the camera had it
+// before this update), "done", "installed" (installed, its check still to
+// come), "unconfirmed" (no photo confirmed it), "current" or "next".
+struct UpdateStep {
+  std::int64_t Pass = 0;
+  std::string Release;
+  std::string Status;
+};
+
+// A language the page offers: its catalogue's name and its own name for itself.
+struct Language {
+  std::string Locale;
+  std::string Name;
 };
 
 struct View {
@@ -165,12 +184,112 @@ struct View {
   // The card the update is bound to, as last listed in this run; empty
   // when it was not seen.
   qm::Target BoundTarget;
+  // Every update of the package, numbered as the guide numbers them, and the
+  // one the progress line names (0: nothing to show).
+  std::vector<UpdateStep> Steps;
+  std::int64_t StepAt = 0;
+  // An update has begun on the camera (a pass installed or files written),
+  // so going back to the checklist does not start it over.
+  bool UnderWay = false;
+  // The catalogue key of the title of the step a recorded update continues
+  // at; empty when there is nothing to continue.
+  std::string ResumeStep;
+  // The newest photo tells this camera's release; without that, choosing
+  // another card is all the review offers.
+  bool PhotoUsable = false;
+  // The updater released the card itself (the owner did not).
+  bool ReleasedByUpdater = false;
+  // The newest release of the package.
+  std::string LatestRelease;
+  // What a problem found, beyond its code: the card's file system, the
+  // bytes the update needs and the card has free, the card is not the one
+  // the update is on.
+  std::string FoundFS;
+  std::uint64_t SpaceRequired = 0;
+  std::uint64_t SpaceAvailable = 0;
+  bool WrongCard = false;
+  // The catalogue languages, and the one a browser's language picks (by
+  // its tag in lower case; any other picks the first language).
+  std::vector<Language> Languages;
+  std::map<std::string, std::string, std::less<>> BrowserLocales;
 };
 
 // The answer to an action: the view, and what the host does once it is out.
 struct Reply : View {
   Effects Then;
 };
+
+// Each field of the view with its JSON key, in field order. The encoder and
+// the tests walk the fields through this, so a field is named here once.
+template <class V, class F>
+requires std::same_as<std::remove_const_t<V>, View>
+void VisitFields(V& v, F&& f) {
+  f("Progress", v.Progress);
+  f("State", v.State);
+  f("Locale", v.Locale);
+  f("AppVersion", v.AppVersion);
+  f("BuildDate", v.BuildDate);
+  f("WindowTitle", v.WindowTitle);
+  f("StageVersion", v.StageVersion);
+  f("WindowPlatform", v.WindowPlatform);
+  f("Pass", v.Pass);
+  f("Completed", v.Completed);
+  f("DisplayPass", v.DisplayPass);
+  f("Total", v.Total);
+  f("Recovery", v.Recovery);
+  f("FirstWrite", v.FirstWrite);
+  f("Demo", v.Demo);
+  f("Readonly", v.Readonly);
+  f("Showcase", v.Showcase);
+  f("Inspect", v.Inspect);
+  f("Checked", v.Checked);
+  f("Fresh", v.Fresh);
+  f("CanReset", v.CanReset);
+  f("IsLatest", v.IsLatest);
+  f("Targets", v.Targets);
+  f("Photo", v.Photo);
+  f("Target", v.Target);
+  f("Mismatch", v.Mismatch);
+  f("Expected", v.Expected);
+  f("Observed", v.Observed);
+  f("Ejected", v.Ejected);
+  f("ManualEject", v.ManualEject);
+  f("Error", v.Error);
+  f("Detail", v.Detail);
+  f("Cause", v.Cause);
+  f("CanRepair", v.CanRepair);
+  f("Notice", v.Notice);
+  f("Messages", v.Messages);
+  f("ResumeState", v.ResumeState);
+  f("Resumed", v.Resumed);
+  f("NewestPhoto", v.NewestPhoto);
+  f("StartConfirmed", v.StartConfirmed);
+  f("NeedsPhoto", v.NeedsPhoto);
+  f("NoPhotoAfterRestart", v.NoPhotoAfterRestart);
+  f("SupportURL", v.SupportURL);
+  f("RepeatsRelease", v.RepeatsRelease);
+  f("Unconfirmed", v.Unconfirmed);
+  f("Accepted", v.Accepted);
+  f("CanRecover", v.CanRecover);
+  f("CanLeaveRecovery", v.CanLeaveRecovery);
+  f("FailedAction", v.FailedAction);
+  f("RetryState", v.RetryState);
+  f("CardsBack", v.CardsBack);
+  f("BoundTarget", v.BoundTarget);
+  f("Steps", v.Steps);
+  f("StepAt", v.StepAt);
+  f("UnderWay", v.UnderWay);
+  f("ResumeStep", v.ResumeStep);
+  f("PhotoUsable", v.PhotoUsable);
+  f("ReleasedByUpdater", v.ReleasedByUpdater);
+  f("LatestRelease", v.LatestRelease);
+  f("FoundFS", v.FoundFS);
+  f("SpaceRequired", v.SpaceRequired);
+  f("SpaceAvailable", v.SpaceAvailable);
+  f("WrongCard", v.WrongCard);
+  f("Languages", v.Languages);
+  f("BrowserLocales", v.BrowserLocales);
+}
 
 // JSON forms that cross the bridge.
 std::string EncodeView(const View& v);

@@ -123,6 +123,12 @@ class ServiceImpl final : public Service {
   bool accepts(const Action& row, const Request& r) const;
 
   View snapshot() const;
+  // The facts of the update and of the problem shown, which the page reads
+  // instead of keeping rules of its own (view_facts.cpp).
+  void describeUpdate(View& v) const;
+  void describeProblem(View& v) const;
+  std::string resumeStep() const;
+  bool underWay() const;
   Status act(const Request& r);
   // Shows `error` on the error screen, as the failure of `action`.
   void failed(Error error, std::string_view action);
@@ -188,6 +194,13 @@ class ServiceImpl final : public Service {
   bool preparedFilesLost();
 
   Status preview(const std::string& name);
+
+  // Fault details that the view turns into facts.
+  static constexpr std::string_view kDifferentCard = "different card";
+  static constexpr std::string_view kNoReportDialog = "report dialog unavailable";
+  // The release kinds in which the updater released the card itself.
+  static constexpr std::string_view kEjectedByOS = "ejected-os";
+  static constexpr std::string_view kEjectedBySimulator = "ejected-simulated";
 
   std::mutex mu_;
   std::atomic<bool> busy_{false};

@@ -8,64 +8,34 @@
 
 namespace qm::wizard {
 
+namespace {
+
+Json value(const UpdateProgress& p) { return to_json(p); }
+Json value(const qm::Target& t) { return to_json(t); }
+Json value(const qm::Photo& p) { return to_json(p); }
+Json value(const UpdateStep& s) { return Json{{"Pass", s.Pass}, {"Release", s.Release}, {"Status", s.Status}}; }
+Json value(const Language& l) { return Json{{"Locale", l.Locale}, {"Name", l.Name}}; }
+Json value(const std::string& s) { return s; }
+Json value(std::int64_t n) { return n; }
+Json value(std::uint64_t n) { return n; }
+Json value(bool b) { return b; }
+Json value(const std::map<std::string, std::string, std::less<>>& texts) {
+  Json j = Json::object();
+  for (const auto& [key, text] : texts) j[key] = text;
+  return j;
+}
+template <class T>
+Json value(const std::vector<T>& list) {
+  Json j = Json::array();  // never null
+  for (const auto& item : list) j.push_back(value(item));
+  return j;
+}
+
+}  // namespace
+
 std::string EncodeView(const View& v) {
   Json j = Json::object();
-  j["Progress"] = to_json(v.Progress);
-  j["State"] = v.State;
-  j["Locale"] = v.Locale;
-  j["AppVersion"] = v.AppVersion;
-  j["BuildDate"] = v.BuildDate;
-  j["WindowTitle"] = v.WindowTitle;
-  j["StageVersion"] = v.StageVersion;
-  j["WindowPlatform"] = v.WindowPlatform;
-  j["Pass"] = v.Pass;
-  j["Completed"] = v.Completed;
-  j["DisplayPass"] = v.DisplayPass;
-  j["Total"] = v.Total;
-  j["Recovery"] = v.Recovery;
-  j["FirstWrite"] = v.FirstWrite;
-  j["Demo"] = v.Demo;
-  j["Readonly"] = v.Readonly;
-  j["Showcase"] = v.Showcase;
-  j["Inspect"] = v.Inspect;
-  j["Checked"] = v.Checked;
-  j["Fresh"] = v.Fresh;
-  j["CanReset"] = v.CanReset;
-  j["IsLatest"] = v.IsLatest;
-  Json targets = Json::array();  // never null
-  for (const auto& t : v.Targets) targets.push_back(to_json(t));
-  j["Targets"] = std::move(targets);
-  j["Photo"] = to_json(v.Photo);
-  j["Target"] = to_json(v.Target);
-  j["Mismatch"] = v.Mismatch;
-  j["Expected"] = v.Expected;
-  j["Observed"] = v.Observed;
-  j["Ejected"] = v.Ejected;
-  j["ManualEject"] = v.ManualEject;
-  j["Error"] = v.Error;
-  j["Detail"] = v.Detail;
-  j["Cause"] = v.Cause;
-  j["CanRepair"] = v.CanRepair;
-  j["Notice"] = v.Notice;
-  Json messages = Json::object();
-  for (const auto& [key, text] : v.Messages) messages[key] = text;
-  j["Messages"] = std::move(messages);
-  j["ResumeState"] = v.ResumeState;
-  j["Resumed"] = v.Resumed;
-  j["NewestPhoto"] = to_json(v.NewestPhoto);
-  j["StartConfirmed"] = v.StartConfirmed;
-  j["NeedsPhoto"] = v.NeedsPhoto;
-  j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
-  j["SupportURL"] = v.SupportURL;
-  j["RepeatsRelease"] = v.RepeatsRelease;
-  j["Unconfirmed"] = v.Unconfirmed;
-  j["Accepted"] = v.Accepted;
-  j["CanRecover"] = v.CanRecover;
-  j["CanLeaveRecovery"] = v.CanLeaveRecovery;
-  j["FailedAction"] = v.FailedAction;
-  j["RetryState"] = v.RetryState;
-  j["CardsBack"] = v.CardsBack;
-  j["BoundTarget"] = to_json(v.BoundTarget);
+  VisitFields(v, [&j](std::string_view name, const auto& field) { j[std::string(name)] = value(field); });
   return WriteJson(j);
 }
 

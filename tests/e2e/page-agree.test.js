@@ -108,8 +108,9 @@ describe("the shutter test", () => {
     State: "shutter", Pass: 2, Completed: 2,
   }, async (page, table) => {
     assert.equal(await page.locator(".step-count").textContent(), fill("progress.installed", { pass: 2, total: 5 }, table));
+    // Installed, with its check still to come: ticked, yet not done.
     assert.deepEqual(await page.locator(".update-step").evaluateAll((items) => items.map((i) => i.classList[1])),
-      ["done", "done", "next", "next", "next"]);
+      ["done", "awaiting", "next", "next", "next"]);
   });
 });
 

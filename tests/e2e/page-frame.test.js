@@ -165,7 +165,8 @@ describe("progress block", () => {
   const headings = [
     [{ Current: 5, Completed: 5, Total: 5, Version: "V1.2.4" }, "5 updates complete"],
     [{ Current: 1, Completed: 1, Total: 1, Version: "V1.2.4" }, "1 update complete"],
-    [{ Current: 1, Completed: 0, Total: 1, Version: "V1.2.4" }, "Update 1 of 1"],
+    // A camera that needs only the last update: numbered as the guide does.
+    [{ Current: 1, Completed: 0, Total: 1, Version: "V1.2.4" }, "Update 5 of 5"],
   ];
   for (const [progress, heading] of headings) {
     it(`reads "${heading}" for ${JSON.stringify(progress)}`, async (t) => {
@@ -184,6 +185,30 @@ describe("progress block", () => {
       assert.equal(await page.locator(".update-progress").count(), shown ? 1 : 0);
     });
   }
+
+  it("stays on the checklist in the middle of an update, where it names the update at hand", async (t) => {
+    const { page } = await open(t, view({
+      State: "start", Pass: 3, Completed: 2, Progress: { Current: 3, Completed: 2, Total: 5, Version: "V1.2.0" },
+    }));
+    assert.equal(await page.locator(".update-progress .step-count").textContent(), "Update 3 of 5");
+    assert.deepEqual((await steps(page)).map((s) => s.status), ["done", "done", "current", "next", "next"]);
+  });
+
+  it("numbers a camera's updates as the guide does, those it had before shown as such", async (t) => {
+    const { page } = await open(t, view({
+      State: "review", Pass: 4, Photo: { ...view().Photo, Software: "V1.2.0" },
+      Progress: { Current: 1, Completed: 0, Total: 2, Version: "V1.2.1D" },
+    }));
+    assert.equal(await page.locator(".update-progress .step-count").textContent(), "Update 4 of 5");
+    assert.equal(await page.locator(".update-progress .step-version").textContent(), "V1.2.1D");
+    assert.deepEqual((await steps(page)).map((s) => [s.status, s.name]), [
+      ["earlier", "Update 1 of 5: Already on the camera"],
+      ["earlier", "Update 2 of 5: Already on the camera"],
+      ["earlier", "Update 3 of 5: Already on the camera"],
+      ["current", "Update 4 of 5: Current update"],
+      ["next", "Update 5 of 5: Not started"],
+    ]);
+  });
 
   it("is left out when there is no route", async (t) => {
     const { page } = await open(t, view({ State: "review", Progress: { Current: 0, Completed: 0, Total: 0, Version: "" } }));

@@ -98,6 +98,23 @@ describe("advanced recovery", () => {
   });
 });
 
+describe("a photo of another camera", () => {
+  eachLanguage("says why first and offers only the way back to the card list", {
+    State: "review", CanRecover: false, Checked: false, Notice: "photo.ineligible",
+    Photo: { ...view().Photo, Make: "Canon", Model: "EOS" },
+  }, async (page, table, service) => {
+    const shown = await paragraphs(page);
+    assert.deepEqual(shown[0], ["warning", table["photo.ineligible"]]);
+    assert.equal(shown.filter(([, text]) => text === table["photo.ineligible"]).length, 1);
+    assert.equal(await page.getByLabel(table["photo.fresh"], { exact: true }).count(), 0);
+    assert.deepEqual(await texts(footerButtons(page)), [table.back]);
+    assert.equal(await footerKey(page, table, "back").getAttribute("class"), "primary");
+    await page.keyboard.press("Escape");
+    await settled(page);
+    assert.deepEqual(service.acts(), [{ Action: "back" }]);
+  });
+});
+
 const ERROR = { State: "error", FirstWrite: true, Checked: false };
 // A card problem: the way back to the card list, with Escape.
 describe("a card problem", () => {

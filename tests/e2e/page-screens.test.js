@@ -50,7 +50,7 @@ describe("review", () => {
   });
 
   it("asks to choose a photo while the card check has not passed", async (t) => {
-    const { page } = await open(t, view({ State: "review", Checked: false, Inspect: true, Photo: { ...photo, Model: "", Software: "", Path: "" } }));
+    const { page } = await open(t, view({ State: "review", Checked: false, Inspect: true, Photo: { ...photo, Model: "", Software: "", Path: "" }, PhotoUsable: true }));
     assert.equal(await heading(page), fill("photo.choose.title", { version: "V1.1.6A" }));
     assert.equal(await page.locator(".row .filename").count(), 0);
     assert.deepEqual((await paragraphs(page)).map(([c, text]) => [c, text]), [

@@ -87,7 +87,9 @@ std::map<std::string, std::vector<std::string>> builtKeys() {
   }
   return {
       {"error.", faults},
-      {"progress.", {"progress.done", "progress.current", "progress.next", "progress.unconfirmed"}},
+      {"progress.",
+       {"progress.done", "progress.current", "progress.next", "progress.unconfirmed", "progress.earlier",
+        "progress.awaiting"}},
       {"help.${n}.title", titles},
       {"help.${n}.body", bodies},
   };

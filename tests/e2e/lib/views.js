@@ -40,7 +40,7 @@ export const photo = {
 export function view(fields = {}) {
   const pass = fields.Pass || 1;
   const language = fields.Locale || "en";
-  return {
+  const v = {
     Progress: { Current: pass, Completed: pass - 1, Total: 5, Version: RELEASE[pass] || "" },
     State: "welcome",
     Locale: language,
@@ -93,9 +93,61 @@ export function view(fields = {}) {
     RetryState: "",
     CardsBack: false,
     BoundTarget: card(0, { ID: "", Label: "", Capacity: 0 }),
+    LatestRelease: "V1.2.4",
+    Languages: [{ Locale: "en", Name: "English" }, { Locale: "zh-Hans", Name: "简体中文" }],
+    BrowserLocales: { zh: "zh-Hans", "zh-cn": "zh-Hans", "zh-sg": "zh-Hans", "zh-hans": "zh-Hans" },
     ...fields,
   };
+  return { ...v, ...facts(v), ...fields };
 }
+
+const RESUME_STEP = {
+  start: "start.title", select: "select.title", review: "select.title", preparing: "select.title",
+  prepared: "eject.title", ejected: "camera.title", camera: "camera.title", shutter: "shutter.title",
+  reconnect: "reconnect.title",
+};
+
+// What the service works out from the session and the problem for a view
+// of these fields: the steps numbered as the guide numbers them (from the
+// progress counted over the camera's route), the release, the problem's facts.
+function facts(v) {
+  const p = v.Progress;
+  const steps = [];
+  let at = 0;
+  const usable = v.Photo.Make === "Quellmark" && Object.hasOwn(START, v.Photo.Software);
+  if (p && p.Total > 0 && usable) {
+    const first = 6 - p.Total;
+    at = first + p.Current - 1;
+    const complete = p.Completed === p.Total;
+    const unconfirmed = v.Unconfirmed ? first + v.Unconfirmed - 1 : 0;
+    for (let pass = 1; pass <= 5; pass++) {
+      let status = "next";
+      if (pass < first) status = "earlier";
+      else if (pass === unconfirmed) status = "unconfirmed";
+      else if (complete || pass < at) status = "done";
+      else if (pass === at) status = v.Completed >= at ? "awaiting" : "current";
+      steps.push({ Pass: pass, Release: RELEASE[pass], Status: status });
+    }
+  }
+  const detail = v.Detail || "";
+  const space = /^space: available=(\d+) required=(\d+)$/.exec(detail);
+  return {
+    Steps: steps,
+    StepAt: at,
+    UnderWay: v.Completed > 0,
+    ResumeStep: RESUME_STEP[v.ResumeState] || "",
+    PhotoUsable: usable,
+    ReleasedByUpdater: v.Ejected === "ejected-os" || v.Ejected === "ejected-simulated",
+    FoundFS: v.Error === "filesystem" && detail.startsWith("filesystem: ") ? detail.slice("filesystem: ".length) : "",
+    SpaceRequired: space ? Number(space[2]) : 0,
+    SpaceAvailable: space ? Number(space[1]) : 0,
+    WrongCard: detail === "target: different card",
+    Cause: v.Cause || (detail === "access: report dialog unavailable" ? "report.unavailable" : ""),
+  };
+}
+
+// The releases a photo of the camera may report, by the pass each starts at.
+const START = { "V1.1.3": 1, "V1.1.6A": 3, "V1.2.0": 4, "V1.2.1B": 4, "V1.2.1D": 5, "V1.2.2A": 5, "V1.2.3B": 5, "V1.2.4": 6 };
 
 // The same view in another language, as the service answers "locale".
 export function inLanguage(v, language) {
