@@ -22,6 +22,7 @@
 #include "core/photo.h"
 #include "core/photo_scan.h"
 #include "photo_fixture.h"
+#include "syscall_filter_linux.h"
 
 namespace qm {
 namespace {

@@ -15,6 +15,7 @@
 
 #include "card_fixture.h"
 #include "child_posix.h"
+#include "syscall_filter_linux.h"
 
 namespace qm {
 namespace {
