@@ -19,12 +19,13 @@ else()
                       "(the *_posix.cpp files build as they are) and name its suffix in cmake/OsSources.cmake")
 endif()
 
-# qm_os_sources(<var> <pattern>): the files matching <pattern> that build for
-# the system being built for.
-function(qm_os_sources var pattern)
-  file(GLOB files CONFIGURE_DEPENDS ${pattern})
+# qm_os_sources(<var> <file>...): of the files listed, those that build for
+# the system being built for. Every folder lists its files, per-OS ones too,
+# so that a file added is a line that is seen (scripts/check-tree finds one
+# not listed).
+function(qm_os_sources var)
   set(kept "")
-  foreach(file IN LISTS files)
+  foreach(file IN LISTS ARGN)
     if(file MATCHES "_(windows|posix|linux|openssl)(_test)?\\.cpp$")
       if(NOT CMAKE_MATCH_1 IN_LIST QM_OS_SUFFIXES)
         continue()
