@@ -172,9 +172,25 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A value or the error that kept it from being made. Marked [[nodiscard]],
+// so that a dropped error does not build (-Werror); a result dropped on
+// purpose goes through ignore(result, "why"). It is std::expected in all
+// but name, and a std::expected<T, Error> converts to it.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
+
+// Drops a result on purpose: `why` says at the call why its error changes
+// nothing there (a clean-up on a way out that already fails, say).
+template <class T>
+void ignore(const Result<T>& result, std::string_view why) {
+  static_cast<void>(result);
+  static_cast<void>(why);
+}
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 inline std::unexpected<Error> failFault(FaultCode code, ErrorText detail) {

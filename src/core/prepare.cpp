@@ -89,7 +89,7 @@ class Preparation {
       for (const auto& name : gone) s_.Pending->erase(name);
     }
     s_.Record("error", failure.text());
-    (void)e_.WriteJournal(s_);
+    ignore(e_.WriteJournal(s_), "the failure is what the caller hears; the journal last written still holds");
   }
 
  private:

@@ -88,14 +88,14 @@ Result<std::string> HttpHost::IssueCode() {
 
 void HttpHost::Serve(wizard::Service& service) {
   service_ = &service;
-  // Serving fails only when nothing was bound, which Bind has said.
-  (void)http_.Serve({
+  const Status served = http_.Serve({
       .check = [this](const RequestHead& head) { return check(head); },
       .handle = [this](const HttpRequest& req) { return handle(req); },
       .answered = [this](
                       const RequestHead& head,
                       const HttpResponse& res) { answered(head.path.starts_with(kApiPrefix) && res.has(kQuitHeader)); },
   });
+  ignore(served, "serving fails only when nothing was bound, which Bind has said");
 }
 
 void HttpHost::RequestStop() {

@@ -49,8 +49,12 @@ void RunWindow(const Settings& settings, const Setup& setup, wizard::Options opt
   // A second start waits for this one while it finishes a step without a
   // window; the marker goes with this process's end of running.
   const std::string finishing = qm::JoinPath(qm::DirName(setup.Journal), std::string(kFinishingName));
-  window_settings.onFinishing = [finishing] { (void)qm::CreateNewFile(finishing, 0600); };
-  qm::ScopeExit unmark([&finishing] { (void)qm::RemovePath(finishing); });
+  window_settings.onFinishing = [finishing] {
+    qm::ignore(qm::CreateNewFile(finishing, 0600), "without the marker a second start is refused at once, as before");
+  };
+  qm::ScopeExit unmark([&finishing] {
+    qm::ignore(qm::RemovePath(finishing), "the next start that takes the lock removes a marker left");
+  });
   if (auto made = qm::MakeDirs(window_settings.profileDir, 0700); !made) fatal(made.error());
   auto window = qm::shell::BrowserWindow::New(std::move(window_settings));
   if (!window) fatal(window.error());

@@ -108,6 +108,6 @@ int main(int argc, char** argv) {
   std::printf("http://127.0.0.1:%d/%s\n", *bound, fragment.c_str());
   std::fflush(stdout);
   server.Serve(**service);
-  if (setup->Lock) (void)setup->Lock->Release();
+  if (setup->Lock) qm::ignore(setup->Lock->Release(), "the process ends, and the system lets go of the lock with it");
   return 0;
 }
