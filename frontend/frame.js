@@ -143,7 +143,8 @@ export function recoveryMark(ctl, shown) {
 
 export function modeLine() {
   const v = currentView();
-  const key = v.Readonly ? "preview" : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
+  // The screenshot set shows the screens as they are in use, unmarked.
+  const key = v.Readonly ? (v.Showcase ? null : "preview") : v.Inspect ? "inspect" : v.Demo ? "demo" : null;
   return key ? node("p", text(key), "mode") : null;
 }
 

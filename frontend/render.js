@@ -151,8 +151,9 @@ export function render(ctl, override) {
   mount.append(band, main, foot);
 
   // In preview the screens are for looking at: the footer's own buttons stay
-  // off, also when a box that gates one is ticked.
-  if (v.Readonly) {
+  // off, also when a box that gates one is ticked. The screenshot set draws
+  // them as a user sees them (the service still refuses every action).
+  if (v.Readonly && !v.Showcase) {
     for (const b of foot.querySelectorAll(".footer-right > button")) {
       if (!(b instanceof HTMLButtonElement)) continue;
       b.setAttribute("data-hold", "");

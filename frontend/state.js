@@ -57,6 +57,7 @@
  * @property {boolean} FirstWrite
  * @property {boolean} Demo
  * @property {boolean} Readonly
+ * @property {boolean} [Showcase]  the screenshot set: drawn as in use, buttons live
  * @property {boolean} Inspect
  * @property {boolean} Checked
  * @property {boolean} Fresh

@@ -38,6 +38,8 @@ Json to_json(const Event& e) {
   j["Time"] = FormatRFC3339(e.Time);
   j["Kind"] = e.Kind;
   j["Detail"] = e.Detail;
+  j["Pass"] = e.Pass;
+  j["Release"] = e.Release;
   return j;
 }
 

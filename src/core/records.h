@@ -38,11 +38,16 @@ struct Photo {
   bool operator==(const Photo&) const = default;
 };
 
-// One entry of the session journal.
+// One entry of the session journal. `Pass` is the pass it concerns (0 in a
+// journal older than the field); `Release` is what a photo reported, for the
+// events a photo decided, and empty for the others. Both stay in the report,
+// which empties `Detail`, so that support can follow the passes.
 struct Event {
   Timestamp Time{};
   std::string Kind;
   std::string Detail;
+  int Pass = 0;
+  std::string Release;
   bool operator==(const Event&) const = default;
 };
 

@@ -101,9 +101,13 @@ Status Session::Validate() const {
 }
 
 void Session::Record(std::string kind, std::string detail) {
+  RecordPhoto(Pass, {}, std::move(kind), std::move(detail));
+}
+
+void Session::RecordPhoto(int pass, std::string release, std::string kind, std::string detail) {
   if (!Events) Events.emplace();
   const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
-  Events->push_back(Event{now, std::move(kind), std::move(detail)});
+  Events->push_back(Event{now, std::move(kind), std::move(detail), pass, std::move(release)});
   boundEvents(*Events);
 }
 
@@ -161,21 +165,37 @@ qm::UpdateProgress Session::UpdateProgress() const {
   return {current, current - 1, total, std::string(PassRelease(p))};
 }
 
-Result<std::string> Session::Report(const ReportProblem& problem) const {
-  Session copy = *this;  // events are copied with it
-  copy.Events.reset();
-  if (Events && !Events->empty()) {  // no events at all: null
-    std::vector<Event> redacted;
-    redacted.reserve(Events->size());
-    for (const auto& e : *Events) redacted.push_back(Event{e.Time, e.Kind, {}});
-    copy.Events = std::move(redacted);
+std::vector<WrittenFile> FilesWritten(const std::vector<Event>& events) {
+  std::vector<WrittenFile> out;
+  for (const auto& pass : kPasses) {
+    const bool verified =
+        std::ranges::any_of(events, [&](const Event& e) { return e.Kind == "verified" && e.Pass == pass.Pass; });
+    if (!verified) continue;
+    const auto rows = Manifest().subspan(pass.FirstRow, pass.Rows);
+    const std::size_t first = out.size();
+    for (const auto& row : rows) out.push_back({pass.Pass, std::string(row.Name), std::string(row.SHA256)});
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+              [](const WrittenFile& a, const WrittenFile& b) { return a.Name < b.Name; });
   }
+  return out;
+}
+
+Result<std::string> Session::Report(const ReportProblem& problem) const {
+  Session copy = *this;
+  // Always a list, so that a reader never has to tell null from empty.
+  std::vector<Event> redacted;
+  if (Events) {
+    redacted.reserve(Events->size());
+    for (const auto& e : *Events) redacted.push_back(Event{e.Time, e.Kind, {}, e.Pass, e.Release});
+  }
+  const auto written = FilesWritten(redacted);
+  copy.Events = std::move(redacted);
   copy.ToolVersion = std::string(kToolVersion);
   copy.ToolBuildDate = std::string(kBuildDate);
   copy.Photo.Path = std::string(LastPathElement(copy.Photo.Path));
   copy.TargetID = "[redacted]";
   if (!copy.CheckedPhoto.empty()) copy.CheckedPhoto = "[redacted]";
-  return EncodeReport(copy, problem);
+  return EncodeReport(copy, written, problem);
 }
 
 }  // namespace qm

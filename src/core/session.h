@@ -83,8 +83,11 @@ struct Session {
   static Session Blank();
 
   Status Validate() const;
-  // Appends an event now, then bounds the log as above.
+  // Appends an event now for the session's pass, then bounds the log as above.
   void Record(std::string kind, std::string detail);
+  // The same for an event a photo decided: the pass it concerns and the
+  // release the photo reported.
+  void RecordPhoto(int pass, std::string release, std::string kind, std::string detail);
   Status ConfirmCamera();
   Status ConfirmShutter();
   int FirstPass() const;
@@ -92,14 +95,31 @@ struct Session {
   int DisplayPass() const;
   qm::UpdateProgress UpdateProgress() const;
   // A redacted copy encoded like the journal, followed by the problem as
-  // "Error" and "ErrorDetail"; the session is not changed.
+  // "Error" and "ErrorDetail"; the session is not changed. For support it
+  // differs from the journal in two keys: `Events` is always a list (empty
+  // when there is none), each event with its pass and release but no detail;
+  // `Owned` lists, instead of the files on the card now, every file written
+  // and verified in any pass: {"Pass", "Name", "SHA256"} objects in pass and
+  // name order, one for each pass a "verified" event names.
   Result<std::string> Report(const ReportProblem& problem = {}) const;
 };
 
+// One file a pass wrote and verified, as the report lists it.
+struct WrittenFile {
+  int Pass = 0;
+  std::string Name;
+  std::string SHA256;
+  bool operator==(const WrittenFile&) const = default;
+};
+// The files written and verified in every pass that `events` record as
+// verified, from the package's manifest, each pass once.
+std::vector<WrittenFile> FilesWritten(const std::vector<Event>& events);
+
 // The journal text of a session (no validation).
 std::string EncodeSession(const Session& s);
-// The report's text: the journal's keys in their order, then the problem's.
-std::string EncodeReport(const Session& s, const ReportProblem& problem);
+// The report's text: the journal's keys in their order, `Owned` as the
+// written files, then the problem's.
+std::string EncodeReport(const Session& s, const std::vector<WrittenFile>& written, const ReportProblem& problem);
 // Decodes journal text into a fresh session (no validation). Errors are the
 // decoder's, as plain errors.
 Result<Session> DecodeSession(std::string_view text);

@@ -53,8 +53,17 @@ Json journalJson(const Session& s) {
 
 std::string EncodeSession(const Session& s) { return WriteJson(journalJson(s), 2); }
 
-std::string EncodeReport(const Session& s, const ReportProblem& problem) {
+std::string EncodeReport(const Session& s, const std::vector<WrittenFile>& written, const ReportProblem& problem) {
   Json j = journalJson(s);
+  Json files = Json::array();
+  for (const auto& f : written) {
+    Json row = Json::object();
+    row["Pass"] = f.Pass;
+    row["Name"] = f.Name;
+    row["SHA256"] = f.SHA256;
+    files.push_back(std::move(row));
+  }
+  j["Owned"] = std::move(files);
   j["Error"] = problem.Error;
   j["ErrorDetail"] = problem.Detail;
   return WriteJson(j, 2);
@@ -139,13 +148,15 @@ class Decoder {
   Status event(const JsonNode& n, Event& e) {
     if (n.type == Type::null) return {};
     if (n.type != Type::object) return typeError(n, "Session.Events", "Event");
-    static constexpr std::array<std::string_view, 3> names = {"Time", "Kind", "Detail"};
+    static constexpr std::array<std::string_view, 5> names = {"Time", "Kind", "Detail", "Pass", "Release"};
     for (const auto& [key, v] : n.members) {
       Status st;
       switch (json::MatchField(names, key)) {
         case 0: st = time(v, e.Time, "Event.Time"); break;
         case 1: st = text(v, e.Kind, "Event.Kind"); break;
         case 2: st = text(v, e.Detail, "Event.Detail"); break;
+        case 3: st = integer(v, e.Pass, "Event.Pass"); break;
+        case 4: st = text(v, e.Release, "Event.Release"); break;
         default: break;
       }
       if (!st) return st;

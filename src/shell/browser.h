@@ -22,8 +22,8 @@ namespace qm::shell {
 std::string PageAddress(int port, std::string_view code);
 
 // How the window opens: its place (in the browser's pixels; without one,
-// 820x600 wherever the browser puts it) and the browser's language (without
-// one, its own).
+// the window's size of window_place.h wherever the browser puts it) and the
+// browser's language (without one, its own).
 struct WindowLook {
   std::optional<ScreenRect> place;
   std::string language;
@@ -39,6 +39,9 @@ class BrowserProcess {
  public:
   virtual ~BrowserProcess() = default;
   virtual bool HasEnded() const = 0;
+  // Where its window is now, in the screen's pixels: its largest visible
+  // top-level window; none when it shows none (yet, or any more).
+  virtual std::optional<ScreenRect> WindowRect() const { return std::nullopt; }
 };
 
 // Where the page was opened: a process to watch, or none when the default

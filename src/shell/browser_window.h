@@ -68,6 +68,8 @@ class BrowserWindow {
   std::unique_ptr<PageLife> life_;  // set before serving starts
   std::atomic<bool> closed_{false};
   std::atomic<bool> endAsked_{false};
+  // The browser started for the page while Run serves it; none otherwise.
+  std::atomic<const BrowserProcess*> browser_{nullptr};
 };
 
 }  // namespace qm::shell

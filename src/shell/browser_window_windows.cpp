@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/random.h"
+#include "base/scope_exit.h"
+#include "shell/program_icon.h"
 #include "shell/report_save.h"
 
 namespace qm::shell {
@@ -35,6 +37,7 @@ BrowserWindow::BrowserWindow(BrowserWindowSettings s, std::string secret)
   host.callValue = secret_;
   host.callValueIsSecret = true;
   host.onPage = [this](PageEvent event) { onPage(event); };
+  host.icon = ProgramIconFile();
   host_ = std::make_unique<HttpHost>(std::move(host));
 }
 
@@ -63,6 +66,8 @@ Status BrowserWindow::Run(wizard::Service& service) {
     return fail(opened.error());
   }
   life_ = std::make_unique<PageLife>(PageLife::Clock::now(), opened->process != nullptr);
+  browser_ = opened->process.get();
+  ScopeExit forget([this] { browser_ = nullptr; });
   std::jthread watcher(
       [this, &service, process = opened->process.get()](std::stop_token stop) { watch(service, process, stop); });
   host_->Serve(service);
@@ -103,7 +108,12 @@ void BrowserWindow::watch(wizard::Service& service, BrowserProcess* process, std
 
 // The system's file dialog words its title and buttons itself.
 Result<wizard::SaveOutcome> BrowserWindow::SaveReport(const std::string& bytes, const wizard::SaveDialogText& dialog) {
-  return SaveReportThrough(ChooseReportPath, bytes, dialog.Prompt);
+  // Asked while the dialog is wanted: the user may have moved the window.
+  const BrowserProcess* browser = browser_;
+  const ScreenRect over =
+      DialogOwnerPlace(browser != nullptr ? browser->WindowRect() : std::nullopt, ScreenUnderMouse());
+  return SaveReportThrough([&over](const std::string& prompt) { return ChooseReportPath(prompt, over); }, bytes,
+                           dialog.Prompt);
 }
 
 void BrowserWindow::Quit() { host_->RequestStop(); }

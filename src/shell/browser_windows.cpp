@@ -6,6 +6,8 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
+
 #include "base/command_line_quote.h"
 #include "platform/app_browser.h"
 #include "shell/browser.h"
@@ -17,6 +19,30 @@ class StartedBrowser final : public BrowserProcess {
  public:
   explicit StartedBrowser(HANDLE process) : process_(process) {}
   bool HasEnded() const override { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+  std::optional<ScreenRect> WindowRect() const override {
+    struct Search {
+      DWORD process;
+      std::optional<ScreenRect> found;
+    } search{::GetProcessId(process_.get()), std::nullopt};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(param);
+          DWORD owner_process = 0;
+          ::GetWindowThreadProcessId(window, &owner_process);
+          RECT r{};
+          if (owner_process != s.process || !::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER) != nullptr ||
+              !::GetWindowRect(window, &r)) {
+            return TRUE;
+          }
+          const ScreenRect rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                                static_cast<int>(r.bottom - r.top)};
+          const auto area = [](const ScreenRect& x) { return std::int64_t{x.width} * x.height; };
+          if (!s.found || area(rect) > area(*s.found)) s.found = rect;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
 
  private:
   win::UniqueHandle process_;

@@ -21,6 +21,7 @@ std::string ContentTypeFor(std::string_view path) {
       {".json", "application/json; charset=utf-8"},
       {".svg", "image/svg+xml"},
       {".png", "image/png"},
+      {".ico", "image/x-icon"},
       {".jpg", "image/jpeg"},
       {".woff2", "font/woff2"},
       {".txt", "text/plain; charset=utf-8"},

@@ -26,6 +26,8 @@ constexpr std::string_view kAlivePath = "/window/alive";
 constexpr std::string_view kGonePath = "/window/gone";
 // Where the page trades its start address's code for the secret.
 constexpr std::string_view kExchangePath = "/window/secret";
+// Where a browser looks for the icon of a page that names none.
+constexpr std::string_view kIconPath = "/favicon.ico";
 
 bool isCall(const RequestHead& head) {
   return head.method == "POST" &&
@@ -208,6 +210,11 @@ HttpResponse HttpHost::route(const HttpRequest& req) {
   }
   if (isExchange(head) && settings_.callValueIsSecret) return exchange(head);
   if (head.method != "GET" && head.method != "HEAD") return HttpResponse::plain(404, "not found");
+  if (head.path == kIconPath && !settings_.icon.empty()) {
+    HttpResponse res{.body = std::string(settings_.icon)};
+    res.set("Content-Type", ContentTypeFor(kIconPath));
+    return res;
+  }
   const Served served = shell::Serve(*settings_.files, head.path);
   if (served.status != 200) return HttpResponse::plain(served.status, served.body.text());
   HttpResponse res{.body = std::string(served.body.text())};

@@ -70,6 +70,9 @@ struct HttpHostSettings {
   // POST /window/alive, the page's heartbeat) is `seen`; POST /window/gone,
   // sent as the page goes away, is `gone`. Called on a worker thread.
   std::function<void(PageEvent)> onPage;
+  // The program's icon file, served as /favicon.ico; none: a 404 as for
+  // any file the tree lacks. Outlives the host.
+  std::string_view icon;
 };
 
 class HttpHost {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "shell/window_place.h"
 #include "wizard/service.h"
 
 namespace qm::shell {
@@ -25,7 +26,9 @@ Result<wizard::SaveOutcome> SaveReportThrough(const ReportPathChooser& choose, c
 // The system's save dialog (Windows): proposes kReportFileName, one filter
 // "JSON" (*.json) whose extension is the default, folders may be created,
 // replacing a file is confirmed. Shown above every other window, as the
-// updater has no window of its own to hold it; waits for the user.
-Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt);
+// updater has no window of its own to hold it, centred on `over` (in the
+// screen's pixels: shell/window_place.h DialogOwnerPlace); waits for the
+// user.
+Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt, const ScreenRect& over);
 
 }  // namespace qm::shell

@@ -1,7 +1,9 @@
 // The system's save dialog for the report. It runs on a thread of its own
 // with COM set up as the dialog wants, whatever thread the wizard calls
 // from, and is held by a hidden topmost window: the updater has no window
-// of its own, and the dialog must not open behind the browser.
+// of its own, and the dialog must not open behind the browser. The hidden
+// window takes the place of the browser's, so that the dialog, centred on
+// its owner, opens over the page that asked for it.
 #include "base/win32.h"
 
 #include <commdlg.h>
@@ -20,9 +22,10 @@ namespace {
 // Owns the hidden window that the dialog belongs to.
 class HiddenOwner {
  public:
-  HiddenOwner()
-      : window_(::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"Quellmark", WS_POPUP, 0, 0, 0, 0,
-                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr)) {}
+  explicit HiddenOwner(const ScreenRect& place)
+      : window_(::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"STATIC", L"Quellmark", WS_POPUP, place.left,
+                                  place.top, place.width, place.height, nullptr, nullptr, ::GetModuleHandleW(nullptr),
+                                  nullptr)) {}
   HiddenOwner(const HiddenOwner&) = delete;
   HiddenOwner& operator=(const HiddenOwner&) = delete;
   ~HiddenOwner() {
@@ -35,9 +38,9 @@ class HiddenOwner {
 };
 
 // The dialog, titled with the wizard's prompt as the other systems' are.
-Result<std::optional<std::string>> showDialog(const std::string& prompt) {
+Result<std::optional<std::string>> showDialog(const std::string& prompt, const ScreenRect& over) {
   const win::ComScope com;
-  HiddenOwner owner;
+  HiddenOwner owner(over);
   std::vector<wchar_t> path(32768, L'\0');
   const std::wstring name = win::WidenLossy(kReportFileName);
   std::copy(name.begin(), name.end(), path.begin());
@@ -65,9 +68,9 @@ Result<std::optional<std::string>> showDialog(const std::string& prompt) {
 
 }  // namespace
 
-Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt) {
+Result<std::optional<std::string>> ChooseReportPath(const std::string& prompt, const ScreenRect& over) {
   std::optional<Result<std::optional<std::string>>> outcome;
-  std::thread([&outcome, &prompt] { outcome.emplace(showDialog(prompt)); }).join();
+  std::thread([&outcome, &prompt, &over] { outcome.emplace(showDialog(prompt, over)); }).join();
   return std::move(*outcome);
 }
 

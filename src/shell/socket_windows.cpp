@@ -14,6 +14,8 @@ namespace {
 
 SOCKET sock(SocketHandle h) { return static_cast<SOCKET>(h); }
 
+constexpr std::chrono::milliseconds kConnectLimit{20'000};
+
 Error wsaError(std::string_view op) { return win::SystemError(static_cast<DWORD>(::WSAGetLastError()), op); }
 
 // Winsock is started once for the process and never stopped: sockets may
@@ -37,12 +39,22 @@ sockaddr_in loopback(int port) {
   return addr;
 }
 
+// Every socket here is non-blocking, as on other systems: a blocking
+// send() that the poll let through would wait until all of its bytes fit,
+// and a client that stops reading would hold the worker past its deadline.
+Status makeNonBlocking(const Socket& s) {
+  u_long yes = 1;
+  if (::ioctlsocket(sock(s.handle()), static_cast<long>(FIONBIO), &yes) != 0) return fail(wsaError("ioctlsocket"));
+  return {};
+}
+
 // A socket that no started program inherits.
 Result<Socket> newSocket() {
   QM_TRY(startWinsock());
   Socket s(static_cast<SocketHandle>(
       ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT)));
   if (!s) return fail(wsaError("WSASocketW"));
+  QM_TRY(makeNonBlocking(s));
   return s;
 }
 
@@ -128,17 +140,29 @@ Result<Socket> Listener::accept(std::chrono::milliseconds wait) const {
     if (code == WSAECONNRESET || code == WSAEWOULDBLOCK || code == WSAEINTR) return Socket();
     return fail(win::SystemError(static_cast<DWORD>(code), "accept"));
   }
-  // Whether an accepted socket keeps the listener's flag is not promised.
+  // Whether an accepted socket keeps the listener's flags is not promised.
   ::SetHandleInformation(reinterpret_cast<HANDLE>(conn.handle()), HANDLE_FLAG_INHERIT, 0);
+  QM_TRY(makeNonBlocking(conn));
   return conn;
 }
 
 Result<Socket> ConnectLoopback(int port) {
   auto s = QM_TRY(newSocket());
   const sockaddr_in addr = loopback(port);
-  if (::connect(sock(s.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    return fail(wsaError("connect 127.0.0.1:" + std::to_string(port)));
+  const std::string op = "connect 127.0.0.1:" + std::to_string(port);
+  if (::connect(sock(s.handle()), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return s;
+  if (::WSAGetLastError() != WSAEWOULDBLOCK) return fail(wsaError(op));
+  // A connection on the loopback address is made at once or refused.
+  auto made = waitFor(s.handle(), POLLWRNORM, kConnectLimit);
+  if (!made) return fail(made.error());
+  int problem = 0;
+  int length = sizeof problem;
+  if (!*made)
+    problem = WSAETIMEDOUT;
+  else if (::getsockopt(sock(s.handle()), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&problem), &length) != 0) {
+    return fail(wsaError(op));
   }
+  if (problem != 0) return fail(win::SystemError(static_cast<DWORD>(problem), op));
   return s;
 }
 

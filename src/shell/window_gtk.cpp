@@ -311,6 +311,13 @@ struct Window::Impl {
     return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
   }
 
+  // The page names itself in its language; the window list and the task bar
+  // show the same name.
+  static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const char* title = webkit_web_view_get_title(view);
+    if (title != nullptr && *title != '\0') gtk_window_set_title(GTK_WINDOW(static_cast<Impl*>(data)->window), title);
+  }
+
   // The close guard: the window stays while an action runs, and the page
   // says why (a close from the keyboard or the window manager is no click
   // on the page's own button).
@@ -438,6 +445,7 @@ Result<std::unique_ptr<Window>> Window::New(Settings s) {
   gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "delete-event", G_CALLBACK(Impl::OnDelete), self);
+  g_signal_connect(view, "notify::title", G_CALLBACK(Impl::OnTitle), self);
   g_signal_connect(window, "destroy", G_CALLBACK(Impl::OnDestroy), self);
 
   webkit_web_view_load_uri(impl->view, kStartUri);

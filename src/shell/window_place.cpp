@@ -35,6 +35,12 @@ ScreenRect ToBrowserPixels(const ScreenRect& window, const ScreenRect& screen, u
           toBrowser(window.width, dpi), toBrowser(window.height, dpi)};
 }
 
+ScreenRect DialogOwnerPlace(const std::optional<ScreenRect>& browser_window, const std::optional<MouseScreen>& screen) {
+  if (browser_window && browser_window->width > 0 && browser_window->height > 0) return *browser_window;
+  if (screen) return screen->work_area;
+  return {};
+}
+
 ScreenRect BrowserWindowPlace(const MouseScreen& screen) {
   return ToBrowserPixels(CentredWindow(screen.work_area, screen.dpi), screen.screen, screen.dpi);
 }

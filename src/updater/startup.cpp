@@ -101,6 +101,7 @@ wizard::Options MakeOptions(const Settings& s, const Setup& p) {
   o.Journal = p.Journal;
   o.Package = p.Package;  // loaded once, shared with the simulated camera
   o.Readonly = s.preview;
+  o.Showcase = !s.screenshot_dir.empty();
   o.Inspect = s.inspect;
   o.Locale = s.locale;
   return o;

@@ -304,7 +304,7 @@ Status Service::prepare() {
     if (!photo || !Eligible(*photo) || photo->SHA256 != session_.Photo.SHA256 || photo->Size != session_.Photo.Size) {
       return failFault(FaultCode::photo, "photo changed");
     }
-    session_.Record("photo-confirmed", BaseName(session_.Photo.Path));
+    session_.RecordPhoto(session_.Pass, session_.Photo.Software, "photo-confirmed", BaseName(session_.Photo.Path));
   }
   card_.checked = false;
   if (auto st = engine_.Prepare(Context::Background(), card_.chosen, session_); !st) {
@@ -344,8 +344,9 @@ Status Service::redo() {
   release_.unconfirmed = 0;
   session_.VerifiedPass = session_.Pass = session_.Completed;
   session_.State = std::string(state::review);
-  session_.Record("redo-selected", "pass " + std::to_string(session_.Pass) + " reported " + release_.observed +
-                                       ", expected " + release_.expected + "; reapplying");
+  session_.RecordPhoto(session_.Pass, release_.observed, "redo-selected",
+                       "pass " + std::to_string(session_.Pass) + " reported " + release_.observed + ", expected " +
+                           release_.expected + "; reapplying");
   release_.expected.clear();
   release_.observed.clear();
   return preflight();
@@ -354,7 +355,8 @@ Status Service::redo() {
 Status Service::continueAfterMismatch() {
   release_.mismatch = false;
   session_.VerifiedPass = session_.Completed;
-  session_.Record("mismatch-accepted", "reported " + release_.observed + ", expected " + release_.expected);
+  session_.RecordPhoto(session_.Completed, release_.observed, "mismatch-accepted",
+                       "reported " + release_.observed + ", expected " + release_.expected);
   release_.unconfirmed = session_.Completed;
   if (session_.Completed == kLastPass) return finishSequence();
   // Expected and observed stay: the review warns with them until Install.

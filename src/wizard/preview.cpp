@@ -34,10 +34,12 @@ Status Service::preview(const std::string& name) {
     nav_.view = Screen::review;
     session_.Pass = name == "flash" ? kPasses[2].Pass : kPasses[3].Pass;  // two passes of one photo each
   }
+  // Names as a real card has them, in no language: the screens around them
+  // are in the page's, and the mode line marks the preview.
   const Target sample{.ID = "sample",
-                      .Path = "/Volumes/QUELLMARK (sample)",
+                      .Path = "/media/QUELLMARK",
                       .Label = "QUELLMARK",
-                      .Device = "sample-camera",
+                      .Device = "sdb1",
                       .Parent = "",
                       .FS = "FAT32",
                       .Capacity = 4000000000ULL,
@@ -47,7 +49,7 @@ Status Service::preview(const std::string& name) {
                       .ReadOnly = false};
   card_.chosen = sample;
   card_.listed = {sample};
-  session_.Photo = Photo{"DCIM/PHOTO_0042.JPG (sample)", "Quellmark", "KV270", "V1.1.3", "", 0};
+  session_.Photo = Photo{"/media/QUELLMARK/DCIM/100QMARK/PHOTO_0042.JPG", "Quellmark", "KV270", "V1.1.3", "", 0};
   card_.checked = true;
   card_.fresh = true;
   problem_.reset();

@@ -220,6 +220,11 @@ Status Service::verifyProgress() {
   if (release_.observed == release_.expected) {
     release_.mismatch = false;
     session_.VerifiedPass = session_.Completed;
+    if (session_.Completed != kLastPass) {  // the last one is the "complete" event
+      session_.RecordPhoto(
+          session_.Completed, release_.observed, "release-confirmed",
+          "pass " + std::to_string(session_.Completed) + " confirmed: camera reports " + release_.observed);
+    }
     Status st = session_.Completed == kLastPass ? finishSequence() : route();
     if (st && partial) notice_ = kPartialNotice;
     return st;
@@ -232,7 +237,7 @@ Status Service::verifyProgress() {
 
 Status Service::finishSequence() {
   session_.State = std::string(state::complete);
-  session_.Record("complete", "camera reports " + release_.observed);
+  session_.RecordPhoto(session_.Completed, release_.observed, "complete", "camera reports " + release_.observed);
   release_.mismatch = false;
   nav_.view = Screen::complete;
   return save();

@@ -229,6 +229,7 @@ View Service::snapshot() const {
   v.FirstWrite = firstWrite();
   v.Demo = isDemo();
   v.Readonly = opts_.Readonly;
+  v.Showcase = opts_.Readonly && opts_.Showcase;
   v.Inspect = opts_.Inspect;
   v.Checked = card_.checked;
   v.Fresh = card_.fresh;
@@ -251,6 +252,10 @@ View Service::snapshot() const {
   v.Notice = notice_;
   // Read afresh every time; a missing or broken catalogue gives an empty map.
   if (auto table = i18n::ReadTable(assets(), locale_)) v.Messages = std::move(*table);
+  // The window's title is the application's name in the page's language.
+  if (auto name = v.Messages.find("app.title"); name != v.Messages.end() && !name->second.empty()) {
+    v.WindowTitle = name->second;
+  }
   v.ResumeState = session_.State;
   v.NeedsPhoto = needsProgressCheck();
   const PassFacts* at_hand = FindPass(session_.Pass);

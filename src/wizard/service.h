@@ -82,6 +82,9 @@ struct Options {
   std::string Journal;
   bool Readonly = false;  // preview: screens only
   bool Inspect = false;   // real storage walked read-only
+  // The screenshot set: the preview's screens drawn as a user sees them in
+  // use (buttons live, no preview mark), for pictures of the application.
+  bool Showcase = false;
   std::string Locale;
   std::string WindowPlatform;  // "windows", "darwin" or "linux"; empty means "windows"
   // Shows a save dialog worded by `dialog` and writes `bytes` to the chosen file.
@@ -126,6 +129,7 @@ struct View {
   bool FirstWrite = false;
   bool Demo = false;
   bool Readonly = false;
+  bool Showcase = false;
   bool Inspect = false;
   bool Checked = false;
   bool Fresh = false;

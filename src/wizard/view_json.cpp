@@ -26,6 +26,7 @@ std::string EncodeView(const View& v) {
   j["FirstWrite"] = v.FirstWrite;
   j["Demo"] = v.Demo;
   j["Readonly"] = v.Readonly;
+  j["Showcase"] = v.Showcase;
   j["Inspect"] = v.Inspect;
   j["Checked"] = v.Checked;
   j["Fresh"] = v.Fresh;

@@ -17,7 +17,7 @@ TEST(Records, JsonKeysFollowFieldOrder) {
   EXPECT_EQ(keys(to_json(Target{})), (V{"ID", "Path", "Label", "Device", "Parent", "FS", "Capacity", "Available",
                                         "Unit", "External", "ReadOnly"}));
   EXPECT_EQ(keys(to_json(Photo{})), (V{"Path", "Make", "Model", "Software", "SHA256", "Size"}));
-  EXPECT_EQ(keys(to_json(Event{})), (V{"Time", "Kind", "Detail"}));
+  EXPECT_EQ(keys(to_json(Event{})), (V{"Time", "Kind", "Detail", "Pass", "Release"}));
   EXPECT_EQ(keys(to_json(UpdateProgress{})), (V{"Current", "Completed", "Total", "Version"}));
 }
 
@@ -26,8 +26,10 @@ TEST(Records, JsonValuesKeepTheirTypes) {
   EXPECT_EQ(to_json(t).dump(),
             R"({"ID":"id","Path":"/media/x","Label":"CARD","Device":"sdb1","Parent":"sdb","FS":"FAT32",)"
             R"("Capacity":1099511627776,"Available":123,"Unit":32768,"External":true,"ReadOnly":false})");
-  Event e{Timestamp{std::chrono::seconds{86400}}, "preparing", "pass 1"};
-  EXPECT_EQ(to_json(e).dump(), R"({"Time":"1970-01-02T00:00:00Z","Kind":"preparing","Detail":"pass 1"})");
+  Event e{Timestamp{std::chrono::seconds{86400}}, "release-confirmed", "pass 3 confirmed: camera reports V1.2.0", 3,
+          "V1.2.0"};
+  EXPECT_EQ(to_json(e).dump(), R"({"Time":"1970-01-02T00:00:00Z","Kind":"release-confirmed",)"
+                               R"("Detail":"pass 3 confirmed: camera reports V1.2.0","Pass":3,"Release":"V1.2.0"})");
 }
 
 }  // namespace

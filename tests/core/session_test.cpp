@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "base/timefmt.h"
+#include "core/firmware.h"
 #include "result_assert.h"
 
 namespace qm {
@@ -56,8 +59,8 @@ TEST(SessionJson, FullSessionIsWrittenExactly) {
   s.Photo = Photo{"C:\\DCIM\\x\u2028y.JPG", "Quellmark", "KV270", "V1.1.3", "ab", -1};
   s.Owned = FileDigests{{"FW_K7Q2.bin", "f1"}, {"BT40713C.bin", "b1"}};  // written in byte order
   s.Pending = FileDigests{{".qm-0123456789abcdef.tmp", "p1"}};
-  s.Events = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", "pass 2"},
-                                {at("2026-12-15T02:44:30Z"), "error", "tab\there \"q\" \x01 \xff \u2029"}};
+  s.Events = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", "pass 2", 2, ""},
+                                {at("2026-12-15T02:44:30Z"), "error", "tab\there \"q\" \x01 \xff \u2029", 2, "V<1>"}};
   s.Simulated = true;
   s.CheckedPhoto = "cp";
   s.Completed = 1;
@@ -87,12 +90,16 @@ TEST(SessionJson, FullSessionIsWrittenExactly) {
             "    {\n"
             "      \"Time\": \"2026-12-15T02:44:29.5Z\",\n"
             "      \"Kind\": \"preparing\",\n"
-            "      \"Detail\": \"pass 2\"\n"
+            "      \"Detail\": \"pass 2\",\n"
+            "      \"Pass\": 2,\n"
+            "      \"Release\": \"\"\n"
             "    },\n"
             "    {\n"
             "      \"Time\": \"2026-12-15T02:44:30Z\",\n"
             "      \"Kind\": \"error\",\n"
-            "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\ufffd \\u2029\"\n"
+            "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\ufffd \\u2029\",\n"
+            "      \"Pass\": 2,\n"
+            "      \"Release\": \"V\\u003c1\\u003e\"\n"
             "    }\n"
             "  ],\n"
             "  \"Simulated\": true,\n"
@@ -392,6 +399,14 @@ TEST(SessionProgress, FirstAndTotalPasses) {
   EXPECT_EQ(other.UpdateProgress(), UpdateProgress{});
 }
 
+// The report as JSON: it is read by people and tools, never loaded as a
+// journal (its `Owned` has another shape).
+nlohmann::json reportJson(const Session& s) {
+  auto report = s.Report();
+  EXPECT_OK(report);
+  return report ? nlohmann::json::parse(*report, nullptr, false) : nlohmann::json();
+}
+
 TEST(SessionReport, RedactsWithoutChangingTheSession) {
   Session s = Session::Blank();
   s.TargetID = "usb:serial-123";
@@ -408,16 +423,15 @@ TEST(SessionReport, RedactsWithoutChangingTheSession) {
        {"serial-123", "/media/card", "DCIM", "fingerprint", "QM_0001.JPG\",\n      \"Kind", "Permission denied"}) {
     EXPECT_EQ(report->find(secret), std::string::npos) << secret;
   }
-  auto back = DecodeSession(*report);
-  ASSERT_OK(back);
-  EXPECT_EQ(back->TargetID, "[redacted]");
-  EXPECT_EQ(back->CheckedPhoto, "[redacted]");
-  EXPECT_EQ(back->Photo.Path, "QM_0001.JPG");
-  EXPECT_EQ(back->ToolVersion, "0.3.4");
-  ASSERT_EQ(back->Events->size(), 2u);
-  EXPECT_EQ((*back->Events)[1].Kind, "error");
-  EXPECT_EQ((*back->Events)[1].Detail, "");
-  EXPECT_EQ((*back->Events)[1].Time, (*s.Events)[1].Time);
+  const auto back = reportJson(s);
+  EXPECT_EQ(back["TargetID"], "[redacted]");
+  EXPECT_EQ(back["CheckedPhoto"], "[redacted]");
+  EXPECT_EQ(back["Photo"]["Path"], "QM_0001.JPG");
+  EXPECT_EQ(back["ToolVersion"], "0.3.4");
+  ASSERT_EQ(back["Events"].size(), 2u);
+  EXPECT_EQ(back["Events"][1]["Kind"], "error");
+  EXPECT_EQ(back["Events"][1]["Detail"], "");
+  EXPECT_EQ(back["Events"][1]["Time"], FormatRFC3339((*s.Events)[1].Time));
 }
 
 TEST(SessionReport, EdgeCases) {
@@ -429,18 +443,83 @@ TEST(SessionReport, EdgeCases) {
        {Case{"", "."}, Case{"QM.JPG", "QM.JPG"}, Case{"/a/b/", "b"}, Case{"D:\\DCIM\\QM.JPG", "QM.JPG"}}) {
     Session s = Session::Blank();
     s.Photo.Path = c.path;
-    auto back = DecodeSession(*s.Report());
-    EXPECT_EQ(back->Photo.Path, c.base) << c.path;
-    EXPECT_EQ(back->TargetID, "[redacted]");  // also when empty
-    EXPECT_EQ(back->CheckedPhoto, "");        // empty stays empty
-    EXPECT_FALSE(back->Events.has_value());
+    const auto back = reportJson(s);
+    EXPECT_EQ(back["Photo"]["Path"], c.base) << c.path;
+    EXPECT_EQ(back["TargetID"], "[redacted]");  // also when empty
+    EXPECT_EQ(back["CheckedPhoto"], "");        // empty stays empty
   }
-  Session empty_list = Session::Blank();
-  empty_list.Events = std::vector<Event>{};
-  EXPECT_NE(empty_list.Report()->find("\"Events\": null"), std::string::npos);
   Session invalid = Session::Blank();
   invalid.Pass = 0;
   EXPECT_OK(invalid.Report());  // reports are not validated
+}
+
+// Support reads a report without the journal beside it: every event says
+// which pass it belongs to, an event a photo decided says what the photo
+// reported, and the files of every pass are listed with their digests, not
+// only those still on the card.
+TEST(SessionReport, CarriesPassesReleasesAndEveryFileWritten) {
+  Session s = Session::Blank();
+  s.Photo = eligiblePhoto("V1.1.3");
+  for (int pass = 1; pass <= 3; ++pass) {
+    s.Pass = pass;
+    s.RecordPhoto(pass, "V1.1.3", "photo-confirmed", "QM_0001.JPG");
+    s.Record("preparing", "pass " + std::to_string(pass));
+    s.Record("verified", "pass " + std::to_string(pass) + " final files verified");
+  }
+  s.RecordPhoto(3, "V1.2.0", "release-confirmed", "pass 3 confirmed: camera reports V1.2.0");
+  s.Owned = FileDigests{{"FW_K7Q2.bin", std::string(Manifest()[2].SHA256)}};  // the card holds pass 3's only
+
+  const auto back = reportJson(s);
+  const auto& events = back["Events"];
+  ASSERT_EQ(events.size(), 10u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(events[i]["Pass"], static_cast<int>(i / 3) + 1);
+    EXPECT_EQ(events[i]["Detail"], "");
+    EXPECT_EQ(events[i]["Release"], i % 3 == 0 ? "V1.1.3" : "");
+  }
+  EXPECT_EQ(events[9]["Kind"], "release-confirmed");
+  EXPECT_EQ(events[9]["Pass"], 3);
+  EXPECT_EQ(events[9]["Release"], "V1.2.0");
+
+  nlohmann::json want = nlohmann::json::array();
+  for (const auto& [pass, row] : {std::pair{1, 1uz}, {1, 0uz}, {2, 1uz}, {2, 0uz}, {3, 2uz}}) {
+    want.push_back({{"Pass", pass}, {"Name", Manifest()[row].Name}, {"SHA256", Manifest()[row].SHA256}});
+  }
+  EXPECT_EQ(back["Owned"], want);  // BT40713C.bin before FW_K7Q2.bin: byte order
+  EXPECT_EQ(back["Pending"], nlohmann::json::object());
+}
+
+// A pass prepared twice (a redo) is listed once; a pass never verified is
+// not listed, whatever the card holds.
+TEST(SessionReport, ListsEachVerifiedPassOnce) {
+  Session s = Session::Blank();
+  s.Pass = 4;
+  s.Record("verified", "pass 4 final files verified");
+  s.Record("verified", "pass 4 final files verified");
+  s.Pass = 5;
+  s.Record("preparing", "pass 5");
+  const auto back = reportJson(s);
+  ASSERT_EQ(back["Owned"].size(), 1u);
+  EXPECT_EQ(back["Owned"][0]["Pass"], 4);
+  EXPECT_EQ(back["Owned"][0]["SHA256"], Manifest()[3].SHA256);
+}
+
+// A reader never has to tell a null list from an empty one.
+TEST(SessionReport, EventsAndFilesAreAlwaysLists) {
+  Session blank = Session::Blank();
+  ASSERT_FALSE(blank.Events.has_value());
+  Session empty = Session::Blank();
+  empty.Events = std::vector<Event>{};
+  Session missing = Session::Blank();
+  missing.Owned.reset();
+  for (const Session* s : {&blank, &empty, &missing}) {
+    const auto back = reportJson(*s);
+    EXPECT_TRUE(back["Events"].is_array());
+    EXPECT_TRUE(back["Events"].empty());
+    EXPECT_TRUE(back["Owned"].is_array());
+    EXPECT_TRUE(back["Owned"].empty());
+  }
 }
 
 // However many actions record events, the log keeps the first of the
@@ -530,12 +609,11 @@ TEST(SessionEvents, WorstLogFitsWellWithinTheJournalLimit) {
 TEST(SessionReport, ShowsTheKeptEvents) {
   Session s = Session::Blank();
   for (int i = 0; i < 1000; ++i) s.Record("recovery-selected", "explicit bootloader reinstall requested");
-  auto back = DecodeSession(*s.Report());
-  ASSERT_OK(back);
-  ASSERT_EQ(back->Events->size(), s.Events->size());
-  EXPECT_EQ((*back->Events)[kFirstEvents].Kind, "events-dropped");
-  EXPECT_EQ((*back->Events)[kFirstEvents].Detail, "");
-  EXPECT_EQ((*back->Events)[kFirstEvents].Time, (*s.Events)[kFirstEvents].Time);
+  const auto back = reportJson(s);
+  ASSERT_EQ(back["Events"].size(), s.Events->size());
+  EXPECT_EQ(back["Events"][kFirstEvents]["Kind"], "events-dropped");
+  EXPECT_EQ(back["Events"][kFirstEvents]["Detail"], "");
+  EXPECT_EQ(back["Events"][kFirstEvents]["Time"], FormatRFC3339((*s.Events)[kFirstEvents].Time));
 }
 
 }  // namespace

@@ -117,6 +117,16 @@ describe("preview mode", () => {
     });
   }
 
+  // The screenshot set: the screens as a user sees them, for pictures.
+  for (const [state, fields] of [["welcome", {}], ["select", { Targets: cards(4) }], ["complete", {}]]) {
+    it(`${state} in the screenshot set: the footer's buttons are live and no preview mark`, async (t) => {
+      const { page } = await open(t, view({ State: state, Readonly: true, Showcase: true, ...fields }));
+      const right = await footerButtons(page).evaluateAll((bs) => bs.map((b) => b.disabled));
+      assert.ok(right.length > 0 && right.every((d) => !d), JSON.stringify(right));
+      assert.equal(await page.locator("main p.mode").count(), 0);
+    });
+  }
+
   it("ticking every box does not enable a gated footer button", async (t) => {
     const { page } = await open(t, view({ State: "start", Readonly: true }));
     for (const key of ["start.battery", "start.backup", "start.photoTaken"]) await box(page, key).check();

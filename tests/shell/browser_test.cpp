@@ -21,7 +21,7 @@ TEST(BrowserTest, TheBrowserOpensAnApplicationWindowOnAProfileOfItsOwn) {
             (std::vector<std::string>{
                 "--app=http://127.0.0.1:5/#code=ab",
                 "--user-data-dir=C:\\Users\\u\\AppData\\Roaming\\Q\\browser",
-                "--window-size=820,600",
+                "--window-size=836,640",
                 "--no-first-run",
                 "--no-default-browser-check",
             }));
@@ -34,12 +34,12 @@ TEST(BrowserTest, TheWindowOpensWhereItWasPlacedInTheLanguageAskedFor) {
     std::vector<std::string> middle;  // between the profile and the prompts
   };
   const Case cases[] = {
-      {"nothing asked", {}, {"--window-size=820,600"}},
+      {"nothing asked: the page's 820x600 in the frame", {}, {"--window-size=836,640"}},
       {"a place left of the main screen",
        {ScreenRect{-2117, 167, 820, 600}, ""},
        {"--window-position=-2117,167", "--window-size=820,600"}},
       {"a small screen", {ScreenRect{102, 0, 820, 544}, ""}, {"--window-position=102,0", "--window-size=820,544"}},
-      {"a language", {std::nullopt, "zh-CN"}, {"--window-size=820,600", "--lang=zh-CN"}},
+      {"a language", {std::nullopt, "zh-CN"}, {"--window-size=836,640", "--lang=zh-CN"}},
       {"both",
        {ScreenRect{550, 220, 820, 600}, "en-US"},
        {"--window-position=550,220", "--window-size=820,600", "--lang=en-US"}},

@@ -34,7 +34,7 @@ class HostTest : public ::testing::Test {
     }
   }
 
-  void start(bool secret) {
+  void start(bool secret, std::string_view icon = {}) {
     files_.put("index.html", std::string_view("<!doctype html><title>page</title>"));
     wizard::Options o;
     o.Storage = std::make_shared<platform::RemovableStorage>();
@@ -48,6 +48,7 @@ class HostTest : public ::testing::Test {
     ASSERT_OK(s);
     service_ = std::move(*s);
     HttpHostSettings settings{.files = &files_};
+    settings.icon = icon;
     if (secret) {
       settings.callHeader = kSecretHeader;
       settings.callValue = kSecret;
@@ -182,6 +183,30 @@ TEST_F(HostTest, OnlyItsOwnOriginIsServed) {
   }
   // A foreign page's calls never count as the page's life.
   EXPECT_EQ(events(), (std::vector<PageEvent>{PageEvent::seen, PageEvent::seen}));
+}
+
+// The window's icon is the program's own; a host without one has none,
+// and a foreign page gets it no more than the page's other files.
+TEST_F(HostTest, TheProgramsIconIsTheFavicon) {
+  const std::string icon("\0\0\1\0\1\0icon", 10);
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "with an icon" : "without one");
+    if (thread_.joinable()) {
+      host_->StopNow();
+      thread_.join();
+    }
+    start(true, given ? std::string_view(icon) : std::string_view());
+    const Answer a = send("GET", "/favicon.ico", {"Host: " + self()});
+    if (given) {
+      EXPECT_EQ(a.status, 200);
+      EXPECT_EQ(a.body, icon);
+      EXPECT_EQ(a.header("Content-Type"), "image/x-icon");
+      EXPECT_EQ(send("GET", "/favicon.ico", {"Host: " + self(), "Origin: http://evil.test"}).status, 403);
+      EXPECT_EQ(send("GET", "/favicon.ico", {"Host: localhost:" + std::to_string(port_)}).status, 403);
+    } else {
+      EXPECT_EQ(a.status, 404);
+    }
+  }
 }
 
 // The refusal comes on the head alone: a body that never comes is not

@@ -112,6 +112,13 @@ TEST_F(StartupTest, JournalFolderAndTheSingleInstanceLock) {
   EXPECT_TRUE(fs::exists(dir_.path() + "/.quellmark-fw-debug-v3-state/session.lock"));
 }
 
+// Only the screenshot set asks the page for screens drawn as in use.
+TEST(StartupOptions, TheScreenshotSetIsAShowcase) {
+  EXPECT_TRUE(MakeOptions(Settings{.preview = true, .screenshot_dir = "/tmp/set"}, qm::updater::Setup{}).Showcase);
+  EXPECT_FALSE(MakeOptions(Settings{.preview = true}, qm::updater::Setup{}).Showcase);
+  EXPECT_TRUE(MakeOptions(Settings{.preview = true}, qm::updater::Setup{}).Readonly);
+}
+
 // A second copy of the updater shows a titled sentence in the user's
 // language, chosen as the runtime check chooses its dialog's, not the lock's
 // own text; any other start-up failure shows its error as it is.

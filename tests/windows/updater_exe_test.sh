@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # updater.exe under Wine as a user runs it, its window the stand-in browser
-# (start-updater.sh): without a browser for its window it only says so; the
+# (start-updater.sh): it carries its resources, and its page gets its icon;
+# without a browser for its window it only says so; the
 # command line's answers are the Linux build's, byte
 # for byte; a demo run hands the browser an address whose one-time code buys
 # the secret that answers the bridge, once: the address on the browser's
@@ -104,6 +105,16 @@ call() {
 
 alive() { [ -s "$1/updater.pid" ] && [ ! -s "$1/updater.status" ]; }
 
+step "updater.exe carries its icon, icon group, version information, manifest and icon file"
+# The resource directory's types, in hex as objdump prints them: 3 the icon
+# images, a the icon file, e the icon group, 10 the version information,
+# 18 the manifest.
+x86_64-w64-mingw32-objdump -p "$exe" >"$tmp/headers"
+grep -q 'Resource Directory \[\.rsrc\]' "$tmp/headers" || fail "no resource directory"
+types=$(sed -n '/The .rsrc Resource Directory section/,$p' "$tmp/headers" |
+  sed -n 's/^0[0-9a-f]*   Entry: ID: 0x0*\([0-9a-f]*\), .*/\1/p' | tr '\n' ' ')
+[ "$types" = "3 a e 10 18 " ] || fail "the resource types: $types"
+
 step "without Edge or Chrome the start-up check's box is all: status 0, no browser, nothing written"
 config_host=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/QuellmarkFirmwareUpdater
 rm -rf "$config_host"
@@ -171,13 +182,18 @@ expected=(
   "--app=$address"
   "--user-data-dir=$temp_win\\.qm-exe-$$-a-state\\browser"
   "${args[3]}"
-  "--window-size=820,600"
+  "--window-size=836,640"
   "--no-first-run"
   "--no-default-browser-check"
 )
 [ "${args[*]}" = "${expected[*]}" ] && [ ${#args[@]} = ${#expected[@]} ] ||
   fail "the browser's arguments: $(printf '[%s] ' "${args[@]}")"
 [ -d "$(state a)/browser" ] || fail "the browser's profile folder was not made beside the journal"
+
+step "the page's icon is the program's"
+icon_code=$(curl -s -o "$a/favicon.ico" -w '%{http_code}' --max-time 30 "${address%%/#*}/favicon.ico" || true)
+[ "$icon_code" = 200 ] || fail "/favicon.ico: $icon_code"
+cmp -s "$a/favicon.ico" "$win/generated/windows/updater.ico" || fail "/favicon.ico is not the program's icon"
 
 step "the address on the browser's command line is worth nothing once the page has its secret"
 post "$a" /window/secret '{}' -H "X-Quellmark-Code: $page_code"

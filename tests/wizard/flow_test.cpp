@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "result_assert.h"
 #include "wizard_fixture.h"
@@ -93,10 +95,37 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_EQ(std::count(all.begin(), all.end(), "shutter-confirmed"), 1);
   EXPECT_EQ(all.back(), "complete");
 
+  // Each photo that confirmed a pass is recorded with the pass and what it
+  // reported; the first pass needs no photo, the last is "complete".
+  std::vector<std::pair<int, std::string>> confirmed;
+  for (const auto& e : *journal->Events) {
+    if (e.Kind == "release-confirmed" || e.Kind == "complete") confirmed.emplace_back(e.Pass, e.Release);
+  }
+  EXPECT_EQ(confirmed,
+            (std::vector<std::pair<int, std::string>>{{2, "V1.1.6A"}, {3, "V1.2.0"}, {4, "V1.2.1D"}, {5, "V1.2.4"}}));
+
   v = w->Act(act("report"));
   EXPECT_EQ(v.Notice, "report.saved");
   EXPECT_EQ(prompt_, "Save update report");
   EXPECT_EQ(report_.find(camera_->Root()), std::string::npos);
+  // Support sees the pass of every event and the files of every pass.
+  const auto report = nlohmann::json::parse(report_, nullptr, false);
+  ASSERT_TRUE(report.is_object());
+  std::vector<int> verified;
+  for (const auto& e : report["Events"]) {
+    EXPECT_GE(e["Pass"].get<int>(), 1) << e.dump();
+    if (e["Kind"] == "verified") verified.push_back(e["Pass"].get<int>());
+  }
+  EXPECT_EQ(verified, (std::vector<int>{1, 2, 3, 4, 5}));
+  std::vector<std::pair<int, std::string>> owned;
+  for (const auto& f : report["Owned"]) owned.emplace_back(f["Pass"].get<int>(), f["Name"].get<std::string>());
+  EXPECT_EQ(owned, (std::vector<std::pair<int, std::string>>{{1, "BT40713C.bin"},
+                                                             {1, "FW_K7Q2.bin"},
+                                                             {2, "BT40713C.bin"},
+                                                             {2, "FW_K7Q2.bin"},
+                                                             {3, "FW_K7Q2.bin"},
+                                                             {4, "FW_K7Q2.bin"},
+                                                             {5, "FW_K7Q2.bin"}}));
 }
 
 // The save dialog is worded in the language the page shows, whatever the

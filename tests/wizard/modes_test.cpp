@@ -22,9 +22,11 @@ TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
     o.Inspect = std::string(mode) == "inspect";
     o.Readonly = std::string(mode) == "preview";
     auto w = folder(o);
+    EXPECT_EQ(w->Snapshot().WindowTitle, "Quellmark Firmware Updater");
     View v = w->Act(act("locale", "zh-Hans"));
     EXPECT_EQ(v.Locale, "zh-Hans");
     EXPECT_EQ(v.Messages.at("next"), "下一步");
+    EXPECT_EQ(v.WindowTitle, "Quellmark 固件更新工具");  // the window is named in the page's language
     v = w->Act(act("locale", "fr"));
     EXPECT_EQ(v.Locale, "zh-Hans");
     EXPECT_EQ(v.State, "welcome");
@@ -78,6 +80,20 @@ TEST_F(WizardTest, ErrorAndGuideNeverBounce) {
   }
 }
 
+// The screenshot set draws the preview as in use; only a preview can be one.
+TEST_F(WizardTest, ShowcaseIsAPreviewDrawnAsInUse) {
+  for (const bool readonly : {true, false}) {
+    wizard::Options o;
+    o.Readonly = readonly;
+    o.Showcase = true;
+    auto w = folder(o);
+    EXPECT_EQ(w->Snapshot().Showcase, readonly);
+  }
+  wizard::Options preview;
+  preview.Readonly = true;
+  EXPECT_FALSE(folder(preview)->Snapshot().Showcase);
+}
+
 TEST_F(WizardTest, PreviewFixtures) {
   wizard::Options o;
   o.Readonly = true;
@@ -89,6 +105,10 @@ TEST_F(WizardTest, PreviewFixtures) {
   EXPECT_TRUE(v.Checked);
   EXPECT_EQ(v.Target.ID, "sample");
   ASSERT_EQ(v.Targets.size(), 1u);
+  // No English word inside the screens of another language.
+  for (const std::string& shown : {v.Target.Path, v.Target.Device, v.Photo.Path}) {
+    EXPECT_EQ(shown.find("sample"), std::string::npos) << shown;
+  }
   v = w->Act(act("preview", "complete"));
   EXPECT_EQ(v.State, "complete");
   EXPECT_TRUE(v.IsLatest);
@@ -194,6 +214,7 @@ TEST_F(WizardTest, BlankViewShape) {
                                             "FirstWrite",
                                             "Demo",
                                             "Readonly",
+                                            "Showcase",
                                             "Inspect",
                                             "Checked",
                                             "Fresh",

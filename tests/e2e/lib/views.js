@@ -57,6 +57,7 @@ export function view(fields = {}) {
     FirstWrite: true,
     Demo: false,
     Readonly: false,
+    Showcase: false,
     Inspect: false,
     Checked: true,
     Fresh: false,
