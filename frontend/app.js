@@ -11,10 +11,12 @@
 //   call(name, ...args) -> Promise
 //     Calls the bound method `name` of the wizard service, where name is
 //     "quellmark/updater/internal/wizard.Service." followed by "Snapshot",
-//     "Act" or "CancelScan". args holds the JSON-encodable arguments: none
-//     for Snapshot and CancelScan, one Request object for Act. The promise
+//     "Act", "CancelScan" or "CardsChanged". args holds the JSON-encodable
+//     arguments: one Request object for Act, none for the others. The promise
 //     resolves with the method's JSON-decoded result (a View object; null or
-//     anything for CancelScan) and rejects only when the bridge itself fails.
+//     anything for CancelScan; a boolean for CardsChanged, true when cards
+//     came or went since they were listed) and rejects only when the bridge
+//     itself fails.
 //     Calls may overlap: CancelScan arrives while an Act call is in flight.
 //
 //   currentWindow
@@ -67,15 +69,20 @@ const HELP_FOR = {
 // ticked on a screen left by one of them is still true when they come back
 // to it. Any other action moves the update on and forgets it all.
 const DETOURS = new Set([
-  "help", "return", "back", "begin", "start", "connect", "select", "recovery-open", "recovery-cancel",
+  "help", "return", "back", "begin", "start", "connect", "list", "select", "recovery-open", "recovery-cancel",
   "locale", "report",
 ]);
+
+// The card lists follow the cable: the page asks the service (cheaply, no
+// listing) whether cards came or went, and lists them again only then.
+const FOLLOWING = new Set(["select", "reconnect"]);
+const FOLLOW_EVERY_MS = 2000;
 
 // A step that runs this long is longer than usual: the page says what may
 // be wrong and what to do meanwhile. Listing cards has its own words.
 const SLOW_AFTER_MS = 15000;
 /** @type {Record<string, string>} */
-const SLOW_TEXT = { start: "slow.list", connect: "slow.list" };
+const SLOW_TEXT = { start: "slow.list", connect: "slow.list", list: "slow.list" };
 
 /** @param {unknown} v @returns {v is View} */
 function isView(v) {
@@ -171,6 +178,19 @@ async function act(action, extra = {}) {
   return ok;
 }
 
+// Never while a step runs, nor while a dialog waits for an answer; a listing
+// on Windows runs PowerShell, so the question comes no more often than this.
+async function followCards() {
+  const shown = () => state.view && FOLLOWING.has(state.view.State) && !state.pending && !document.querySelector("dialog[open]");
+  try {
+    if (shown() && state.bridge && (await state.bridge("CardsChanged")) === true && shown()) await act("list");
+  } catch (err) {
+    console.error(err);
+  } finally {
+    setTimeout(followCards, FOLLOW_EVERY_MS);
+  }
+}
+
 function preferredLocale() {
   let stored = null;
   try {
@@ -213,6 +233,40 @@ document.addEventListener("keydown", (event) => {
   }
 });
 
+// Enter takes the screen's primary button, as a dialog's default button
+// does, unless the focus is on a control that Enter works itself (a button,
+// a link, the language list).
+const ENTER_OWN = "button, a[href], select, textarea, input[type=text]";
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Enter" || event.defaultPrevented || event.repeat || event.isComposing) return;
+  if (document.querySelector("dialog[open]") || state.pending) return;
+  if (event.target instanceof Element && event.target.closest(ENTER_OWN)) return;
+  const primary = document.querySelectorAll("#app footer button.primary");
+  const only = primary.length === 1 ? primary[0] : null;
+  if (only instanceof HTMLButtonElement && !only.disabled) {
+    event.preventDefault();
+    only.click();
+  }
+});
+
+// Tab stays within the window: from its last control to its first and back,
+// so that no press of Tab leaves the focus nowhere to be seen.
+const TABBABLE = "button:not(:disabled), select:not(:disabled), input:not(:disabled), a[href], [tabindex=\"0\"]";
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Tab" || event.defaultPrevented || document.querySelector("dialog[open]")) return;
+  const all = [...document.querySelectorAll(`#app ${TABBABLE.split(", ").join(", #app ")}`)]
+    .filter((el) => el instanceof HTMLElement && el.getClientRects().length > 0);
+  if (all.length === 0) return;
+  const first = /** @type {HTMLElement} */ (all[0]);
+  const last = /** @type {HTMLElement} */ (all[all.length - 1]);
+  const at = document.activeElement;
+  const wrap = event.shiftKey ? (at === first ? last : null) : (at === last ? first : null);
+  if (wrap) {
+    event.preventDefault();
+    wrap.focus();
+  }
+});
+
 // A press on the placeholder's own controls before the page could act
 // (early.js keeps it) is carried out once the first screen is shown.
 function replayEarlyPress() {
@@ -238,6 +292,7 @@ async function start() {
     accept(first, undefined);
     render(controller);
     replayEarlyPress();
+    setTimeout(followCards, FOLLOW_EVERY_MS);
   } catch (err) {
     console.error(err);
     renderStartFailure();

@@ -89,7 +89,9 @@ export function details() {
   } else if (v.Detail) {
     pre.textContent = v.Detail;
   } else {
-    const photo = v.Photo || {};
+    // After an install the screen speaks of the newest photo, not the first.
+    const newest = v.NewestPhoto || {};
+    const photo = newest.Path ? newest : v.Photo || {};
     const card = v.Target || {};
     if (photo.Model || photo.Software) {
       pre.append(...textParts("photo.meta", {

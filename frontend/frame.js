@@ -200,6 +200,8 @@ export function footer(shown, buttons, ctl) {
   if (shown === "guide") help.dataset.escape = "";
   const right = group("footer-right", ...buttons);
   const f = node("footer", null, "footer");
-  f.append(help, right);
+  // The screen's own buttons come first in the tab order, right after its
+  // content; Help is drawn on the left all the same (style.css).
+  f.append(right, help);
   return f;
 }

@@ -13,9 +13,18 @@ const NO_PROGRESS = new Set(["welcome", "start", "current", "recovery"]);
 // installed, though no photo has confirmed it yet.
 const INSTALLED = new Set(["shutter"]);
 // Notices that tell of a problem; the others confirm that something worked.
+// A card without a photo is one the update cannot go on from.
 const PROBLEM_NOTICES = new Set([
-  "photo.ineligible", "photo.ambiguous", "photo.nonew", "photo.partial", "photo.stopped", "eject.failed",
+  "photo.ineligible", "photo.nonew", "photo.partial", "photo.stopped", "eject.failed", "photo.empty",
 ]);
+// Notices that only tell how things stand, neither wrong nor done: photos
+// of several releases are the ordinary case of a camera in use.
+const NEUTRAL_NOTICES = new Set(["photo.ambiguous"]);
+// The guide speaks of the update in general, not of the last step's outcome.
+const NO_NOTICE = new Set(["guide"]);
+
+/** @param {string} key */
+const noticeTone = (key) => (PROBLEM_NOTICES.has(key) ? "warning" : NEUTRAL_NOTICES.has(key) ? "info" : "notice");
 
 /** @typedef {{ key: string, shown: string | null }} FocusWish */
 
@@ -145,7 +154,7 @@ export function render(ctl, override) {
   main.append(...content);
   // A step that runs longer than usual says so, and what to do meanwhile.
   if (state.pending && state.slow) main.append(para(state.slow, {}, "warning slow"));
-  if (v.Notice && !noticeShown) main.append(para(v.Notice, {}, PROBLEM_NOTICES.has(v.Notice) ? "warning" : "notice"));
+  if (v.Notice && !noticeShown && !NO_NOTICE.has(shown)) main.append(para(v.Notice, {}, noticeTone(v.Notice)));
   // While a call runs the footer shows that the page is at work.
   const foot = footer(shown, state.pending ? [activity(), ...buttons] : buttons, ctl);
   mount.append(band, main, foot);

@@ -44,8 +44,13 @@ function backButton(ctl, action) {
 
 /** @param {Controller} ctl @returns {Screen} */
 function welcome(ctl) {
+  const v = currentView();
+  /** @type {HTMLElement[]} */
+  const content = [heading("welcome.title"), para("welcome.body")];
+  // A journal found at start is named here, before Begin leads to it.
+  if (v.Resumed) content.push(para(v.ResumeState === "complete" ? "welcome.finished" : "welcome.unfinished", {}, "info"));
   return {
-    content: [heading("welcome.title"), para("welcome.body")],
+    content,
     buttons: [button("welcome.begin", send(ctl, "begin"), PRIMARY)],
   };
 }
@@ -147,7 +152,11 @@ function cards(ctl, name) {
   // then a plain button (a connected demo camera is only looked for again).
   const listed = targets.length > 0;
   const buttons = reconnect ? [] : [backButton(ctl, "back")];
-  buttons.push(button(v.Demo && !listed ? "demo.connect" : "refresh", send(ctl, "connect"), { primary: !listed }));
+  const look = button(v.Demo && !listed ? "demo.connect" : "refresh", send(ctl, "connect"), { primary: !listed });
+  // The demo's button keeps the width of its longer label, so that the
+  // second press of a double click on Connect does not land on Back.
+  if (v.Demo) look.dataset.also = text(listed ? "demo.connect" : "refresh");
+  buttons.push(look);
   return { content, buttons };
 }
 
@@ -259,20 +268,27 @@ function prepared(ctl) {
   return { content, buttons };
 }
 
-// Releases that the updater made itself: the user did not do them, so the
-// screen tells them instead of asking.
-const RELEASED_BY_UPDATER = new Set(["ejected-os", "ejected-simulated"]);
+// Releases that the updater made itself, or that the user confirmed on the
+// screen before and the updater checked: the screen tells them instead of
+// asking again.
+/** @type {Record<string, string>} */
+const RELEASED = {
+  "ejected-os": "camera.released",
+  "ejected-simulated": "camera.released",
+  "ejected-user": "camera.released.user",
+};
 
 /** @param {Controller} ctl @returns {Screen} */
 function camera(ctl) {
   const v = currentView();
-  const released = RELEASED_BY_UPDATER.has(v.Ejected);
+  const told = RELEASED[v.Ejected] || "";
+  const released = told !== "";
   const steps = released
     ? checks(check("camera.step.cable", "cable"), check("camera.step.power", "power"))
     : checks(check("camera.step.ejected", "ejected"), check("camera.step.cable", "cable"), check("camera.step.power", "power"));
   /** @type {HTMLElement[]} */
   const content = [heading("camera.title")];
-  if (released) content.push(para("camera.released", {}, "notice"));
+  if (released) content.push(para(told, {}, "notice"));
   content.push(steps, para("camera.hint.winder", {}, "muted"), para("camera.warning", {}, "warning"));
   if (v.NoPhotoAfterRestart) content.push(para("camera.nophoto"));
   content.push(checks(check("camera.confirm", "camera")));
@@ -314,17 +330,22 @@ function current(ctl) {
 
 /** @param {Controller} ctl @returns {Screen} */
 function recovery(ctl) {
-  const askFresh = !currentView().Fresh;
-  const boxes = [check("start.battery", "battery"), check("start.backup", "backup"), check("recovery.confirm", "recovery")];
-  const names = ["battery", "backup", "recovery"];
+  const v = currentView();
+  const askFresh = !v.Fresh;
+  // Battery and backup confirmed on the start screen in this run are not asked again.
+  const askStart = !v.StartConfirmed;
+  const boxes = askStart ? [check("start.battery", "battery"), check("start.backup", "backup")] : [];
+  const names = askStart ? ["battery", "backup"] : [];
+  boxes.push(check("recovery.confirm", "recovery"));
+  names.push("recovery");
   if (askFresh) {
     boxes.push(check("start.photoTaken", "fresh"));
     names.push("fresh");
   }
   const begin = button("recovery.begin", () => ctl.act("recovery", {
     Confirm: true,
-    Battery: ticked("battery"),
-    Backup: ticked("backup"),
+    Battery: askStart && ticked("battery"),
+    Backup: askStart && ticked("backup"),
     PhotoTaken: askFresh && ticked("fresh"),
   }), PRIMARY);
   return {
@@ -402,9 +423,12 @@ function resumeWhere() {
 function resumeFinished(ctl) {
   const v = currentView();
   const version = (v.Progress && v.Progress.Version) || "V1.2.4";
+  // Headed as the update's end, not as the camera's state: a new update's
+  // card check says that again, with the camera's photo.
   const buttons = [button("back", send(ctl, "back"))];
-  if (v.CanReset) buttons.push(button("resume.done.new", send(ctl, "new"), PRIMARY));
-  return { content: [heading("resume.done.title"), para("resume.done.body", { version })], buttons };
+  if (v.CanReset) buttons.push(button("resume.done.new", send(ctl, "new")));
+  buttons.push(button("close", send(ctl, "close"), PRIMARY));
+  return { content: [heading("resume.done.heading"), para("resume.done.body", { version })], buttons };
 }
 
 /** @param {Controller} ctl @returns {Screen} */
@@ -412,7 +436,8 @@ function resume(ctl) {
   const v = currentView();
   if (v.ResumeState === "complete") return resumeFinished(ctl);
   const answers = resumeAnswers(v.ResumeState);
-  const uncertain = answers.length > 0;
+  // A single answer is no question: it is said, and Continue takes it.
+  const uncertain = answers.length > 1;
   /** @type {HTMLElement[]} */
   const content = [heading("resume.title"), para("resume.body")];
   const where = resumeWhere();
@@ -439,8 +464,11 @@ function resume(ctl) {
       choices.append(label);
     }
     content.push(question, choices);
+  } else if (answers.length === 1) {
+    content.push(para(answers[0][1]));
   }
-  const chosen = answers.some(([value]) => value === state.resumeChoice) ? state.resumeChoice : "";
+  const only = answers.length === 1 ? answers[0][0] : "";
+  const chosen = answers.some(([value]) => value === state.resumeChoice) ? state.resumeChoice : only;
   const buttons = [backButton(ctl, "back")];
   if (v.CanReset) buttons.push(button("new", send(ctl, "new")));
   buttons.push(button("resume", () => ctl.act("resume", { Value: chosen, Confirm: chosen === "installed" }),

@@ -78,6 +78,9 @@
  * @property {string} Notice
  * @property {Record<string, string>} Messages
  * @property {string} ResumeState
+ * @property {boolean} Resumed
+ * @property {boolean} StartConfirmed        battery and backup were confirmed on the start screen in this run
+ * @property {Photo} NewestPhoto           the photo the check after an install read; empty before
  * @property {boolean} NeedsPhoto           a new photo must confirm the release installed last
  * @property {boolean} NoPhotoAfterRestart  the pass at hand is followed by the next without a photo
  * @property {string} SupportURL            where the user asks for help

@@ -1,6 +1,7 @@
 // The interface through which the engine and the wizard reach card volumes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ class Repairer {
  public:
   virtual ~Repairer() = default;
   virtual Status Repair(const Context& ctx, const Target& t) = 0;
+};
+
+// Optional: a storage that notices cards coming and going, so that a card
+// list can follow the cable. The count grows with every change it saw; it
+// is read from any thread, without the caller's locks, and must be cheap.
+class CardWatch {
+ public:
+  virtual ~CardWatch() = default;
+  virtual std::uint64_t CardChanges() const = 0;
 };
 
 }  // namespace qm

@@ -11,16 +11,20 @@
 // UDisks2 answers on the system bus. On Windows the user releases the card
 // with the system's safe removal: ManualEjectOnly() is true and Eject()
 // only tells whether the same card is still mounted.
+//
+// CardChanges() counts the cards' comings and goings (VolumeWatch).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/storage.h"
+#include "platform/volume_watch.h"
 
 namespace qm::platform {
 
-class RemovableStorage final : public qm::Storage, public qm::ManualEjector, public qm::Repairer {
+class RemovableStorage final : public qm::Storage, public qm::ManualEjector, public qm::Repairer, public qm::CardWatch {
  public:
   RemovableStorage() = default;
   // Linux only: the lsblk to run instead of the system's (tests run a
@@ -44,6 +48,7 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector, pub
   // Linux: UDisks2's check and repair of the card's file system (UdisksRepair).
   // Windows: not offered ("manual_eject"); the owner runs the system's own.
   Status Repair(const Context& ctx, const Target& t) override;
+  std::uint64_t CardChanges() const override { return watch_->Changes(); }
 
  private:
   // The card now mounted at t.Path when it is `t`, else "target".
@@ -52,6 +57,7 @@ class RemovableStorage final : public qm::Storage, public qm::ManualEjector, pub
   Result<std::string> runLister(const Context& ctx, const std::string& exe, const std::vector<std::string>& args);
 
   std::string lister_;  // empty: the system's own
+  std::unique_ptr<VolumeWatch> watch_ = std::make_unique<VolumeWatch>();
 };
 
 }  // namespace qm::platform

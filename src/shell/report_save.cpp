@@ -1,8 +1,17 @@
 #include "shell/report_save.h"
 
+#include "base/fs.h"
 #include "base/report_file.h"
 
 namespace qm::shell {
+
+std::string ReportFolder(const std::vector<std::string>& candidates) {
+  for (const auto& c : candidates) {
+    if (c.empty()) continue;
+    if (auto info = StatPath(c); info && info->directory()) return c;
+  }
+  return {};
+}
 
 Result<wizard::SaveOutcome> SaveReportThrough(const ReportPathChooser& choose, const std::string& bytes,
                                               const std::string& prompt) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "shell/window_place.h"
@@ -19,6 +20,12 @@ inline constexpr std::string_view kReportFileName = "Quellmark-update-report.jso
 
 // The dialog: the chosen path, none when the user cancelled, or its error.
 using ReportPathChooser = std::function<Result<std::optional<std::string>>(const std::string& prompt)>;
+
+// The folder the save dialog opens in: the first of `candidates` (the
+// user's documents, then downloads, then home) that is a folder; empty when
+// none is, and the dialog then opens where the system chooses. Never the
+// folder the program was started from.
+std::string ReportFolder(const std::vector<std::string>& candidates);
 
 Result<wizard::SaveOutcome> SaveReportThrough(const ReportPathChooser& choose, const std::string& bytes,
                                               const std::string& prompt);

@@ -7,6 +7,8 @@
 #include "base/win32.h"
 
 #include <commdlg.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +39,15 @@ class HiddenOwner {
   HWND window_;
 };
 
+// A folder of the user's that the system knows, or empty.
+std::string knownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::string out;
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, 0, nullptr, &path))) out = win::Narrow(path);
+  ::CoTaskMemFree(path);
+  return out;
+}
+
 // The dialog, titled with the wizard's prompt as the other systems' are.
 Result<std::optional<std::string>> showDialog(const std::string& prompt, const ScreenRect& over) {
   const win::ComScope com;
@@ -54,6 +65,9 @@ Result<std::optional<std::string>> showDialog(const std::string& prompt, const S
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
   dialog.lpstrDefExt = L"json";
+  const std::wstring folder =
+      win::WidenLossy(ReportFolder({knownFolder(FOLDERID_Documents), knownFolder(FOLDERID_Downloads)}));
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   const std::wstring title = win::WidenLossy(prompt);
   dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;

@@ -84,6 +84,9 @@ Error TakeError(const char* what, GError* error, const char* otherwise) {
 }
 
 // A chosen name without an extension gets the filter's one.
+// GLib's folder names, of which any may be missing.
+std::string NonNull(const char* s) { return s != nullptr ? s : ""; }
+
 std::string WithJsonExtension(std::string path) {
   const auto slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -178,6 +181,10 @@ struct Window::Impl {
       gtk_file_chooser_set_create_folders(chooser, TRUE);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       gtk_file_chooser_set_current_name(chooser, std::string(kReportFileName).c_str());
+      const std::string folder =
+          ReportFolder({NonNull(g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)),
+                        NonNull(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)), NonNull(g_get_home_dir())});
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
       GtkFileFilter* filter = gtk_file_filter_new();
       gtk_file_filter_set_name(filter, "JSON");
       gtk_file_filter_add_pattern(filter, "*.json");

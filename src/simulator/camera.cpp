@@ -173,20 +173,25 @@ Status Camera::Eject(const Context& ctx, const Target& t) {
   if (!connected_ || t.ID != own.ID || t.Path != own.Path) {
     return failFault(FaultCode::target, "wrong simulated card");
   }
-  connected_ = false;
+  setConnected(false);
   return {};
 }
 
 Status Camera::Connect() {
   std::lock_guard lock(mu_);
   QM_TRY(valid());
-  connected_ = true;
+  setConnected(true);
   return {};
+}
+
+void Camera::setConnected(bool connected) {
+  if (connected_ != connected) changes_.fetch_add(1);
+  connected_ = connected;
 }
 
 void Camera::Restore(const Session& s) {
   std::lock_guard lock(mu_);
-  connected_ = !(s.State == state::camera || s.State == state::ejected || s.State == state::prepared);
+  setConnected(!(s.State == state::camera || s.State == state::ejected || s.State == state::prepared));
 }
 
 Status Camera::Reset() {
@@ -211,7 +216,7 @@ Status Camera::Reset() {
   for (std::string_view name : kFirmwareNames) {
     if (auto st = root.Remove(name); !st && !st.error().notFound()) return st;
   }
-  connected_ = true;
+  setConnected(true);
   return {};
 }
 

@@ -8,6 +8,7 @@
 // through a confined root of its own.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +30,7 @@ std::string DefaultRoot();
 // Decides whether `path` may hold a simulator folder; returns the form used.
 Result<std::string> temporaryPath(const std::string& path);
 
-class Camera final : public Storage, public Simulated {
+class Camera final : public Storage, public Simulated, public CardWatch {
  public:
   // `versions`: the first, when given and not empty, is the first photo's release.
   static Result<std::unique_ptr<Camera>> New(const std::string& root, const Package& pkg,
@@ -43,6 +44,8 @@ class Camera final : public Storage, public Simulated {
   Status Eject(const Context& ctx, const Target& t) override;
 
   Status Connect() override;
+  // Counts the camera's plugging in and out, as a real card's would be seen.
+  std::uint64_t CardChanges() const override { return changes_.load(); }
   void Restore(const Session& s) override;
   Status Reset() override;
   Status SimulateInstall(int pass) override;
@@ -56,6 +59,7 @@ class Camera final : public Storage, public Simulated {
   // Run under mu_: the folder is the original one and carries the marker.
   Result<ConfinedRoot> valid() const;
   Target target() const;
+  void setConnected(bool connected);  // under mu_
   Status addPhoto(std::string_view make, std::string_view model, std::string_view release, const std::string& name);
 
   std::mutex mu_;
@@ -63,6 +67,7 @@ class Camera final : public Storage, public Simulated {
   const std::string journal_;
   const FileInfo original_;
   bool connected_ = true;  // guarded by mu_
+  std::atomic<std::uint64_t> changes_{0};
   const Package pkg_;
 };
 

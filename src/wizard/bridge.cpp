@@ -6,6 +6,7 @@ std::optional<Method> MethodNamed(std::string_view name) {
   if (name == "Snapshot") return Method::Snapshot;
   if (name == "Act") return Method::Act;
   if (name == "CancelScan") return Method::CancelScan;
+  if (name == "CardsChanged") return Method::CardsChanged;
   return std::nullopt;
 }
 
@@ -13,6 +14,7 @@ Result<Answer> Call(Service& service, Method method, const JsonNode& argument) {
   switch (method) {
     case Method::Snapshot: return Answer{EncodeView(service.Snapshot())};
     case Method::CancelScan: service.CancelScan(); return Answer{"null"};
+    case Method::CardsChanged: return Answer{service.CardsChanged() ? "true" : "false"};
     case Method::Act: {
       auto request = DecodeRequest(argument);
       if (!request) return fail(request.error());

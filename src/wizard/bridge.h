@@ -19,7 +19,7 @@ namespace qm::wizard {
 inline constexpr std::string_view kServicePrefix = "quellmark/updater/internal/wizard.Service.";
 
 // The methods the page calls. Hosts ask the service itself whether it is busy.
-enum class Method { Snapshot, Act, CancelScan };
+enum class Method { Snapshot, Act, CancelScan, CardsChanged };
 
 // The method of a short name ("Act"), or none.
 std::optional<Method> MethodNamed(std::string_view name);
@@ -35,7 +35,7 @@ struct Answer {
 Result<Answer> Call(Service& service, Method method, const JsonNode& argument);
 
 // A call as a window's page runtime sends it: the bound name and the list of
-// arguments, none for Snapshot and CancelScan and one for Act.
+// arguments, one for Act and none for the others.
 Result<Answer> CallBound(Service& service, std::string_view name, const JsonNode& args);
 
 // A call as the HTTP form posts it: the body is the JSON text of the

@@ -118,6 +118,7 @@ const Service::Action Service::kActions[] = {
      {Screen::start},
      [](const Service&, const Request& r) { return r.Battery && r.Backup && r.PhotoTaken; },
      [](Service& s, const Request&) {
+       s.startConfirmed_ = true;
        s.session_.State = std::string(state::select);
        s.nav_.view = Screen::select;
        if (auto listed = s.autoList(); !listed) return listed;
@@ -129,6 +130,10 @@ const Service::Action Service::kActions[] = {
      nullptr,
      [](Service& s, const Request&) { return s.connect(); },
      Modes::alsoInspect},
+    // The page lists the cards again when the storage saw one come or go
+    // (CardsChanged); unlike "connect" it never plugs in the demo's camera.
+    {"list", {Screen::select, Screen::reconnect}, nullptr,
+     [](Service& s, const Request&) { return s.refreshTargets(); }, Modes::alsoInspect},
     {"select",
      {Screen::select, Screen::reconnect},
      [](const Service& s, const Request& r) {
@@ -205,7 +210,8 @@ const Service::Action Service::kActions[] = {
     {"recovery",
      {Screen::recovery},
      [](const Service& s, const Request& r) {
-       return s.canRecover() && r.Confirm && r.Backup && r.Battery && s.card_.fresh;
+       const bool ready = (r.Backup && r.Battery) || s.startConfirmed_;  // not asked twice in one run
+       return s.canRecover() && r.Confirm && ready && s.card_.fresh;
      },
      [](Service& s, const Request&) { return s.recovery(); },
      Modes::normalOnly},
@@ -307,6 +313,7 @@ Status Service::prepare() {
     session_.RecordPhoto(session_.Pass, session_.Photo.Software, "photo-confirmed", BaseName(session_.Photo.Path));
   }
   card_.checked = false;
+  release_.newest = Photo{};  // the next check reads its own
   if (auto st = engine_.Prepare(Context::Background(), card_.chosen, session_); !st) {
     nav_.view = Screen::select;
     return st;
@@ -456,6 +463,7 @@ Status Service::startOver() {
   card_ = CardChoice{};
   release_.accepted = false;
   release_.unconfirmed = 0;
+  release_.newest = Photo{};
   resumed_ = false;
   return save();
 }

@@ -71,7 +71,14 @@ constexpr std::string_view kPartialNotice = "photo.partial";
 
 }  // namespace
 
+bool Service::CardsChanged() const {
+  const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get());
+  return watch != nullptr && watch->CardChanges() != listedAt_.load();
+}
+
 Status Service::refreshTargets() {
+  // Counted before the listing: a change during it makes the next question true.
+  if (const auto* watch = dynamic_cast<const CardWatch*>(opts_.Storage.get())) listedAt_.store(watch->CardChanges());
   auto [ctx, cancel] = Context::WithTimeout(Context::Background(), kListLimit);
   auto listed = opts_.Storage->List(ctx);
   cancel();
@@ -215,6 +222,7 @@ Status Service::verifyProgress() {
   if (samePhoto(session_.CheckedPhoto, id)) return backToCards("photo.nonew");
   const bool partial = scan.error.has_value();
   session_.CheckedPhoto = id;
+  release_.newest = newest;
   release_.observed = newest.Software;
   release_.expected = std::string(PassRelease(session_.Completed));
   if (release_.observed == release_.expected) {

@@ -257,6 +257,9 @@ View Service::snapshot() const {
     v.WindowTitle = name->second;
   }
   v.ResumeState = session_.State;
+  v.Resumed = resumed_;
+  v.NewestPhoto = release_.newest;
+  v.StartConfirmed = startConfirmed_;
   v.NeedsPhoto = needsProgressCheck();
   const PassFacts* at_hand = FindPass(session_.Pass);
   v.NoPhotoAfterRestart = at_hand != nullptr && !at_hand->ConfirmedByPhoto;

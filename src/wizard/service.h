@@ -155,6 +155,15 @@ struct View {
   std::string Notice;
   std::map<std::string, std::string, std::less<>> Messages;
   std::string ResumeState;
+  // A journal was found at start and has not been started over: the
+  // welcome screen says that Begin continues it.
+  bool Resumed = false;
+  // The newest photo that the check after an install read, which the review
+  // speaks of; empty before such a check and once the next pass is prepared.
+  qm::Photo NewestPhoto;
+  // The owner confirmed the battery and the backup on the start screen in
+  // this run: the recovery does not ask for them again.
+  bool StartConfirmed = false;
   // Facts of the update worked out here, so that the page keeps no rule of
   // it: a new photo must confirm the release installed last before the
   // update goes on; the pass at hand is followed by the next without a photo.
@@ -202,6 +211,10 @@ class Service {
   View Act(const Request& r);
   bool IsBusy() const { return busy_.load(); }
   void CancelScan();
+  // The storage saw cards come or go since the card list was last taken:
+  // the page then lists them again. Read without the lock, so that asking
+  // never waits for a step; false where the storage cannot tell.
+  bool CardsChanged() const;
 
   // The eighteen preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
@@ -297,8 +310,9 @@ class Service {
   std::mutex mu_;
   std::atomic<bool> busy_{false};
   std::mutex cancelMu_;
-  std::function<void()> scanCancel_;  // guarded by cancelMu_
-  bool scanStopped_ = false;          // guarded by cancelMu_: the user pressed Stop
+  std::function<void()> scanCancel_;        // guarded by cancelMu_
+  std::atomic<std::uint64_t> listedAt_{0};  // the storage's change count when the cards were last listed
+  bool scanStopped_ = false;                // guarded by cancelMu_: the user pressed Stop
 
   // Everything below is guarded by mu_.
   Options opts_;
@@ -330,9 +344,11 @@ class Service {
     std::string observed;
     bool accepted = false;  // the owner went on anyway; cleared by the next install
     int unconfirmed = 0;    // the pass they went on from, kept for the progress block
+    qm::Photo newest;       // the photo the check read
   } release_;
 
   bool resumed_ = false;
+  bool startConfirmed_ = false;  // battery and backup confirmed on the start screen in this run
   std::string ejected_;
   std::optional<qm::Error> problem_;
   std::string failedAction_;  // the action whose failure problem_ holds

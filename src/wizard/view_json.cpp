@@ -51,6 +51,9 @@ std::string EncodeView(const View& v) {
   for (const auto& [key, text] : v.Messages) messages[key] = text;
   j["Messages"] = std::move(messages);
   j["ResumeState"] = v.ResumeState;
+  j["Resumed"] = v.Resumed;
+  j["NewestPhoto"] = to_json(v.NewestPhoto);
+  j["StartConfirmed"] = v.StartConfirmed;
   j["NeedsPhoto"] = v.NeedsPhoto;
   j["NoPhotoAfterRestart"] = v.NoPhotoAfterRestart;
   j["SupportURL"] = v.SupportURL;

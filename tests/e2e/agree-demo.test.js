@@ -55,7 +55,7 @@ async function onServer(t, flags, home) {
 
 describe("on the demo", () => {
   for (const language of LANGUAGES) {
-    it(`${language}: Begin after a finished update says the camera is up to date and offers a new update`, async (t) => {
+    it(`${language}: the welcome and Begin after a finished update say it is finished and offer a new update`, async (t) => {
       const first = await startServer(["-demo"]);
       assert.equal((await drive(first.url, "complete")).State, "complete");
       await post(first.url, "Act", { Action: "close" });
@@ -66,10 +66,11 @@ describe("on the demo", () => {
       const page = await visit(t, again.url);
       await chooseLanguage(page, language);
       const ui = inLanguage(page, language);
+      assert.equal(await page.locator("main > p", { hasText: ui.table["welcome.finished"] }).count(), 1);
       await ui.click("welcome.begin");
-      assert.equal(await ui.heading(), ui.table["resume.done.title"]);
+      assert.equal(await ui.heading(), ui.table["resume.done.heading"]);
       assert.equal(await page.locator("main > p", { hasText: ui.table["resume.body"] }).count(), 0);
-      assert.deepEqual(await texts(footerButtons(page)), [ui.table.back, ui.table["resume.done.new"]]);
+      assert.deepEqual(await texts(footerButtons(page)), [ui.table.back, ui.table["resume.done.new"], ui.table.close]);
       await fits(page, `${language} finished`);
       await ui.click("resume.done.new");
       assert.equal(await ui.heading(), ui.table["start.title"]);
@@ -84,6 +85,8 @@ describe("on the demo", () => {
       const page = await visit(t, again.url);
       await chooseLanguage(page, language);
       const ui = inLanguage(page, language);
+      assert.equal(await page.locator("main > p", { hasText: ui.table["welcome.unfinished"] }).count(), 1);
+      await fits(page, `${language} welcome, unfinished`);
       await ui.click("welcome.begin");
       assert.equal(await ui.heading(), ui.table["resume.title"]);
       const where = ui.fill("resume.where", { pass: 2, total: 5, version: "V1.1.6A", step: ui.table["shutter.title"] });

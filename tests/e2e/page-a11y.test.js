@@ -30,7 +30,8 @@ describe("keyboard", () => {
       await page.keyboard.press("Tab");
       order.push(await focused(page));
     }
-    assert.deepEqual(order, ["check:battery", "check:backup", "check:photo", "help", "back"]);
+    // The screen's own buttons come before Help (Next is off until all three are ticked).
+    assert.deepEqual(order, ["check:battery", "check:backup", "check:photo", "back", "help"]);
     await page.locator('[data-focus="check:battery"]').focus();
     await page.keyboard.press("Shift+Tab");
     assert.equal(await focused(page), "locale"); // the disabled caption buttons are skipped

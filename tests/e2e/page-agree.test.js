@@ -32,16 +32,33 @@ function eachLanguage(name, fields, check) {
 const FINISHED = { Current: 5, Completed: 5, Total: 5, Version: "V1.2.4" };
 
 describe("a recorded update, finished or not", () => {
-  eachLanguage("a finished one says the camera is up to date and offers a new update", {
+  // Headed as finished, not as "up to date": a new update's card check says
+  // that of the camera, and two such screens in a row read as a loop.
+  eachLanguage("a finished one says so, offers a new update and closes by default", {
     State: "resume", ResumeState: "complete", CanReset: true, Pass: 5, Completed: 5, Progress: FINISHED,
   }, async (page, table, service) => {
-    assert.equal(await page.locator("main h1").textContent(), table["resume.done.title"]);
+    assert.equal(await page.locator("main h1").textContent(), table["resume.done.heading"]);
+    assert.notEqual(table["resume.done.heading"], table["current.title"]);
     assert.deepEqual(await paragraphs(page), [["", fill("resume.done.body", { version: "V1.2.4" }, table)]]);
     assert.equal(await page.locator("main", { hasText: table["resume.body"] }).count(), 0);
-    assert.deepEqual(await texts(footerButtons(page)), [table.back, table["resume.done.new"]]);
-    assert.equal(await footerKey(page, table, "resume.done.new").getAttribute("class"), "primary");
+    assert.deepEqual(await texts(footerButtons(page)), [table.back, table["resume.done.new"], table.close]);
+    assert.equal(await footerKey(page, table, "close").getAttribute("class"), "primary");
+    assert.equal(await footerKey(page, table, "resume.done.new").getAttribute("class"), null);
     await press(page, footerKey(page, table, "resume.done.new"));
     assert.deepEqual(service.acts(), [{ Action: "new" }]);
+  });
+
+  const welcomes = [["complete", "welcome.finished"], ["reconnect", "welcome.unfinished"], ["preparing", "welcome.unfinished"]];
+  for (const [recorded, key] of welcomes) {
+    eachLanguage(`the welcome screen names a journal left in "${recorded}" before Begin`, {
+      State: "welcome", Resumed: true, ResumeState: recorded,
+    }, async (page, table) => {
+      assert.equal(await page.locator("main > p.info").textContent(), table[key]);
+    });
+  }
+  eachLanguage("the welcome screen of a first start says nothing of a journal", { State: "welcome", ResumeState: "start" }, async (page, table) => {
+    assert.equal(await page.locator("main", { hasText: table["welcome.unfinished"] }).count(), 0);
+    assert.equal(await page.locator("main > p.info").count(), 0);
   });
 
   const unfinished = [
@@ -97,9 +114,12 @@ describe("the shutter test", () => {
 });
 
 describe("the restart screen after the updater released the card", () => {
-  for (const ejected of ["ejected-simulated", "ejected-os"]) {
+  // The user's own release was confirmed a screen before and checked by the
+  // updater: it is told as well, in words of its own.
+  const releases = [["ejected-simulated", "camera.released"], ["ejected-os", "camera.released"], ["ejected-user", "camera.released.user"]];
+  for (const [ejected, told] of releases) {
     eachLanguage(`${ejected}: the release is told, not asked`, { State: "camera", Pass: 3, Ejected: ejected }, async (page, table) => {
-      assert.deepEqual((await paragraphs(page))[0], ["notice", table["camera.released"]]);
+      assert.deepEqual((await paragraphs(page))[0], ["notice", table[told]]);
       assert.equal(await page.getByLabel(table["camera.step.ejected"], { exact: true }).count(), 0);
       const next = footerKey(page, table, "next");
       for (const key of ["camera.step.cable", "camera.step.power"]) await page.getByLabel(table[key], { exact: true }).check();
@@ -108,7 +128,7 @@ describe("the restart screen after the updater released the card", () => {
       assert.equal(await next.isDisabled(), false);
     });
   }
-  eachLanguage("ejected-user: the user's own release is still confirmed", { State: "camera", Pass: 3, Ejected: "ejected-user" }, async (page, table) => {
+  eachLanguage("a release not seen in this run is still confirmed", { State: "camera", Pass: 3, Ejected: "" }, async (page, table) => {
     assert.equal(await page.locator("main > p", { hasText: table["camera.released"] }).count(), 0);
     for (const key of ["camera.step.cable", "camera.step.power", "camera.confirm"]) await page.getByLabel(table[key], { exact: true }).check();
     assert.equal(await footerKey(page, table, "next").isDisabled(), true);
@@ -120,7 +140,7 @@ describe("the restart screen after the updater released the card", () => {
 describe("notices", () => {
   const problems = [
     ["photo.ineligible", { State: "review", Checked: false }],
-    ["photo.ambiguous", { State: "review" }],
+    ["photo.empty", { State: "select" }],
     ["photo.nonew", { State: "select" }],
     ["photo.stopped", { State: "select" }],
     ["eject.failed", { State: "prepared", Error: "manual_eject" }],
@@ -132,6 +152,18 @@ describe("notices", () => {
       assert.equal(await colour(shown), "rgb(124, 40, 31)");
     });
   }
+  // Photos of several releases are the ordinary case of a camera in use:
+  // told in the text's own colour, neither as a problem nor as done.
+  eachLanguage("photo.ambiguous is shown as neutral", { State: "review", Notice: "photo.ambiguous" }, async (page, table) => {
+    const shown = page.locator("main > p", { hasText: table["photo.ambiguous"] });
+    assert.equal(await shown.getAttribute("class"), "info");
+    assert.equal(await colour(shown), "rgb(35, 36, 35)");
+  });
+  // The guide speaks of the update in general: the last step's notice stays
+  // with that step's screen.
+  eachLanguage("no notice under the guide", { State: "guide", Notice: "report.saved" }, async (page, table) => {
+    assert.equal(await page.locator("main", { hasText: table["report.saved"] }).count(), 0);
+  });
   eachLanguage("report.saved is shown as done", { State: "complete", Notice: "report.saved" }, async (page, table) => {
     const shown = page.locator("main > p", { hasText: table["report.saved"] });
     assert.equal(await shown.getAttribute("class"), "notice");

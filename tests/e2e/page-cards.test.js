@@ -10,6 +10,48 @@ const open = browserPerFile();
 const labels = (page) => texts(page.locator(".card-list .card"));
 const pagerText = (page) => page.locator(".pager span").textContent();
 
+describe("following the cable", () => {
+  // The service says cards came or went; the page lists them again with
+  // "list" (never "connect", which plugs in the demo's camera), on both lists.
+  for (const State of ["select", "reconnect"]) {
+    it(`${State}: a card plugged in and pulled out shows without Refresh`, async (t) => {
+      const { page, service } = await open(t, view({ State, Targets: [] }));
+      let plugged = cards(1);
+      service.onAct = (request, s) => {
+        if (request.Action !== "list") return undefined;
+        s.cardsChanged = false;
+        return view({ State, Targets: plugged });
+      };
+      service.cardsChanged = true;
+      await page.locator(".card-list .card").waitFor();
+      assert.deepEqual((await labels(page)).map((l) => l.split(" ")[0]), ["CARD1"]);
+      plugged = [];
+      service.cardsChanged = true;
+      await page.locator(".card-list .card").waitFor({ state: "detached" });
+      assert.equal(await page.locator(".card-list p").textContent(), en.empty);
+      assert.deepEqual(service.acts(), [{ Action: "list" }, { Action: "list" }]);
+    });
+  }
+
+  it("no listing while a step runs; it follows once the step is over", async (t) => {
+    const { page, service } = await open(t, view({ State: "select", Targets: cards(1) }));
+    const release = service.holdNextAct();
+    service.onAct = (request, s) => {
+      if (request.Action === "list") s.cardsChanged = false;
+      return view({ State: "select", Targets: request.Action === "list" ? cards(2) : cards(1) });
+    };
+    await page.locator(".card").first().click();
+    service.cardsChanged = true;
+    const asked = service.count("CardsChanged");
+    // Two of the page's rounds pass while the step is held.
+    await page.waitForTimeout(4500);
+    assert.equal(service.count("CardsChanged"), asked);
+    release();
+    await page.locator(".card-list .card").nth(1).waitFor();
+    assert.deepEqual(service.acts(), [{ Action: "select", Index: 0 }, { Action: "list" }]);
+  });
+});
+
 describe("paging", () => {
   it("four cards make two pages; the fourth card alone sends index 3", async (t) => {
     const { page, service } = await open(t, view({ State: "select", Targets: cards(4) }));

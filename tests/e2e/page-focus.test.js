@@ -65,6 +65,65 @@ describe("focus follows the screen", () => {
   });
 });
 
+describe("Enter and Tab", () => {
+  // Enter acts on the screen's primary button, as a default button does,
+  // from the heading a new screen starts on and from a check box.
+  it("Enter on the welcome heading begins; on a ticked box it goes on", async (t) => {
+    const service = new FakeService(view({ State: "welcome" }));
+    service.onAct = (r) => view({ State: r.Action === "begin" ? "start" : "select" });
+    const { page } = await open(t, service);
+    await onHeading(page, "welcome");
+    await page.keyboard.press("Enter");
+    await settled(page);
+    assert.deepEqual(service.acts().map((a) => a.Action), ["begin"]);
+    for (const key of ["start.battery", "start.backup", "start.photoTaken"]) await box(page, key).check();
+    await box(page, "start.photoTaken").focus();
+    await page.keyboard.press("Enter");
+    await settled(page);
+    assert.deepEqual(service.acts().map((a) => a.Action), ["begin", "start"]);
+  });
+
+  it("Enter does nothing while the primary button is off, and a focused button keeps its own Enter", async (t) => {
+    const service = new FakeService(view({ State: "start" }));
+    const { page } = await open(t, service);
+    await box(page, "start.battery").focus();
+    await page.keyboard.press("Enter");
+    await footer(page, "back").focus();
+    await page.keyboard.press("Enter");
+    await settled(page);
+    assert.deepEqual(service.acts().map((a) => a.Action), ["back"]);
+  });
+
+  // From the last check box Tab reaches the screen's own buttons before
+  // Help, and from the window's last control it comes back to its first.
+  it("Tab from the last box reaches Next before Help, and wraps within the window", async (t) => {
+    const { page } = await open(t, view({ State: "start" }));
+    for (const key of ["start.battery", "start.backup", "start.photoTaken"]) await box(page, key).check();
+    await box(page, "start.photoTaken").focus();
+    const order = [];
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("Tab");
+      order.push((await active(page)).focus);
+    }
+    assert.deepEqual(order, ["back", "next", "help"]);
+    await page.keyboard.press("Tab");
+    const first = await page.evaluate(() => document.activeElement && document.querySelector("#app").contains(document.activeElement) && document.activeElement.closest(".titlebar") !== null);
+    assert.equal(first, true, JSON.stringify(await active(page)));
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await active(page)).focus, "help");
+  });
+
+  for (const [width, height] of SIZES) {
+    it(`${width}x${height}: Help is still drawn at the footer's left`, async (t) => {
+      const { page } = await open(t, view({ State: "start" }));
+      await page.setViewportSize({ width, height });
+      const help = await page.locator(".footer > button").boundingBox();
+      const back = await footer(page, "back").boundingBox();
+      assert.ok(help && back && help.x < back.x, JSON.stringify({ help, back }));
+    });
+  }
+});
+
 describe("Escape", () => {
   // [screen, the action its way back sends]; null: the screen has none.
   const screens = [
@@ -209,7 +268,16 @@ describe("the card list", () => {
         await page.setViewportSize({ width, height });
         const connect = page.locator(".footer-right button", { hasText: table["demo.connect"] });
         assert.equal(await connect.getAttribute("class"), "primary");
+        const back = page.locator(".footer-right button").first();
+        assert.equal(await back.textContent(), table.back);
+        const backBefore = await back.boundingBox();
+        const connectBefore = await connect.boundingBox();
         await press(page, connect);
+        // The button keeps its width, so Back stays where it was: the second
+        // press of a double click on Connect lands on Refresh, not on Back.
+        assert.deepEqual(await back.boundingBox(), backBefore);
+        const refreshBox = await page.locator(".footer-right button").last().boundingBox();
+        assert.deepEqual(refreshBox, connectBefore);
         assert.deepEqual(await cardLook(page), CHOOSABLE);
         // Connecting again would do nothing: the button now looks again,
         // and it no longer calls for attention.

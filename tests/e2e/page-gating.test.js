@@ -17,6 +17,7 @@ describe("consent gating", () => {
     ["shutter", { State: "shutter", Pass: 2 }, ["shutter.yes"], (p) => footer(p, "next")],
     ["recovery, photo confirmed", { State: "recovery", Fresh: true }, ["start.battery", "start.backup", "recovery.confirm"], (p) => footer(p, "recovery.begin")],
     ["recovery, photo not confirmed", { State: "recovery", Fresh: false }, ["start.battery", "start.backup", "recovery.confirm", "start.photoTaken"], (p) => footer(p, "recovery.begin")],
+    ["recovery after the start screen", { State: "recovery", Fresh: true, StartConfirmed: true }, ["recovery.confirm"], (p) => footer(p, "recovery.begin")],
     ["review, first write", { State: "review" }, ["photo.fresh"], (p) => footer(p, "prepare.version", { version: "V1.1.6A" })],
   ];
   for (const [screen, fields, boxes, gated] of gates) {
@@ -38,6 +39,15 @@ describe("consent gating", () => {
       assert.equal(service.count("Act"), 0);
     });
   }
+
+  it("recovery asks for battery and backup only when the start screen did not in this run", async (t) => {
+    const { page, service } = await open(t, view({ State: "recovery", Fresh: true, StartConfirmed: true }));
+    assert.equal(await box(page, "start.battery").count(), 0);
+    assert.equal(await box(page, "start.backup").count(), 0);
+    await box(page, "recovery.confirm").check();
+    await press(page, footer(page, "recovery.begin"));
+    assert.deepEqual(service.acts(), [{ Action: "recovery", Confirm: true, Battery: false, Backup: false, PhotoTaken: false }]);
+  });
 
   it("recovery shows the new-photo box only when the photo is not confirmed", async (t) => {
     const { page } = await open(t, view({ State: "recovery", Fresh: true }));

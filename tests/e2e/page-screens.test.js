@@ -90,6 +90,14 @@ describe("review", () => {
     ].join("\n\n"));
   });
 
+  it("after an install, details show the newest photo the check read, not the first", async (t) => {
+    const newest = { ...view().Photo, Path: "/media/CARD1/DCIM/100QMARK/PHOTO_0077.JPG", Software: "V1.1.6A" };
+    const { page } = await open(t, view({ State: "review", Pass: 3, Completed: 2, Mismatch: true, Observed: "V1.1.6A", NewestPhoto: newest }));
+    await inContent(page, "details").click();
+    const shown = await dialog(page).locator("pre").textContent();
+    assert.ok(shown.startsWith(fill("photo.meta", { make: "Quellmark", model: "KV270", version: "V1.1.6A", file: "PHOTO_0077.JPG" })), shown);
+  });
+
   it("dialogs are set in the page's text font; only file names, paths and versions are monospaced", async (t) => {
     const { page } = await open(t, view({ State: "review" }));
     const font = (locator) => locator.evaluate((el) => getComputedStyle(el).fontFamily);
@@ -189,17 +197,15 @@ describe("resume", () => {
     ls.map((l) => [l.querySelector("input").value, l.textContent]));
   const resume = (page) => footer(page, "resume");
 
-  it("a session recorded while preparing offers the single interrupted answer", async (t) => {
+  it("a session recorded while preparing says its single answer, which Continue takes", async (t) => {
     const { page, service } = await open(t, view({ State: "resume", ResumeState: "preparing" }));
     assert.deepEqual(await texts(page.locator("main > p:not(.mode)")), [
       en["resume.body"],
       fill("resume.where", { pass: 1, total: 5, version: "V1.1.6A", step: en["select.title"] }),
-      en["resume.uncertain"],
+      en["resume.interrupted"],
     ]);
-    assert.deepEqual(await radios(page), [["notstarted", en["resume.interrupted"]]]);
-    assert.equal(await resume(page).isDisabled(), true);
-    await page.getByLabel(en["resume.interrupted"]).check();
-    assert.equal(service.count("Act"), 0);
+    assert.equal(await page.getByRole("radio").count(), 0);
+    assert.equal(await resume(page).isEnabled(), true);
     await press(page, resume(page));
     assert.deepEqual(service.acts(), [{ Action: "resume", Value: "notstarted", Confirm: false }]);
   });

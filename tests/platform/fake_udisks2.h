@@ -59,6 +59,10 @@ class FakeUdisks2 {
   std::vector<std::string> Calls() const;
   // How many times GetManagedObjects was asked.
   int Listings() const;
+  // Sends a signal from the object at `path` (below /org/freedesktop/UDisks2)
+  // whose body is the GVariant text `body`, as UDisks2 does when a drive
+  // comes or goes or a file system is mounted; empty once it is sent.
+  std::string Signal(const std::string& path, const char* iface, const char* member, const char* body);
 
  private:
   void run(std::promise<std::string>* ready);
@@ -75,6 +79,7 @@ class FakeUdisks2 {
   std::vector<GDBusMethodInvocation*> held_;            // unanswered calls
 
   std::string error_;
+  GDBusConnection* conn_ = nullptr;  // while it runs
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;

@@ -102,6 +102,19 @@ int FakeUdisks2::Listings() const {
   return listings_;
 }
 
+std::string FakeUdisks2::Signal(const std::string& path, const char* iface, const char* member, const char* body) {
+  GError* e = nullptr;
+  GVariant* args = g_variant_parse(nullptr, body, nullptr, nullptr, &e);
+  const std::string object = std::string(kRoot) + path;
+  const bool sent = args != nullptr &&
+                    g_dbus_connection_emit_signal(conn_, nullptr, object.c_str(), iface, member, args, &e) &&
+                    g_dbus_connection_flush_sync(conn_, nullptr, &e);
+  if (sent) return "";
+  std::string why = e != nullptr ? e->message : "not sent";
+  if (e != nullptr) g_error_free(e);
+  return why;
+}
+
 void FakeUdisks2::run(std::promise<std::string>* ready) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
@@ -152,6 +165,7 @@ void FakeUdisks2::run(std::promise<std::string>* ready) {
   }
 
   if (failure.empty()) {
+    conn_ = conn;
     context_ = context;
     loop_ = g_main_loop_new(context, FALSE);
     ready->set_value("");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/fake_lsblk.h"
 #include "platform/fake_udisks2.h"
@@ -213,6 +214,39 @@ TEST_F(UdisksRelease, ACardThatLsblkNoLongerListsOrTheSystemDiskIsNeverAskedFor)
 
   EXPECT_EQ(udisks.Listings(), 0);
   EXPECT_EQ(udisks.Calls(), Calls{});
+}
+
+// The card list follows UDisks2: a drive or a partition that comes or goes,
+// and a file system mounted or unmounted, are each counted as a change.
+TEST_F(UdisksRelease, CardChangesFollowUdisksSignals) {
+  FakeUdisks2 udisks(scenario());
+  ASSERT_EQ(udisks.error(), "");
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* iface;
+    const char* member;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"a partition added", "", "org.freedesktop.DBus.ObjectManager", "InterfacesAdded",
+       "(objectpath '/org/freedesktop/UDisks2/block_devices/sdc1', @a{sa{sv}} {})"},
+      {"a partition removed", "", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved",
+       "(objectpath '/org/freedesktop/UDisks2/block_devices/sdc1', ['org.freedesktop.UDisks2.Block'])"},
+      {"a file system mounted", "/block_devices/sdb1", "org.freedesktop.DBus.Properties", "PropertiesChanged",
+       "('org.freedesktop.UDisks2.Filesystem', {'MountPoints': <[b'/media/KV270']>}, @as [])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t before = storage_.CardChanges();
+    ASSERT_EQ(udisks.Signal(c.path, c.iface, c.member, c.body), "");
+    // Signals arrive on the watch's own thread: wait for it, within a bound.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (storage_.CardChanges() == before && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(storage_.CardChanges(), before);
+  }
 }
 
 TEST_F(UdisksRelease, RefusalsOfUdisks) {

@@ -21,6 +21,25 @@ std::string Read(const fs::path& path) {
   return s.str();
 }
 
+// The dialog opens in the first of the user's folders that exists, never
+// in the folder the program was started from.
+TEST(ReportFolder, TheFirstFolderThatExists) {
+  const fs::path base = fs::path(::testing::TempDir()) / "qm-report-folder";
+  fs::remove_all(base);
+  fs::create_directories(base / "Downloads");
+  fs::create_directories(base / "home");
+  std::ofstream(base / "a-file") << "x";
+  const std::string documents = (base / "Documents").string();
+  const std::string downloads = (base / "Downloads").string();
+  const std::string home = (base / "home").string();
+  EXPECT_EQ(ReportFolder({documents, downloads, home}), downloads);
+  fs::create_directories(documents);
+  EXPECT_EQ(ReportFolder({documents, downloads, home}), documents);
+  EXPECT_EQ(ReportFolder({"", (base / "a-file").string(), home}), home);
+  EXPECT_EQ(ReportFolder({"", (base / "none").string()}), "");
+  fs::remove_all(base);
+}
+
 class ReportSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -130,12 +130,20 @@ TEST_F(SimTest, ConnectionStates) {
 
   Target other = t;
   other.ID = "simulated:other";
+  // The count of comings and goings, which a card list follows, grows
+  // only when the camera is plugged in or out.
+  EXPECT_EQ(cam->CardChanges(), 0u);
   EXPECT_EQ(cam->Eject(ctx, other).error().text(), "target: wrong simulated card");
+  EXPECT_EQ(cam->CardChanges(), 0u);
   ASSERT_OK(cam->Eject(ctx, t));
+  EXPECT_EQ(cam->CardChanges(), 1u);
   EXPECT_TRUE(cam->List(ctx)->empty());
   EXPECT_EQ(cam->Inspect(ctx, card()).error().text(), "target: simulated camera is disconnected");
   EXPECT_EQ(cam->Eject(ctx, t).error().text(), "target: wrong simulated card");
   ASSERT_OK(cam->Connect());
+  EXPECT_EQ(cam->CardChanges(), 2u);
+  ASSERT_OK(cam->Connect());
+  EXPECT_EQ(cam->CardChanges(), 2u);
   EXPECT_EQ(cam->List(ctx)->size(), 1u);
 
   Session s = Session::Blank();
@@ -144,8 +152,10 @@ TEST_F(SimTest, ConnectionStates) {
     cam->Restore(s);
     EXPECT_TRUE(cam->List(ctx)->empty()) << state;
   }
+  EXPECT_EQ(cam->CardChanges(), 3u);
   s.State = "select";
   cam->Restore(s);
+  EXPECT_EQ(cam->CardChanges(), 4u);
   EXPECT_EQ(cam->List(ctx)->size(), 1u);
 
   auto [cancelled, cancel] = Context::WithCancel(ctx);

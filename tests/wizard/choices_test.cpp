@@ -79,6 +79,23 @@ TEST_F(Choices, RecoveryIsOfferedForTheCamerasOwnPhotoOnly) {
   }
 }
 
+// Battery and backup confirmed on the start screen are not asked again by
+// the recovery in the same run; after a restart (no start screen) they are.
+TEST_F(Choices, RecoveryTakesTheStartScreensConfirmations) {
+  firstPassReady("V1.2.1D");
+  EXPECT_TRUE(w_->Snapshot().StartConfirmed);
+  ASSERT_EQ(w_->Act(act("recovery-open")).State, "recovery");
+  View v = w_->Act(act("recovery", "", true));
+  ASSERT_EQ(v.State, "review") << v.Detail;
+  EXPECT_TRUE(v.Recovery);
+
+  w_.reset();
+  w_ = folder();
+  v = w_->Act(act("begin"));
+  ASSERT_EQ(v.State, "resume");
+  EXPECT_FALSE(v.StartConfirmed);
+}
+
 TEST_F(Choices, RecoveryThatFailsToStartLeavesTheSessionAsItWas) {
   firstPassReady("V1.2.1D");
   ASSERT_EQ(w_->Act(act("recovery-open")).State, "recovery");

@@ -2,6 +2,7 @@
 // on a folder card whose photos the tests write themselves.
 #include <gtest/gtest.h>
 
+#include "base/path.h"
 #include "core/card.h"
 #include "folder_wizard.h"
 #include "result_assert.h"
@@ -15,6 +16,7 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   View v = w_->Act(select(0));  // no photo check after pass 1
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_EQ(v.Pass, 2);
+  EXPECT_TRUE(v.NewestPhoto.Path.empty());
   install(2);
   v = w_->Act(select(0));  // no new photo yet
   EXPECT_EQ(v.State, "select");
@@ -36,6 +38,10 @@ TEST_F(FolderWizard, PhotoAfterEachPassMustBeNewAndReportTheExpectedRelease) {
   EXPECT_TRUE(v.Mismatch);
   EXPECT_EQ(v.Expected, "V1.2.0");
   EXPECT_EQ(v.Observed, "V1.1.6A");
+  // The photo the screen speaks of, not the one the update started from.
+  EXPECT_EQ(BaseName(v.NewestPhoto.Path), "QM_0003.JPG");
+  EXPECT_EQ(v.NewestPhoto.Software, "V1.1.6A");
+  EXPECT_EQ(BaseName(v.Photo.Path), "QM_0001.JPG");
   EXPECT_TRUE(v.Checked);  // the preflight still ran
   EXPECT_EQ(w_->Act(act("prepare")).Detail, "state: action unavailable at current stage");
   w_->Act(act("retry"));
@@ -244,6 +250,58 @@ TEST_F(FolderWizard, AListingThatFailsIsItsOwnFaultAndRetryLooksAgain) {
   EXPECT_TRUE(v.Checked);
 }
 
+// The card list follows the cable: the service tells that the cards changed
+// since they were listed, and "list" lists them again, on the card list and
+// on the reconnect screen alike.
+TEST_F(FolderWizard, TheCardListFollowsPluggingAndUnplugging) {
+  writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);
+  w_ = folder();
+  w_->Act(act("begin"));
+  folder_->plug(false);
+  View v = w_->Act(startConfirmed());
+  ASSERT_EQ(v.State, "select");
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w_->CardsChanged());
+
+  folder_->plug(true);
+  EXPECT_TRUE(w_->CardsChanged());
+  v = w_->Act(act("list"));
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_EQ(v.Targets.size(), 1u);
+  EXPECT_FALSE(w_->CardsChanged());
+
+  folder_->plug(false);
+  EXPECT_TRUE(w_->CardsChanged());
+  v = w_->Act(act("list"));
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w_->CardsChanged());
+
+  // Elsewhere the list is not shown, and "list" is refused.
+  folder_->plug(true);
+  ASSERT_EQ(w_->Act(act("list")).Targets.size(), 1u);
+  ASSERT_EQ(w_->Act(select(0)).State, "review");
+  v = w_->Act(act("list"));
+  EXPECT_EQ(v.State, "error");
+  EXPECT_EQ(v.Error, "state");
+}
+
+// "list" never plugs in the demo's camera, as "connect" does: the list
+// follows the camera as it is.
+TEST_F(WizardTest, ListingInTheDemoLeavesTheCameraAsItIs) {
+  auto w = demo();
+  ASSERT_NE(w, nullptr);
+  w->Act(act("begin"));
+  ASSERT_EQ(w->Act(startConfirmed()).State, "select");
+  EXPECT_FALSE(w->CardsChanged());
+  ASSERT_OK(camera_->Eject(Context::Background(), camera_->List(Context::Background())->front()));
+  EXPECT_TRUE(w->CardsChanged());
+  const View v = w->Act(act("list"));
+  EXPECT_EQ(v.State, "select") << v.Detail;
+  EXPECT_TRUE(v.Targets.empty());
+  EXPECT_FALSE(w->CardsChanged());
+  EXPECT_EQ(w->Act(act("connect")).Targets.size(), 1u);
+}
+
 // A first selection refused by the preflight and passed on Retry binds the
 // photo all the same: after pass 2 the starting photo is not new.
 TEST_F(FolderWizard, RetryThatPassesThePreflightBindsThePhoto) {
@@ -313,8 +371,10 @@ TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
 
   v = w_->Act(act("recovery-open"));
   EXPECT_EQ(v.State, "recovery");
-  Request r = act("recovery", "", true);
-  r.PhotoTaken = true;  // Backup and Battery missing: refused, yet fresh is kept
+  // Battery and backup were confirmed on the start screen; without the
+  // recovery's own confirmation it is refused, yet fresh is kept.
+  Request r = act("recovery", "", false);
+  r.PhotoTaken = true;
   v = w_->Act(r);
   EXPECT_EQ(v.State, "error");
   EXPECT_TRUE(v.Fresh);
@@ -324,7 +384,7 @@ TEST_F(FolderWizard, LatestReleaseLeadsToCurrentAndRecoveryReopensTheRoute) {
   EXPECT_EQ(w_->Act(act("return")).State, "recovery");
   EXPECT_EQ(w_->Act(act("recovery-cancel")).State, "current");
   w_->Act(act("recovery-open"));
-  r.Backup = r.Battery = true;
+  r.Confirm = true;
   v = w_->Act(r);
   ASSERT_EQ(v.State, "review") << v.Detail;
   EXPECT_EQ(v.Pass, 1);

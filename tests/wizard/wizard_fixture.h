@@ -43,8 +43,8 @@ inline Request startConfirmed() {
 
 // A card that is a plain folder; Eject takes it away until Connect. Its
 // repair makes it writable again and moves its mount path to `repaired_path`
-// when that is set.
-class FolderCard final : public Storage, public Repairer {
+// when that is set. plug() is the cable, which CardChanges() counts.
+class FolderCard final : public Storage, public Repairer, public CardWatch {
  public:
   explicit FolderCard(std::string path, std::string id = "usb:card-1") {
     card = Target{.ID = std::move(id),
@@ -67,6 +67,13 @@ class FolderCard final : public Storage, public Repairer {
   std::optional<Error> list_error;
   std::optional<Error> repair_error;
   int repairs = 0;
+
+  std::uint64_t changes = 0;
+  void plug(bool in) {
+    attached = in;
+    ++changes;
+  }
+  std::uint64_t CardChanges() const override { return changes; }
 
   Status Repair(const Context&, const Target& t) override {
     ++repairs;

@@ -20,6 +20,7 @@ export class FakeService {
     this.onAct = null; // (request, service) -> View, { status }, or undefined for the current view
     this.failSnapshot = false;
     this.held = null;
+    this.cardsChanged = false; // CardsChanged's answer: cards came or went since the last listing
   }
 
   // The next Act call waits until the returned function is called, so that
@@ -41,6 +42,7 @@ export class FakeService {
   async answer(method, arg) {
     this.calls.push({ method, arg });
     if (method === "CancelScan") return null;
+    if (method === "CardsChanged") return this.cardsChanged;
     if (method === "Snapshot") return this.failSnapshot ? { status: 500 } : this.view;
     if (method !== "Act") return { status: 404 };
     if (this.held) {

@@ -65,6 +65,8 @@ export function view(fields = {}) {
     IsLatest: false,
     Targets: [card(1)],
     Photo: photo,
+    StartConfirmed: false,
+    NewestPhoto: { Path: "", Make: "", Model: "", Software: "", SHA256: "", Size: 0 },
     Target: card(1),
     Mismatch: false,
     Expected: "",
