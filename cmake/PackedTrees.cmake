@@ -17,6 +17,9 @@ else()
   add_executable(qm_gen_firmware assets/tools/gen_firmware.cpp)
   add_executable(qm_pack_tree assets/tools/pack_tree.cpp)
   add_executable(qm_firmware_manifest assets/tools/firmware_manifest.cpp)
+  # Both read the manifest's rows from core/manifest_rows.h.
+  target_include_directories(qm_gen_firmware PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(qm_firmware_manifest PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(qm_firmware_manifest PRIVATE OpenSSL::Crypto)
   find_package(JPEG REQUIRED)
   add_executable(qm_sample_jpeg assets/tools/sample_jpeg.cpp src/simulator/sample_jpeg_libjpeg.cpp)
@@ -28,9 +31,20 @@ else()
   set(QM_SAMPLE_JPEG $<TARGET_FILE:qm_sample_jpeg>)
 endif()
 
-# Manifest row order.
-set(QM_FIRMWARE_IMAGES
-    kill-lag/FW_K7Q2.bin kill-lag/BT40713C.bin flash-wb/FW_K7Q2.bin misfire/FW_K7Q2.bin latest/FW_K7Q2.bin)
+# The images below firmware/, in manifest row order, read from the rows'
+# table, which holds one row a line.
+set(qm_manifest_rows ${CMAKE_SOURCE_DIR}/src/core/manifest_rows.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qm_manifest_rows})
+set(qm_row_pattern "^ *\\{\"[^\"]+\", \"firmware/([^\"]+)\", [0-9]+\\},")
+file(STRINGS ${qm_manifest_rows} qm_row_lines REGEX "${qm_row_pattern}")
+set(QM_FIRMWARE_IMAGES "")
+foreach(line IN LISTS qm_row_lines)
+  string(REGEX REPLACE "${qm_row_pattern}.*" "\\1" img "${line}")
+  list(APPEND QM_FIRMWARE_IMAGES ${img})
+endforeach()
+if(NOT QM_FIRMWARE_IMAGES)
+  message(FATAL_ERROR "no manifest rows read from ${qm_manifest_rows}")
+endif()
 
 set(QM_FIRMWARE_PATHS "")
 if(QM_FIRMWARE_DIR)

@@ -1,5 +1,6 @@
-// Writes the five stand-in firmware images, deterministically: the same
-// bytes on every machine and every run, of exactly the manifest's sizes.
+// Writes the stand-in firmware images of the manifest's rows
+// (core/manifest_rows.h), deterministically: the same bytes on every machine
+// and every run, of exactly the rows' sizes.
 // Usage: gen_firmware <firmware-folder>
 #include <cstdint>
 #include <cstdio>
@@ -8,20 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/manifest_rows.h"
+
 namespace {
-
-struct Image {
-  const char* path;
-  std::uint64_t size;
-};
-
-constexpr Image kImages[] = {
-    {"kill-lag/FW_K7Q2.bin", 3303344},
-    {"kill-lag/BT40713C.bin", 32768},
-    {"flash-wb/FW_K7Q2.bin", 3303088},
-    {"misfire/FW_K7Q2.bin", 3304240},
-    {"latest/FW_K7Q2.bin", 3306096},
-};
 
 std::uint64_t splitmix(std::uint64_t& state) {
   std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
@@ -44,17 +34,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  for (const auto& img : kImages) {
-    const auto path = root / img.path;
+  for (const auto& row : qm::kManifestRows) {
+    // The path below the firmware folder names and seeds the image.
+    const std::string rel(row.Source.substr(qm::kFirmwareFolder.size()));
+    const auto path = root / rel;
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
       std::fprintf(stderr, "gen_firmware: %s: %s\n", path.parent_path().c_str(), ec.message().c_str());
       return 1;
     }
-    std::vector<char> data(img.size);
-    const std::string header = std::string("QUELLMARK STAND-IN IMAGE ") + img.path + "\n";
-    std::uint64_t state = seed_of(img.path);
+    std::vector<char> data(static_cast<std::size_t>(row.StandInSize));
+    const std::string header = std::string("QUELLMARK STAND-IN IMAGE ") + rel + "\n";
+    std::uint64_t state = seed_of(rel);
     for (std::size_t i = 0; i < data.size(); i += 8) {
       std::uint64_t v = splitmix(state);
       for (std::size_t k = 0; k < 8 && i + k < data.size(); ++k) data[i + k] = static_cast<char>(v >> (8 * k));

@@ -7,13 +7,13 @@
 namespace qm {
 
 std::span<const ManifestRow> Manifest() {
-  static const std::array<ManifestRow, 5> rows = {{
-      {"FW_K7Q2.bin", "firmware/kill-lag/FW_K7Q2.bin", kImageFacts[0].Size, kImageFacts[0].SHA256},
-      {"BT40713C.bin", "firmware/kill-lag/BT40713C.bin", kImageFacts[1].Size, kImageFacts[1].SHA256},
-      {"FW_K7Q2.bin", "firmware/flash-wb/FW_K7Q2.bin", kImageFacts[2].Size, kImageFacts[2].SHA256},
-      {"FW_K7Q2.bin", "firmware/misfire/FW_K7Q2.bin", kImageFacts[3].Size, kImageFacts[3].SHA256},
-      {"FW_K7Q2.bin", "firmware/latest/FW_K7Q2.bin", kImageFacts[4].Size, kImageFacts[4].SHA256},
-  }};
+  static const auto rows = [] {
+    std::array<ManifestRow, kManifestRows.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = {kManifestRows[i].Name, kManifestRows[i].Source, kImageFacts[i].Size, kImageFacts[i].SHA256};
+    }
+    return out;
+  }();
   return rows;
 }
 
@@ -48,31 +48,10 @@ Result<std::span<const Payload>> Package::Stage(int pass) const {
   return std::span<const Payload>(Payloads).subspan(facts->FirstRow, facts->Rows);
 }
 
-namespace {
-
-struct ReleaseRow {
-  std::string_view release;
-  int pass;
-};
-
-constexpr std::array<ReleaseRow, 8> kReleases = {{
-    {"V1.1.3", 1},
-    {"V1.1.6A", 3},
-    {"V1.2.0", 4},
-    {"V1.2.1B", 4},
-    {"V1.2.1D", 5},
-    {"V1.2.2A", 5},
-    {"V1.2.3B", 5},
-    {kLatestRelease, kNothingLeft},
-}};
-
-}  // namespace
-
 Result<int> StartingPass(std::string_view release) {
-  for (const auto& row : kReleases) {
-    if (row.release == release) return row.pass;
-  }
-  return failFault(FaultCode::version, std::string(release));
+  const int pass = FirstPassAfter(release);
+  if (pass == 0) return failFault(FaultCode::version, std::string(release));
+  return pass;
 }
 
 std::string_view PassRelease(int pass) {
@@ -80,14 +59,7 @@ std::string_view PassRelease(int pass) {
   return facts != nullptr ? facts->Release : std::string_view{};
 }
 
-std::span<const std::string_view> KnownReleases() {
-  static const auto names = [] {
-    std::array<std::string_view, kReleases.size()> out{};
-    for (std::size_t i = 0; i < kReleases.size(); ++i) out[i] = kReleases[i].release;
-    return out;
-  }();
-  return names;
-}
+std::span<const std::string_view> KnownReleases() { return kReleaseOrder; }
 
 bool firmwareName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;

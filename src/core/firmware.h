@@ -3,7 +3,7 @@
 //
 // Which payloads each pass installs is the pass table (core/passes.h).
 // Stage() re-validates the whole
-// package (all five digests) on every call: the images are never trusted
+// package (every digest) on every call: the images are never trusted
 // between checks.
 #pragma once
 

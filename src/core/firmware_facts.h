@@ -1,10 +1,12 @@
-// Sizes and digests of the packed firmware images, in manifest row order.
+// Sizes and digests of the packed firmware images, one per manifest row.
 // Written at build time from the images actually packed.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "core/manifest_rows.h"
 
 namespace qm {
 
@@ -13,6 +15,6 @@ struct ImageFacts {
   std::string_view SHA256;
 };
 
-extern const std::array<ImageFacts, 5> kImageFacts;
+extern const std::array<ImageFacts, kManifestRows.size()> kImageFacts;
 
 }  // namespace qm

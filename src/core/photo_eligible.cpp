@@ -13,7 +13,7 @@ bool equalFoldASCII(std::string_view s, std::string_view want) { return FoldName
 
 }  // namespace
 
-bool FromServedCamera(const Photo& p) { return equalFoldASCII(p.Make, "Quellmark") && p.Model == "KV270"; }
+bool FromServedCamera(const Photo& p) { return equalFoldASCII(p.Make, kServedMake) && p.Model == kServedModel; }
 
 bool Eligible(const Photo& p) { return FromServedCamera(p) && StartingPass(p.Software).has_value(); }
 

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/passes.h"
 #include "core/records.h"
 
 namespace qm {
 
 inline constexpr int kSessionSchema = 3;
-inline constexpr std::string_view kSessionPackage = "kv270-v1.2.4-incremental-v3";
+inline constexpr std::string_view kSessionPackage = kPackageID;
 
 using FileDigests = std::map<std::string, std::string>;
 

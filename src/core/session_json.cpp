@@ -10,42 +10,36 @@
 #include "base/json_write.h"
 #include "base/timefmt.h"
 #include "core/session.h"
+#include "core/session_fields.h"
 
 namespace qm {
 
 namespace {
 
-Json journalJson(const Session& s) {
-  auto digests = [](const std::optional<FileDigests>& m) {
-    if (!m) return Json(nullptr);
-    Json j = Json::object();
-    for (const auto& [name, digest] : *m) j[name] = digest;  // std::map: byte order
-    return j;
-  };
+Json fieldJson(const std::optional<FileDigests>& m) {
+  if (!m) return Json(nullptr);
   Json j = Json::object();
-  j["Schema"] = s.Schema;
-  j["Package"] = s.Package;
-  j["Pass"] = s.Pass;
-  j["State"] = s.State;
-  j["TargetID"] = s.TargetID;
-  j["Photo"] = to_json(s.Photo);
-  j["Owned"] = digests(s.Owned);
-  j["Pending"] = digests(s.Pending);
-  if (s.Events) {
-    Json events = Json::array();
-    for (const auto& e : *s.Events) events.push_back(to_json(e));
-    j["Events"] = std::move(events);
-  } else {
-    j["Events"] = nullptr;
-  }
-  j["Simulated"] = s.Simulated;
-  j["Recovery"] = s.Recovery;
-  j["CheckedPhoto"] = s.CheckedPhoto;
-  j["Completed"] = s.Completed;
-  j["VerifiedPass"] = s.VerifiedPass;
-  j["Reapply"] = s.Reapply;
-  j["ToolVersion"] = s.ToolVersion;
-  j["ToolBuildDate"] = s.ToolBuildDate;
+  for (const auto& [name, digest] : *m) j[name] = digest;  // std::map: byte order
+  return j;
+}
+
+Json fieldJson(const std::optional<std::vector<Event>>& list) {
+  if (!list) return Json(nullptr);
+  Json events = Json::array();
+  for (const auto& e : *list) events.push_back(to_json(e));
+  return events;
+}
+
+Json fieldJson(const Photo& p) { return to_json(p); }
+
+template <class Plain>
+Json fieldJson(const Plain& value) {
+  return Json(value);
+}
+
+Json journalJson(const Session& s) {
+  Json j = Json::object();
+  VisitSessionFields(s, [&j](std::string_view name, const auto& field) { j[std::string(name)] = fieldJson(field); });
   return j;
 }
 
@@ -181,38 +175,36 @@ class Decoder {
     return {};
   }
 
+  // One field of the session, by its type; `where` names it in errors.
+  Status field(const JsonNode& n, int& out, const std::string& where) { return integer(n, out, where); }
+  Status field(const JsonNode& n, std::string& out, const std::string& where) { return text(n, out, where); }
+  Status field(const JsonNode& n, bool& out, const std::string& where) { return boolean(n, out, where); }
+  Status field(const JsonNode& n, Photo& out, const std::string&) { return photo(n, out); }
+  Status field(const JsonNode& n, std::optional<FileDigests>& out, const std::string& where) {
+    return digests(n, out, where);
+  }
+  Status field(const JsonNode& n, std::optional<std::vector<Event>>& out, const std::string&) { return events(n, out); }
+
   Status session(const JsonNode& n, Session& s) {
     if (n.type == Type::null) return {};
     if (n.type != Type::object) {
       return fail(
           Error::plain("json: cannot unmarshal " + std::string(JsonTypeName(n.type)) + " into value of type Session"));
     }
-    static constexpr std::array<std::string_view, 17> names = {
-        "Schema",    "Package",      "Pass",    "State",       "TargetID",     "Photo",
-        "Owned",     "Pending",      "Events",  "Simulated",   "Recovery",     "CheckedPhoto",
-        "Completed", "VerifiedPass", "Reapply", "ToolVersion", "ToolBuildDate"};
+    static const std::vector<std::string_view> names = [] {
+      std::vector<std::string_view> out;
+      const Session blank;
+      VisitSessionFields(blank, [&out](std::string_view name, const auto&) { out.push_back(name); });
+      return out;
+    }();
     for (const auto& [key, v] : n.members) {
+      const int match = json::MatchField(names, key);
+      if (match < 0) continue;  // unknown keys are skipped
       Status st;
-      switch (json::MatchField(names, key)) {
-        case 0: st = integer(v, s.Schema, "Session.Schema"); break;
-        case 1: st = text(v, s.Package, "Session.Package"); break;
-        case 2: st = integer(v, s.Pass, "Session.Pass"); break;
-        case 3: st = text(v, s.State, "Session.State"); break;
-        case 4: st = text(v, s.TargetID, "Session.TargetID"); break;
-        case 5: st = photo(v, s.Photo); break;
-        case 6: st = digests(v, s.Owned, "Session.Owned"); break;
-        case 7: st = digests(v, s.Pending, "Session.Pending"); break;
-        case 8: st = events(v, s.Events); break;
-        case 9: st = boolean(v, s.Simulated, "Session.Simulated"); break;
-        case 10: st = boolean(v, s.Recovery, "Session.Recovery"); break;
-        case 11: st = text(v, s.CheckedPhoto, "Session.CheckedPhoto"); break;
-        case 12: st = integer(v, s.Completed, "Session.Completed"); break;
-        case 13: st = integer(v, s.VerifiedPass, "Session.VerifiedPass"); break;
-        case 14: st = boolean(v, s.Reapply, "Session.Reapply"); break;
-        case 15: st = text(v, s.ToolVersion, "Session.ToolVersion"); break;
-        case 16: st = text(v, s.ToolBuildDate, "Session.ToolBuildDate"); break;
-        default: break;  // unknown keys are skipped
-      }
+      int at = 0;
+      VisitSessionFields(s, [&](std::string_view name, auto& field) {
+        if (at++ == match) st = this->field(v, field, "Session." + std::string(name));
+      });
       if (!st) return st;
     }
     return {};

@@ -69,7 +69,7 @@ Error notOwned(const std::string& root) {
 Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const Package& pkg,
                                             const std::vector<std::string>& versions) {
   const std::string release = !versions.empty() && !versions[0].empty() ? versions[0] : std::string(kDefaultRelease);
-  if (!Eligible(Photo{"", "Quellmark", "KV270", release, "", 0})) {
+  if (!Eligible(Photo{"", std::string(kServedMake), std::string(kServedModel), release, "", 0})) {
     return failFault(FaultCode::version, "unsupported demo version");
   }
   // The package comes checked by LoadPackage; Stage checks it again before
@@ -115,7 +115,7 @@ Result<std::unique_ptr<Camera>> Camera::New(const std::string& root_arg, const P
   }
 
   if (auto first = cr.Lstat(kFirstPhoto); !first && first.error().notFound()) {
-    auto photo = QM_TRY(sampleJPEGFor("Quellmark", "KV270", release));
+    auto photo = QM_TRY(sampleJPEGFor(kServedMake, kServedModel, release));
     QM_TRY(writeExclusive(cr, kFirstPhoto, asText(photo)));
   } else if (auto st = plainFile(cr, kFirstPhoto); !st) {
     return fail(st.error());
@@ -250,7 +250,7 @@ Status Camera::addPhoto(std::string_view make, std::string_view model, std::stri
 }
 
 Result<std::string> Camera::TakePhoto(const std::string& release) {
-  auto photo = QM_TRY(sampleJPEGFor("Quellmark", "KV270", release));
+  auto photo = QM_TRY(sampleJPEGFor(kServedMake, kServedModel, release));
   std::lock_guard lock(mu_);
   auto root = QM_TRY(valid());
   // Like a real camera, never under a name already used: photos outlive the
@@ -266,7 +266,7 @@ Result<std::string> Camera::TakePhoto(const std::string& release) {
 }
 
 Status Camera::AddPhoto(const std::string& release, const std::string& name) {
-  return addPhoto("Quellmark", "KV270", release, name);
+  return addPhoto(kServedMake, kServedModel, release, name);
 }
 
 Status Camera::AddForeignPhoto(const std::string& name) { return addPhoto("Canon", "PowerShot", "1.0", name); }

@@ -24,7 +24,8 @@ namespace qm::simulator {
 inline constexpr std::string_view kMarkerName = ".quellmark-simulated-camera";
 inline constexpr std::string_view kMarkerText = "Quellmark simulated camera v1\n";
 inline constexpr std::string_view kFirstPhoto = "DCIM/DEMO_0001.JPG";
-inline constexpr std::string_view kDefaultRelease = "V1.1.3";
+// A new simulated camera runs the oldest release: every pass is ahead of it.
+inline constexpr std::string_view kDefaultRelease = kReleaseOrder.front();
 
 std::string DefaultRoot();
 // Decides whether `path` may hold a simulator folder; returns the form used.

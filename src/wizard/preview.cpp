@@ -7,9 +7,17 @@
 namespace qm::wizard {
 
 const std::vector<std::string>& Service::PreviewNames() {
-  static const std::vector<std::string> names = {"welcome",  "start",     "select",  "review", "preparing", "prepared",
-                                                 "camera",   "reconnect", "shutter", "flash",  "misfire",   "latest",
-                                                 "complete", "guide",     "resume",  "error",  "current",   "recovery"};
+  // The review screen of each pass that has a preview of its own comes
+  // after the shutter test, in pass order.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out = {"welcome",  "start",  "select",    "review", "preparing",
+                                    "prepared", "camera", "reconnect", "shutter"};
+    for (const auto& p : kPasses) {
+      if (!p.Preview.empty()) out.emplace_back(p.Preview);
+    }
+    out.insert(out.end(), {"complete", "guide", "resume", "error", "current", "recovery"});
+    return out;
+  }();
   return names;
 }
 
@@ -18,7 +26,7 @@ Status Service::preview(const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     return fail(Error::plain("unknown preview state"));
   }
-  nav_.view = ScreenNamed(name).value_or(Screen::review);  // "flash", "misfire", "latest": review
+  nav_.view = ScreenNamed(name).value_or(Screen::review);  // a pass's own preview: review
   session_.State = std::string(state::review);
   session_.Completed = 0;
   session_.VerifiedPass = 0;
@@ -26,13 +34,9 @@ Status Service::preview(const std::string& name) {
   session_.Pass = kFirstPass;
   if (name == "shutter" || name == "reconnect") session_.Pass = FirstPassWith(&PassFacts::ShutterTest);
   if (name == "complete") session_.Pass = kLastPass;
-  if (name == "latest") {
+  if (const PassFacts* shown = PassPreviewed(name)) {
     nav_.view = Screen::review;
-    session_.Pass = kLastPass;
-  }
-  if (name == "flash" || name == "misfire") {
-    nav_.view = Screen::review;
-    session_.Pass = name == "flash" ? kPasses[2].Pass : kPasses[3].Pass;  // two passes of one photo each
+    session_.Pass = shown->Pass;
   }
   // Names as a real card has them, in no language: the screens around them
   // are in the page's, and the mode line marks the preview.
@@ -49,7 +53,9 @@ Status Service::preview(const std::string& name) {
                       .ReadOnly = false};
   card_.chosen = sample;
   card_.listed = {sample};
-  session_.Photo = Photo{"/media/QUELLMARK/DCIM/100QMARK/PHOTO_0042.JPG", "Quellmark", "KV270", "V1.1.3", "", 0};
+  // A camera on the oldest release: every pass is ahead.
+  session_.Photo = Photo{"/media/QUELLMARK/DCIM/100QMARK/PHOTO_0042.JPG", std::string(kServedMake),
+                         std::string(kServedModel), std::string(kReleaseOrder.front()), "", 0};
   card_.checked = true;
   card_.fresh = true;
   problem_.reset();

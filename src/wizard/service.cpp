@@ -27,20 +27,11 @@ std::string_view CauseKey(Error::Hint hint) {
 }
 
 }  // namespace
-namespace {
-
-constexpr std::array<std::string_view, kScreenCount> kScreenNames = {
-    "welcome",   "start",    "select",  "review",   "preparing", "prepared", "camera", "shutter",
-    "reconnect", "complete", "current", "recovery", "resume",    "guide",    "error",
-};
-
-}  // namespace
-
-std::string_view ScreenName(Screen s) { return kScreenNames[static_cast<std::size_t>(s)]; }
+std::string_view ScreenName(Screen s) { return kScreens[static_cast<std::size_t>(s)].Name; }
 
 std::optional<Screen> ScreenNamed(std::string_view name) {
-  for (std::size_t i = 0; i < kScreenNames.size(); ++i) {
-    if (kScreenNames[i] == name) return static_cast<Screen>(i);
+  for (const auto& row : kScreens) {
+    if (row.Name == name) return row.Value;
   }
   return std::nullopt;
 }

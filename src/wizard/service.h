@@ -40,8 +40,8 @@ struct SaveDialogText {
   std::string Cancel;
 };
 
-// The screens, in the order of their names' table; a screen is sent to the
-// page as its name (View.State).
+// The screens; a screen is sent to the page as its name (View.State). A new
+// screen is an enumerator here and its row in kScreens, at the same place.
 enum class Screen {
   welcome,
   start,
@@ -59,7 +59,43 @@ enum class Screen {
   guide,
   error,
 };
-inline constexpr std::size_t kScreenCount = 15;
+
+struct ScreenRow {
+  wizard::Screen Value;
+  std::string_view Name;
+};
+inline constexpr auto kScreens = std::to_array<ScreenRow>({
+    {Screen::welcome, "welcome"},
+    {Screen::start, "start"},
+    {Screen::select, "select"},
+    {Screen::review, "review"},
+    {Screen::preparing, "preparing"},
+    {Screen::prepared, "prepared"},
+    {Screen::camera, "camera"},
+    {Screen::shutter, "shutter"},
+    {Screen::reconnect, "reconnect"},
+    {Screen::complete, "complete"},
+    {Screen::current, "current"},
+    {Screen::recovery, "recovery"},
+    {Screen::resume, "resume"},
+    {Screen::guide, "guide"},
+    {Screen::error, "error"},
+});
+inline constexpr std::size_t kScreenCount = kScreens.size();
+
+// Row i is enumerator i, every name is given once, and the last row is the
+// last enumerator.
+constexpr bool ScreensAgree() {
+  for (std::size_t i = 0; i < kScreens.size(); ++i) {
+    if (kScreens[i].Value != static_cast<Screen>(i) || kScreens[i].Name.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kScreens[j].Name == kScreens[i].Name) return false;
+    }
+  }
+  return kScreens.back().Value == Screen::error;
+}
+static_assert(ScreensAgree(), "kScreens lists every Screen once, in enumerator order");
+
 std::string_view ScreenName(Screen s);
 std::optional<Screen> ScreenNamed(std::string_view name);
 
@@ -216,7 +252,7 @@ class Service {
   // never waits for a step; false where the storage cannot tell.
   bool CardsChanged() const;
 
-  // The eighteen preview names, in the order the screenshot set walks them.
+  // The preview names, in the order the screenshot set walks them.
   static const std::vector<std::string>& PreviewNames();
 
   // Whether the host ends once the answer to `action` is out.

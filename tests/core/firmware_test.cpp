@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/hash.h"
+#include "core/passes.h"
 #include "packed/packed_tree.h"
 #include "result_assert.h"
 
@@ -113,6 +114,7 @@ TEST(Releases, ReleaseInstalledByEachPass) {
   const std::pair<int, const char*> table[] = {{0, ""},        {1, "V1.1.6A"}, {2, "V1.1.6A"}, {3, "V1.2.0"},
                                                {4, "V1.2.1D"}, {5, "V1.2.4"},  {6, ""},        {-1, ""}};
   for (const auto& [pass, release] : table) EXPECT_EQ(PassRelease(pass), release) << pass;
+  EXPECT_EQ(std::size(table), kPasses.size() + 3) << "a pass without its release here";
 }
 
 class PackageTest : public ::testing::Test {
@@ -158,6 +160,7 @@ TEST_F(PackageTest, StageSelectsThePassPayloadsAsAView) {
       {4, {"firmware/misfire/FW_K7Q2.bin"}},
       {5, {"firmware/latest/FW_K7Q2.bin"}},
   };
+  ASSERT_EQ(std::size(cases), kPasses.size()) << "a pass without its payloads here";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pass);
     auto stage = pkg.Stage(c.pass);
@@ -170,7 +173,7 @@ TEST_F(PackageTest, StageSelectsThePassPayloadsAsAView) {
     }
     EXPECT_EQ(got, c.sources);
   }
-  for (int bad : {0, 6, -1, 7}) {
+  for (int bad : {kFirstPass - 1, kNothingLeft, -1, kNothingLeft + 1}) {
     auto stage = pkg.Stage(bad);
     ASSERT_FALSE(stage.has_value());
     EXPECT_EQ(stage.error().text(), "state: invalid pass");
@@ -199,7 +202,7 @@ TEST_F(PackageTest, DamagedPackagesAreRefusedOnEveryStage) {
   // The same damage found after loading: every later Stage fails the same way.
   Package damaged = packed();
   damaged.Payloads[3].Data = *flipped.read(flipped_source);
-  for (int pass = 1; pass <= 5; ++pass) {
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
     auto stage = damaged.Stage(pass);
     ASSERT_FALSE(stage.has_value());
     EXPECT_EQ(stage.error().text(), "package: " + flipped_source);

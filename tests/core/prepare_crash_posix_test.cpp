@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/passes.h"
 #include "interrupted_rig.h"
 
 namespace qm {
@@ -35,7 +36,7 @@ class CrashRig : public testing::InterruptedRig {
 };
 
 TEST(PrepareCrash, EveryStepOfEveryPass) {
-  for (int pass = 1; pass <= 5; ++pass) {
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
     TestDir base;
     const std::string tmpl_card = base.path() + "/card", tmpl_journal = base.path() + "/session.json";
     int points = 0;

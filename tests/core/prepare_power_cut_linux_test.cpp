@@ -18,6 +18,7 @@
 
 #include "base/file_watch.h"
 #include "base/hash.h"
+#include "core/passes.h"
 #include "interrupted_rig.h"
 #include "power_cut_linux.h"
 
@@ -244,7 +245,7 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, Entries>>& p
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, PowerCutTest,
-                         ::testing::Combine(::testing::Range(1, 6),
+                         ::testing::Combine(::testing::Range(kFirstPass, kLastPass + 1),
                                             ::testing::Values(Entries::journaling, Entries::vfat, Entries::vfat_early,
                                                               Entries::vfat_split)),
                          caseName);

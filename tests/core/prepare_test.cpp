@@ -9,6 +9,7 @@
 #include "base/file_watch.h"
 #include "base/hash.h"
 #include "card_fixture.h"
+#include "core/passes.h"
 #include "core/photo.h"
 
 namespace qm {
@@ -63,12 +64,12 @@ TEST_F(PrepareTest, PassOneOnAnEmptyCard) {
 }
 
 TEST_F(PrepareTest, JournalIsWrittenTwicePlusThreeTimesPerPayload) {
-  for (int pass = 1; pass <= 5; ++pass) {
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
     session_.Pass = pass;
     session_.State = "review";
     saves_ = 0;
     ASSERT_TRUE(prepare().has_value()) << pass;
-    const int payloads = pass <= 2 ? 2 : 1;
+    const int payloads = static_cast<int>(FindPass(pass)->Rows);
     EXPECT_EQ(saves_, 2 + 3 * payloads) << pass;
   }
 }
@@ -220,7 +221,7 @@ TEST(Leftovers, WithoutAJournalEntry) {
 }
 
 TEST_F(PrepareTest, EveryCheckpointRefusedInTurn) {
-  for (int pass = 1; pass <= 5; ++pass) {
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
     // Count the steps of this pass first.
     std::vector<std::string> steps;
     {

@@ -9,6 +9,7 @@
 
 #include "base/timefmt.h"
 #include "core/firmware.h"
+#include "core/session_fields.h"
 #include "result_assert.h"
 
 namespace qm {
@@ -125,22 +126,115 @@ TEST(SessionJson, EmptyEventListStaysApartFromNone) {
   EXPECT_FALSE(none->Events.has_value());
 }
 
+// A value other than the default for each type of field, told apart by
+// `n`, so that a field decoded into another one shows.
+struct OtherValue {
+  int n;
+  void operator()(int& v) const { v = 100 + n; }
+  void operator()(std::string& v) const { v = "field " + std::to_string(n); }
+  void operator()(bool& v) const { v = true; }
+  void operator()(Photo& v) const { v = eligiblePhoto(); }
+  void operator()(std::optional<FileDigests>& v) const { v = FileDigests{{"FW_K7Q2.bin", std::to_string(n)}}; }
+  void operator()(std::optional<std::vector<Event>>& v) const {
+    v = std::vector<Event>{{at("2026-12-15T02:44:29.5Z"), "preparing", std::to_string(n), n, "V" + std::to_string(n)}};
+  }
+};
+
 TEST(SessionJson, RoundTripKeepsEveryField) {
-  Session s = Session::Blank();
-  s.Pass = 4;
-  s.State = "camera";
-  s.TargetID = "id";
-  s.Photo = eligiblePhoto();
-  s.Owned = FileDigests{{"FW_K7Q2.bin", std::string(64, 'c')}};
-  s.Record("preparing", "pass 4");
-  s.Recovery = true;
-  s.Reapply = true;
-  s.Completed = 3;
-  s.VerifiedPass = 2;
-  s.CheckedPhoto = "x";
+  Session s;
+  int n = 0;
+  VisitSessionFields(s, [&n](std::string_view, auto& field) { OtherValue{n++}(field); });
+  const Session blank;
+  VisitSessionFields(s, [&, i = 0](std::string_view name, const auto& field) mutable {
+    std::size_t at = 0;
+    VisitSessionFields(blank, [&](std::string_view, const auto& other) {
+      if constexpr (std::is_same_v<decltype(field), decltype(other)>) {
+        if (at == static_cast<std::size_t>(i)) {
+          EXPECT_NE(field, other) << name << " is left at its default";
+        }
+      }
+      ++at;
+    });
+    ++i;
+  });
   auto back = DecodeSession(EncodeSession(s));
   ASSERT_OK(back);
   EXPECT_EQ(*back, s);
+}
+
+// Each field set alone comes back alone: no field is written or read as
+// another one, even two of one type and value.
+TEST(SessionJson, EachFieldSetAloneComesBackAlone) {
+  std::size_t count = 0;
+  const Session blank;
+  VisitSessionFields(blank, [&count](std::string_view, const auto&) { ++count; });
+  for (std::size_t i = 0; i < count; ++i) {
+    Session s;
+    std::size_t at = 0;
+    std::string name;
+    VisitSessionFields(s, [&](std::string_view field_name, auto& field) {
+      if (at++ == i) {
+        OtherValue{1}(field);
+        name = field_name;
+      }
+    });
+    SCOPED_TRACE(name);
+    auto back = DecodeSession(EncodeSession(s));
+    ASSERT_OK(back);
+    EXPECT_EQ(*back, s);
+  }
+}
+
+// Bytes as a journal is written, every field other than its default: the
+// same bytes come back.
+TEST(SessionJson, AWrittenJournalReadsAndWritesBackByteForByte) {
+  const std::string journal =
+      "{\n"
+      "  \"Schema\": 3,\n"
+      "  \"Package\": \"kv270-v1.2.4-incremental-v3\",\n"
+      "  \"Pass\": 3,\n"
+      "  \"State\": \"reconnect\",\n"
+      "  \"TargetID\": \"sim:\\u003ca\\u0026b\\u003e\",\n"
+      "  \"Photo\": {\n"
+      "    \"Path\": \"C:\\\\DCIM\\\\x\\u2028y.JPG\",\n"
+      "    \"Make\": \"Quellmark\",\n"
+      "    \"Model\": \"KV270\",\n"
+      "    \"Software\": \"V1.1.3\",\n"
+      "    \"SHA256\": \"ab\",\n"
+      "    \"Size\": 4096\n"
+      "  },\n"
+      "  \"Owned\": {\n"
+      "    \"BT40713C.bin\": \"b1\",\n"
+      "    \"FW_K7Q2.bin\": \"f1\"\n"
+      "  },\n"
+      "  \"Pending\": {\n"
+      "    \".qm-0123456789abcdef.tmp\": \"p1\"\n"
+      "  },\n"
+      "  \"Events\": [\n"
+      "    {\n"
+      "      \"Time\": \"2026-12-15T02:44:29.5Z\",\n"
+      "      \"Kind\": \"camera-confirmed\",\n"
+      "      \"Detail\": \"tab\\there \\\"q\\\" \\u0001 \\u2029\",\n"
+      "      \"Pass\": 2,\n"
+      "      \"Release\": \"V1.1.6A\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"Simulated\": true,\n"
+      "  \"Recovery\": true,\n"
+      "  \"CheckedPhoto\": \"cp\",\n"
+      "  \"Completed\": 2,\n"
+      "  \"VerifiedPass\": 1,\n"
+      "  \"Reapply\": true,\n"
+      "  \"ToolVersion\": \"0.3.3\",\n"
+      "  \"ToolBuildDate\": \"20261001\"\n"
+      "}";
+  auto read = DecodeSession(journal);
+  ASSERT_OK(read);
+  EXPECT_TRUE(read->Simulated);
+  EXPECT_TRUE(read->Recovery);
+  EXPECT_TRUE(read->Reapply);
+  EXPECT_EQ(read->VerifiedPass, 1);
+  EXPECT_EQ(EncodeSession(*read), journal);
 }
 
 TEST(SessionJson, ReadingRules) {
@@ -156,7 +250,8 @@ TEST(SessionJson, ReadingRules) {
          EXPECT_EQ(s.State, "review");
          EXPECT_EQ(s.Photo.Make, "Quellmark");
        }},
-      {"exact match wins", R"({"Pass": 2, "pass": 5})", [](const Session& s) { EXPECT_EQ(s.Pass, 5); }},
+      {"a key again in another case is read again, the later wins", R"({"Pass": 2, "pass": 5})",
+       [](const Session& s) { EXPECT_EQ(s.Pass, 5); }},
       {"later plain value wins", R"({"Pass": 2, "Pass": 3, "State": "a", "State": "b"})",
        [](const Session& s) {
          EXPECT_EQ(s.Pass, 3);

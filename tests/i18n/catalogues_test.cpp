@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/passes.h"
 #include "i18n/catalog.h"
 #include "packed/packed_tree.h"
 #include "result_assert.h"
@@ -246,12 +247,18 @@ TEST(CatalogFiles, TextsAreFilledTrimmedAndInTheirLanguage) {
   }
 }
 
-// The releases a camera goes through, in the order they are installed.
-constexpr std::array<std::string_view, 4> kReleases = {"V1.1.6A", "V1.2.0", "V1.2.1D", "V1.2.4"};
+// The releases a camera goes through, in the order the passes install them.
+std::vector<std::string_view> installedReleases() {
+  std::vector<std::string_view> out;
+  for (const auto& p : kPasses) {
+    if (out.empty() || out.back() != p.Release) out.push_back(p.Release);
+  }
+  return out;
+}
 
 void expectReleasesInOrder(const std::string& text) {
   std::size_t from = 0;
-  for (auto release : kReleases) {
+  for (auto release : installedReleases()) {
     const auto at = text.find(release, from);
     ASSERT_NE(at, std::string::npos) << release << " missing or out of order in: " << text;
     from = at + release.size();

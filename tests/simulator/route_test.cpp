@@ -4,6 +4,7 @@
 
 #include "core/card.h"
 #include "core/engine.h"
+#include "core/passes.h"
 #include "core/photo.h"
 #include "result_assert.h"
 #include "sim_fixture.h"
@@ -36,7 +37,7 @@ TEST_F(SimTest, WholeRouteFromTheFirstRelease) {
   s.State = "review";
   ASSERT_EQ(s.FirstPass(), 1);
 
-  for (int pass = 1; pass <= 5; ++pass) {
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) {
     SCOPED_TRACE("pass " + std::to_string(pass));
     s.Pass = pass;
     s.State = "review";

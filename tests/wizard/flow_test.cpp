@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/passes.h"
 #include "result_assert.h"
 #include "wizard_fixture.h"
 
@@ -74,7 +75,7 @@ TEST_F(WizardTest, WholeDemoUpdateFromTheFirstRelease) {
   EXPECT_TRUE(v.Checked);  // retry to "review" runs the preflight again
   v = w->Act(act("fresh", "", true));
   EXPECT_TRUE(v.Fresh);
-  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) demoPass(*w, pass);
   v = w->Snapshot();
   EXPECT_EQ(v.State, "complete");
   EXPECT_TRUE(v.IsLatest);
@@ -189,7 +190,7 @@ TEST_F(WizardTest, EveryStartingReleaseFindsItsRoute) {
     }
     ASSERT_EQ(v.State, "review") << v.Detail;
     w->Act(act("fresh", "", true));
-    for (int pass = c.first_pass; pass <= 5; ++pass) demoPass(*w, pass);
+    for (int pass = c.first_pass; pass <= kLastPass; ++pass) demoPass(*w, pass);
     EXPECT_EQ(w->Snapshot().State, "complete");
   }
 }
@@ -227,7 +228,7 @@ TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
   auto w = demo();
   ASSERT_EQ(firstSelection(*w).State, "review");
   w->Act(act("fresh", "", true));
-  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) demoPass(*w, pass);
   ASSERT_EQ(w->Snapshot().State, "complete");
 
   // The photos outlive the journal: the camera now reports the latest release.
@@ -249,7 +250,7 @@ TEST_F(WizardTest, DemoRunsAgainOnTheSameCameraFolder) {
   ASSERT_EQ(v.State, "review") << v.Detail;
   ASSERT_EQ(v.Pass, 1);
   w->Act(act("fresh", "", true));
-  for (int pass = 1; pass <= 5; ++pass) demoPass(*w, pass);
+  for (int pass = kFirstPass; pass <= kLastPass; ++pass) demoPass(*w, pass);
   EXPECT_EQ(w->Snapshot().State, "complete");
 }
 

@@ -2,6 +2,7 @@
 // "close", "report" and concurrency.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "base/json_read.h"
@@ -13,6 +14,17 @@ namespace qm::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The fixture's wizard that cannot start ends the test with the reason,
+// instead of handing a null wizard to a test that uses it at once.
+TEST_F(WizardTest, AWizardThatCannotStartStopsTheTestWithItsError) {
+  try {
+    (void)demo("V0.0.0");
+    ADD_FAILURE() << "the fixture went on without a wizard";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "simulated camera could not start: version: unsupported demo version");
+  }
+}
 
 TEST_F(WizardTest, DisplayActionsWorkInEveryMode) {
   writePhoto(card_path(), "QM_0001.JPG", "V1.1.3", 0);

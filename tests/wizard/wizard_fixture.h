@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "core/session.h"
 #include "packed/packed_tree.h"
@@ -125,14 +126,18 @@ class WizardTest : public ::testing::Test {
  protected:
   void SetUp() override { SetTempDir(tmp_.path()); }
 
+  // Ends the test here with the error: the callers use what they asked
+  // for at once, and GoogleTest reports an exception out of a test body as
+  // that test's failure, with its text.
+  [[noreturn]] static void stop(std::string_view what, const Error& error) {
+    throw std::runtime_error(std::string(what) + " could not start: " + error.text());
+  }
+
   // A wizard over the simulated camera, first photo reporting `release`.
   std::unique_ptr<Service> demo(const std::string& release = "V1.1.3") {
     // Beside whatever TMPDIR names now: a test may run several cameras.
     auto cam = simulator::Camera::New(platform::TempDir() + "/card", testing::wizardPackage(), {release});
-    if (!cam) {
-      ADD_FAILURE() << cam.error().text();
-      return nullptr;
-    }
+    if (!cam) stop("simulated camera", cam.error());
     camera_ = std::shared_ptr<simulator::Camera>(std::move(*cam));
     wizard::Options o;
     o.Storage = camera_;
@@ -158,8 +163,8 @@ class WizardTest : public ::testing::Test {
 
   std::unique_ptr<Service> make(const wizard::Options& o) {
     auto s = Service::New(o);
-    EXPECT_OK(s);
-    return s ? std::move(*s) : nullptr;
+    if (!s) stop("wizard", s.error());
+    return std::move(*s);
   }
 
   std::string card_path() const { return NativePath(tmp_.path() + "/folder-card"); }
