@@ -26,7 +26,9 @@ Result<std::pair<UniqueFile, std::string>> CreateTempFile(std::string_view stem,
 
 Status WriteFileAtomically(std::pair<UniqueFile, std::string> temp, const std::string& path, std::string_view bytes) {
   auto& [file, temp_path] = temp;
-  ScopeExit remove_temp([&temp_path] { (void)RemovePath(temp_path); });
+  ScopeExit remove_temp([&temp_path] {
+    ignore(RemovePath(temp_path), "gone once renamed; after a failure, the failure is what the caller hears");
+  });
   Status written = SetMode(file.get(), 0600, temp_path);
   if (written) written = WriteAll(file.get(), bytes, temp_path);
   if (written) written = SyncFile(file.get(), temp_path);

@@ -26,26 +26,28 @@
 
 namespace qm {
 
-// The complete set of fault codes. The page shows the catalogue text
-// "error." + the code's text; any error without a Fault shows as "unknown".
+// The complete set of fault codes, each with when to use it. The page shows
+// the catalogue text "error." + the code's text; any error without a Fault
+// shows as "unknown". A fault is made with failFault (or Error::fault where
+// an Error is kept rather than returned); a cause's hint says more.
 enum class FaultCode : std::uint8_t {
-  package,
-  photo,
-  version,
-  target,
-  filesystem,
-  space,
-  conflict,
-  copy,
-  verify,
-  session,
-  access,
-  eject,
-  manual_eject,
-  scan_limit,
-  state,
-  listing,
-  unknown,
+  package,       // the packed firmware or its manifest fails its own checks: the build is broken
+  photo,         // the chosen photo cannot be read, has no usable metadata, or is no longer the file chosen
+  version,       // the camera or release the photo names is not one this package updates
+  target,        // the card is not a mounted external card, cannot be identified, or changed since it was chosen
+  filesystem,    // the card's file system is not one the camera's update reads (FAT32)
+  space,         // the card has too little room for the files, or its room cannot be worked out
+  conflict,      // a file on the card is in the way and cannot be proven ours to replace
+  copy,          // writing the update's files onto the card stopped part way
+  verify,        // a file read back from the card is missing or differs from the package's
+  session,       // the journal on this computer cannot be read, written or trusted
+  access,        // reading the card, saving the report or a system program failed or was refused
+  eject,         // releasing the card failed, or the card is still mounted after it
+  manual_eject,  // the system cannot release the card itself: the user does, then confirms here
+  scan_limit,    // the photo scan met more files than it may look through
+  state,         // the action is not one the current stage or mode of the update allows
+  listing,       // the computer's removable drives could not be listed, or not in time
+  unknown,       // never made: what an error without a Fault counts as
 };
 
 // Every code the user interface must have a text for, "unknown" last.
@@ -172,13 +174,36 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A value or the error that kept it from being made. Marked [[nodiscard]],
+// so that a dropped error does not build (-Werror); a result dropped on
+// purpose goes through ignore(result, "why"). It is std::expected in all
+// but name, and a std::expected<T, Error> converts to it.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result(std::expected<T, Error> e) : std::expected<T, Error>(std::move(e)) {}
+};
+using Status = Result<void>;
 
+// Drops a result on purpose: `why` says at the call why its error changes
+// nothing there (a clean-up on a way out that already fails, say).
+template <class T>
+void ignore(const Result<T>& result, std::string_view why) {
+  static_cast<void>(result);
+  static_cast<void>(why);
+}
+
+// The two ways out with an error, written like std::unexpected, which they
+// make: fail(error) returns an error made elsewhere; failFault(code, ...)
+// returns a new Fault, the one way to fail with one.
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
-inline std::unexpected<Error> failFault(FaultCode code, ErrorText detail) {
-  return std::unexpected<Error>(Error::fault(code, std::move(detail)));
+inline std::unexpected<Error> failFault(FaultCode code, ErrorText detail, Error::Hint hint = Error::Hint::none) {
+  return std::unexpected<Error>(Error::fault(code, std::move(detail)).withHint(hint));
+}
+// A Fault whose detail is the whole text of `cause`, its paths kept marked.
+inline std::unexpected<Error> failFault(FaultCode code, const Error& cause, Error::Hint hint = Error::Hint::none) {
+  return std::unexpected<Error>(Error::fault(code, cause).withHint(hint));
 }
 
 // Passing an error up in one word. QM_TRY(expr) evaluates a Result or a

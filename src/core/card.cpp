@@ -35,8 +35,8 @@ Result<Target> Engine::check(const Context& ctx, const Target& selected, const S
     const bool during_pass =
         s.State == state::preparing || (s.Events && std::any_of(s.Events->begin(), s.Events->end(),
                                                                 [](const Event& e) { return e.Kind == "preparing"; }));
-    return fail(Error::fault(FaultCode::target, kNotOurs)
-                    .withHint(during_pass ? Error::Hint::card_damaged : Error::Hint::card_write_protected));
+    return failFault(FaultCode::target, kNotOurs,
+                     during_pass ? Error::Hint::card_damaged : Error::Hint::card_write_protected);
   }
   if (AsciiLowered(t.FS) != "fat32") return failFault(FaultCode::filesystem, t.FS);
   return t;
@@ -98,9 +98,9 @@ Result<ConfinedRoot> openCard(const std::string& path) {
 
 Status checkMount(const ConfinedRoot& root, const std::string& path) {
   auto self = root.StatSelf();
-  if (!self) return fail(Error::fault(FaultCode::target, self.error()));
+  if (!self) return failFault(FaultCode::target, self.error());
   auto mounted = StatPath(path);
-  if (!mounted) return fail(Error::fault(FaultCode::target, mounted.error()));
+  if (!mounted) return failFault(FaultCode::target, mounted.error());
   if (!self->sameFile(*mounted)) {
     return failFault(FaultCode::target, "mount directory replaced");
   }
@@ -155,9 +155,9 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
     return failFault(FaultCode::space, SpaceDetail({fresh.Available, required}));
   }
   auto root = openCard(selected.Path);
-  if (!root) return fail(Error::fault(FaultCode::target, root.error()));
+  if (!root) return failFault(FaultCode::target, root.error());
   auto names = listMount(selected.Path);
-  if (!names) return fail(Error::fault(FaultCode::access, names.error()));
+  if (!names) return failFault(FaultCode::access, names.error());
 
   std::map<std::string, std::string, std::less<>> expected;
   for (const auto& p : payloads) expected[p.Name] = p.SHA256;
@@ -167,8 +167,7 @@ Result<PreflightResult> Engine::Preflight(const Context& ctx, const Target& sele
     auto d = digest(*root, name);
     if (!d) {
       // A file that cannot be read is damaged, not someone else's.
-      if (d.error().deviceFailed())
-        return fail(Error::fault(FaultCode::access, name).withHint(Error::Hint::card_damaged));
+      if (d.error().deviceFailed()) return failFault(FaultCode::access, name, Error::Hint::card_damaged);
       return failFault(FaultCode::conflict, name);
     }
     auto want = expected.find(name);

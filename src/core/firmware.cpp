@@ -23,7 +23,7 @@ Result<Package> LoadPackage(const AssetTree& tree) {
   pkg.Payloads.reserve(manifest.size());
   for (const auto& row : manifest) {
     auto data = tree.read(row.Source);
-    if (!data) return fail(Error::fault(FaultCode::package, data.error()));
+    if (!data) return failFault(FaultCode::package, data.error());
     pkg.Payloads.push_back(
         Payload{std::string(row.Name), std::string(row.Source), std::string(row.SHA256), row.Size, std::move(*data)});
   }

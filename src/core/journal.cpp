@@ -34,7 +34,7 @@ Result<Session> LoadSession(const std::string& path) {
   if (!text) return fail(text.error());
   if (text->size() > kJournalLimit) return failFault(FaultCode::session, "journal too large");
   auto s = DecodeSession(*text);
-  if (!s) return fail(Error::fault(FaultCode::session, s.error()));
+  if (!s) return failFault(FaultCode::session, s.error());
   if (auto st = s->Validate(); !st) return fail(st.error());
   return s;
 }

@@ -38,7 +38,7 @@ struct RemoveUnlessKept {
   std::string path;
   bool kept = false;
   ~RemoveUnlessKept() {
-    if (!kept) (void)RemovePath(path);
+    if (!kept) ignore(RemovePath(path), "a partial copy left behind is only a stray file beside the journal");
   }
 };
 

@@ -18,8 +18,7 @@ constexpr std::uint16_t kTypeAscii = 2;
 constexpr std::uint32_t kMaxValueBytes = 256;
 constexpr std::size_t kEntryBytes = 12;
 
-std::unexpected<Error> photoFault(std::string detail) { return failFault(FaultCode::photo, std::move(detail)); }
-std::unexpected<Error> invalidTIFF() { return photoFault("invalid TIFF metadata"); }
+std::unexpected<Error> invalidTIFF() { return failFault(FaultCode::photo, "invalid TIFF metadata"); }
 
 // Unicode white space (the White_Space property) as UTF-8, for trimming the
 // ends of a value; the ASCII ones are checked separately.
@@ -122,7 +121,7 @@ Result<Photo> ParseTIFF(std::span<const std::uint8_t> data) {
     if (!slot->has_value()) return invalidTIFF();
   }
   if (!make || make->empty() || !model || model->empty() || !software || software->empty()) {
-    return photoFault("missing camera/version tags");
+    return failFault(FaultCode::photo, "missing camera/version tags");
   }
   Photo p;
   p.Make = std::move(*make);
@@ -137,29 +136,29 @@ Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::
   // A read the card failed is no photo of another kind: its error goes up.
   auto deviceFailed = [](const Status& st) { return !st && st.error().deviceFailed(); };
   if (auto st = ReadFull(r, two); deviceFailed(st))
-    return fail(Error::fault(FaultCode::photo, st.error()));
+    return failFault(FaultCode::photo, st.error());
   else if (!st || two[0] != 0xFF || two[1] != 0xD8)
-    return photoFault("not JPEG");
+    return failFault(FaultCode::photo, "not JPEG");
 
   static constexpr std::uint8_t kExifId[6] = {'E', 'x', 'i', 'f', 0, 0};
   std::uint64_t skipped = 0;
   for (;;) {
-    if (skipped >= kPhotoSkipBudget) return photoFault("missing EXIF");
+    if (skipped >= kPhotoSkipBudget) return failFault(FaultCode::photo, "missing EXIF");
     if (auto st = ReadFull(r, two); deviceFailed(st))
-      return fail(Error::fault(FaultCode::photo, st.error()));
+      return failFault(FaultCode::photo, st.error());
     else if (!st)
-      return photoFault("missing EXIF");
-    if (two[0] != 0xFF) return photoFault("invalid JPEG marker");
+      return failFault(FaultCode::photo, "missing EXIF");
+    if (two[0] != 0xFF) return failFault(FaultCode::photo, "invalid JPEG marker");
     std::uint8_t marker = two[1];
     while (marker == 0xFF) {  // fill bytes
-      if (auto st = ReadFull(r, std::span(&marker, 1)); !st) return fail(Error::fault(FaultCode::photo, st.error()));
+      if (auto st = ReadFull(r, std::span(&marker, 1)); !st) return failFault(FaultCode::photo, st.error());
     }
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no body
-    if (marker == 0xD9 || marker == 0xDA) return photoFault("missing EXIF");
+    if (marker == 0xD9 || marker == 0xDA) return failFault(FaultCode::photo, "missing EXIF");
 
-    if (auto st = ReadFull(r, two); !st) return fail(Error::fault(FaultCode::photo, st.error()));
+    if (auto st = ReadFull(r, two); !st) return failFault(FaultCode::photo, st.error());
     const std::size_t len = static_cast<std::size_t>(two[0]) << 8 | two[1];
-    if (len < 2) return photoFault("invalid segment size");
+    if (len < 2) return failFault(FaultCode::photo, "invalid segment size");
     // A body already in the read-ahead buffer is used where it lies; any
     // other is read into memory of its own (left uninitialised: it is read
     // in full before use).
@@ -170,7 +169,7 @@ Result<Photo> photo_scan::parseEXIFKeepingBody(ByteReader& in, std::vector<std::
     } else {
       store = std::make_unique_for_overwrite<std::uint8_t[]>(len - 2);
       const std::span<std::uint8_t> into(store.get(), len - 2);
-      if (auto st = ReadFull(r, into); !st) return fail(Error::fault(FaultCode::photo, st.error()));
+      if (auto st = ReadFull(r, into); !st) return failFault(FaultCode::photo, st.error());
       body = into;
     }
 

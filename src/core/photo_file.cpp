@@ -8,7 +8,7 @@ namespace qm {
 
 Result<Photo> photo_scan::readPhotoKeepingBody(Result<RegularFile> opened, std::string path,
                                                std::vector<std::uint8_t>& body) {
-  if (!opened) return fail(Error::fault(FaultCode::photo, opened.error()));
+  if (!opened) return failFault(FaultCode::photo, opened.error());
   FileReader file(opened->file.get(), path);
   LimitedReader limited(file, kPhotoReadLimit);
   auto p = parseEXIFKeepingBody(limited, body);

@@ -26,24 +26,21 @@
 namespace qm {
 namespace {
 
-Error withCode(FaultCode code, const Error& cause) { return Error::fault(code, cause); }
-std::unexpected<Error> fault(FaultCode code, std::string detail) { return failFault(code, std::move(detail)); }
-
 // A file of ours that could not be read: the card failed or its file
 // system is damaged, which no other program's file explains.
 std::unexpected<Error> unreadable(const std::string& name) {
-  return fail(Error::fault(FaultCode::access, name).withHint(Error::Hint::card_damaged));
+  return failFault(FaultCode::access, name, Error::Hint::card_damaged);
 }
 
 // Read back from the card, a file of the pass is not what was written.
 std::unexpected<Error> notKept(const std::string& name) {
-  return fail(Error::fault(FaultCode::verify, name).withHint(Error::Hint::card_lost_writes));
+  return failFault(FaultCode::verify, name, Error::Hint::card_lost_writes);
 }
 
 // Why a lookup of `name` failed, other than its absence.
 std::unexpected<Error> lookupFailed(const std::string& name, const Error& e) {
   if (e.deviceFailed()) return unreadable(name);
-  return fault(FaultCode::conflict, name);
+  return failFault(FaultCode::conflict, name);
 }
 
 class Preparation {
@@ -89,7 +86,7 @@ class Preparation {
       for (const auto& name : gone) s_.Pending->erase(name);
     }
     s_.Record("error", failure.text());
-    (void)e_.WriteJournal(s_);
+    ignore(e_.WriteJournal(s_), "the failure is what the caller hears; the journal last written still holds");
   }
 
  private:
@@ -127,7 +124,7 @@ class Preparation {
       if (*d != s_.Pending->at(name) && !stagingName(name) && !e_.leftByCut(root_, name, s_)) {
         // A final name whose rename never took place still holds an image
         // of ours; the commit replaces it.
-        if (!firmwareName(name) || !ourImage(name, *d)) return fault(FaultCode::conflict, name);
+        if (!firmwareName(name) || !ourImage(name, *d)) return failFault(FaultCode::conflict, name);
         s_.Pending->erase(name);
         continue;
       }
@@ -148,16 +145,16 @@ class Preparation {
         (remembered_.contains(name) || holdsPrefixOf(root_, name, p.Data.text()))) {
       QM_TRY(recheck());
       if (auto st = root_.Remove(name); !st && !st.error().notFound()) {
-        return fail(withCode(FaultCode::copy, st.error()));
+        return failFault(FaultCode::copy, st.error());
       }
       fd = root_.CreateExclusive(name, 0600);
     }
     if (!fd) {
-      if (!fd.error().exists()) return fail(withCode(FaultCode::copy, fd.error()));
+      if (!fd.error().exists()) return failFault(FaultCode::copy, fd.error());
       // Someone else's file under our staging name: forget the name, leave the file.
       s_.Pending->erase(name);
       QM_TRY(save());
-      return fault(FaultCode::conflict, name);
+      return failFault(FaultCode::conflict, name);
     }
     return fd;
   }
@@ -179,8 +176,8 @@ class Preparation {
     if (written) written = WriteAll(fd.get(), p.Data.text(), where);
     if (written) written = SyncFile(fd.get(), where);
     Status closed = fd.close(where);
-    if (!written) return fail(withCode(FaultCode::copy, written.error()));
-    if (!closed) return fail(withCode(FaultCode::copy, closed.error()));
+    if (!written) return failFault(FaultCode::copy, written.error());
+    if (!closed) return failFault(FaultCode::copy, closed.error());
 
     QM_TRY_FAULT(FaultCode::verify, e_.signal("verifying"));
     auto d = digest(root_, name, ReadFrom::card);
@@ -202,7 +199,7 @@ class Preparation {
       auto d = digest(root_, p.Name);
       if (d) {
         if (*d != p.SHA256 && !ourImage(p.Name, *d) && !e_.leftByCut(root_, p.Name, s_)) {
-          return fault(FaultCode::conflict, p.Name);
+          return failFault(FaultCode::conflict, p.Name);
         }
       } else if (!d.error().notFound()) {
         return lookupFailed(p.Name, d.error());
@@ -249,7 +246,8 @@ class Preparation {
     const std::string& name = bootloader_payload.Name;
     auto d = digest(root_, name);
     if (d) {
-      if (*d != bootloader_payload.SHA256 && !e_.leftByCut(root_, name, s_)) return fault(FaultCode::conflict, name);
+      if (*d != bootloader_payload.SHA256 && !e_.leftByCut(root_, name, s_))
+        return failFault(FaultCode::conflict, name);
       QM_TRY(recheck());
       QM_TRY_FAULT(FaultCode::copy, root_.Remove(name));
       QM_TRY(syncCard());
@@ -303,9 +301,9 @@ Status finalFilesVerified(const ConfinedRoot& root, std::span<const Payload> pay
     }
   }
   auto entries = root.List(".");
-  if (!entries) return fail(withCode(listing_fault, entries.error()));
+  if (!entries) return failFault(listing_fault, entries.error());
   for (const auto& entry : *entries) {
-    if (firmwareName(entry) && !names.contains(entry)) return fault(FaultCode::conflict, entry);
+    if (firmwareName(entry) && !names.contains(entry)) return failFault(FaultCode::conflict, entry);
   }
   return {};
 }
@@ -329,13 +327,14 @@ Error Engine::explained(const Context& ctx, const Target& selected, const Sessio
 
 Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) const {
   if (s.State != state::review && s.State != state::preparing)
-    return fault(FaultCode::state, "preparation unavailable");
-  if (!Eligible(s.Photo)) return fault(FaultCode::version, s.Photo.Software);
-  if (s.Pass < s.FirstPass()) return fault(FaultCode::state, "reapplying installed stages requires explicit recovery");
+    return failFault(FaultCode::state, "preparation unavailable");
+  if (!Eligible(s.Photo)) return failFault(FaultCode::version, s.Photo.Software);
+  if (s.Pass < s.FirstPass())
+    return failFault(FaultCode::state, "reapplying installed stages requires explicit recovery");
   if (s.Photo.Software == kLatestRelease && !s.Recovery && !s.Reapply) {
-    return fault(FaultCode::state, "latest firmware is already installed");
+    return failFault(FaultCode::state, "latest firmware is already installed");
   }
-  if (!WriteJournal) return fault(FaultCode::session, "journal writer required");
+  if (!WriteJournal) return failFault(FaultCode::session, "journal writer required");
   QM_TRY(Preflight(ctx, selected, s));
   auto root = QM_TRY_FAULT(FaultCode::target, openCard(selected.Path));
   auto payloads = QM_TRY(Package.Stage(s.Pass));
@@ -354,7 +353,7 @@ Status Engine::Prepare(const Context& ctx, const Target& selected, Session& s) c
 }
 
 Status Engine::VerifyPrepared(const Context& ctx, const Target& selected, Session s) const {
-  if (s.State != state::prepared) return fault(FaultCode::state, "prepared verification unavailable");
+  if (s.State != state::prepared) return failFault(FaultCode::state, "prepared verification unavailable");
   QM_TRY(check(ctx, selected, s));
   auto payloads = QM_TRY(Package.Stage(s.Pass));
   auto root = QM_TRY_FAULT(FaultCode::target, openCard(selected.Path));

@@ -94,12 +94,12 @@ Result<std::string> HttpHost::IssueCode() {
 
 void HttpHost::Serve(wizard::Service& service) {
   service_ = &service;
-  // Serving fails only when nothing was bound, which Bind has said.
-  (void)http_.Serve({
+  const Status served = http_.Serve({
       .check = [this](const RequestHead& head) { return check(head); },
       .handle = [this](const HttpRequest& req) { return handle(req); },
       .answered = {},
   });
+  ignore(served, "serving fails only when nothing was bound, which Bind has said");
 }
 
 void HttpHost::StopNow() { http_.Stop(); }

@@ -144,7 +144,7 @@ void Intake::wait(Clock::time_point now) {
   }
   if (entries[0].readable) {
     char sink[256];
-    (void)wake_.receive(sink);
+    ignore(wake_.receive(sink), "the bytes only wake the loop, which looks at every socket next");
   }
   const auto after = Clock::now();
   const std::size_t polled = slots_.size();
@@ -291,7 +291,7 @@ void Intake::drain(Slot& slot, Clock::time_point now) {
 }  // namespace
 
 void Shared::wake() const {
-  if (wakeSend) (void)wakeSend.sendAll("w", Clock::now());
+  if (wakeSend) ignore(wakeSend.sendAll("w", Clock::now()), "a loop not woken looks again within its slice");
 }
 
 std::string AnswerBytes(const RequestHead* head, const HttpResponse& res, bool keep, milliseconds keepAlive) {

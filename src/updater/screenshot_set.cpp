@@ -31,7 +31,7 @@ void RunScreenshotSet(wizard::Service& service, const ScreenshotWindow& window, 
       (void)service.Act(preview);
       // Waits until the page has fetched and drawn the view, then gives the
       // drawing time to reach the screen.
-      if (window.refresh) (void)window.refresh();
+      if (window.refresh) ignore(window.refresh(), "a page that did not redraw is captured as it is, and looked at");
       std::this_thread::sleep_for(500ms);
       const std::string path = JoinPath(folder, std::string(language) + "-" + screen + ".png");
       if (auto st = window.capture(path); !st) {

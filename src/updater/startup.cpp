@@ -82,13 +82,11 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
       return fail(Error::wrap("cannot take the session lock: ", lock.error()));
     }
     p.Lock.emplace(std::move(*lock));
-    // A marker left by an updater that could not remove it means nothing
-    // once the lock is free.
-    (void)RemovePath(JoinPath(journal_dir, std::string(kFinishingName)));
+    ignore(RemovePath(JoinPath(journal_dir, std::string(kFinishingName))),
+           "a marker left by an updater that could not remove it means nothing once the lock is free");
     // Saves killed midway may have left their temporary files; with the
-    // lock held no other save can be running. A leftover that cannot be
-    // removed does no harm, so start-up goes on.
-    (void)RemoveStaleJournalTemps(journal_dir);
+    // lock held no other save can be running.
+    ignore(RemoveStaleJournalTemps(journal_dir), "a leftover that cannot be removed does no harm");
   }
   return p;
 }

@@ -14,8 +14,7 @@
 namespace qm::wizard {
 namespace {
 
-std::unexpected<Error> refuse(std::string_view detail) { return failFault(FaultCode::state, std::string(detail)); }
-std::unexpected<Error> unavailable() { return refuse(kActionUnavailable); }
+std::unexpected<Error> unavailable() { return failFault(FaultCode::state, std::string(kActionUnavailable)); }
 
 // The effect of an action that changes nothing: the answer is the view.
 Status nothing(ServiceImpl&, const Request&) { return {}; }
@@ -255,8 +254,8 @@ Status ServiceImpl::act(const Request& r) {
   }
   const bool allowed_in_inspection = std::ranges::any_of(
       kActions, [&r](const Action& row) { return row.modes == Modes::alsoInspect && row.name == r.Action; });
-  if (opts_.Inspect && !allowed_in_inspection) return refuse(kInspectionOnly);
-  if (opts_.Readonly) return refuse(kReadOnlyPreview);
+  if (opts_.Inspect && !allowed_in_inspection) return failFault(FaultCode::state, std::string(kInspectionOnly));
+  if (opts_.Readonly) return failFault(FaultCode::state, std::string(kReadOnlyPreview));
 
   if (r.Action == "recovery" && r.PhotoTaken) card_.fresh = true;  // kept even when the action is refused
   for (const Action& row : kActions) {
@@ -445,7 +444,7 @@ Status ServiceImpl::repairCard() {
   auto* repairer = dynamic_cast<Repairer*>(opts_.Storage.get());
   if (auto st = repairer->Repair(Context::Background(), card_.chosen); !st) {
     // Still damaged: the words that say how to repair it by hand stay.
-    return fail(Error::fault(FaultCode::access, st.error()).withHint(Error::Hint::card_damaged));
+    return failFault(FaultCode::access, st.error(), Error::Hint::card_damaged);
   }
   if (auto listed = opts_.Storage->List(Context::Background())) {
     for (const auto& t : *listed) {

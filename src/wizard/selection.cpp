@@ -213,8 +213,7 @@ Status ServiceImpl::verifyProgress() {
   // early; the walk's order makes it keep the newest photos.
   ScanResult scan = scanPhotos(Context::Background(), card_.chosen.Path);
   if (scan.photos.empty()) {
-    return fail(scan.error ? Error::fault(FaultCode::photo, *scan.error)
-                           : Error::fault(FaultCode::photo, "no readable photo"));
+    return scan.error ? failFault(FaultCode::photo, *scan.error) : failFault(FaultCode::photo, "no readable photo");
   }
   const Photo& newest = scan.photos.front();
   // A photo of another camera says nothing about this one's release.

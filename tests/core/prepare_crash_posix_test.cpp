@@ -64,7 +64,8 @@ TEST(PrepareCrash, EveryStepOfEveryPass) {
         int counter = 0;
         Session s = *loaded;
         rig.arm(rig.engine_, crash_at, &counter);
-        (void)rig.engine_.Prepare(Context::Background(), rig.storage_.card, s);
+        ignore(rig.engine_.Prepare(Context::Background(), rig.storage_.card, s),
+               "the test looks at how the child ends, not at this");
         ::_exit(3);  // the crash point was never reached
       }
       int status = 0;

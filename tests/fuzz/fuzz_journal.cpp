@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto s = qm::DecodeSession(text);
   if (!s) return 0;
-  (void)s->Validate();
+  qm::ignore(s->Validate(), "any answer will do: only a crash or a leak is a finding");
   (void)s->UpdateProgress();
   (void)s->Report();
   const std::string once = qm::EncodeSession(*s);

@@ -355,8 +355,8 @@ TEST_F(HostTest, APageCallIsAnsweredWhileManyClientsDripTheirHeads) {
   for (int i = 0; i < 200; ++i) {
     auto s = ConnectLoopback(port_);
     ASSERT_OK(s) << i;
-    // The server may end them at any time: what they are told is not tested.
-    (void)s->sendAll(head.substr(0, 1), Socket::Clock::now() + testing::kPatience);
+    ignore(s->sendAll(head.substr(0, 1), Socket::Clock::now() + testing::kPatience),
+           "the server may end them at any time: what a slow client is told is not tested");
     slow.push_back(std::move(*s));
   }
   std::mutex mu;
@@ -366,7 +366,8 @@ TEST_F(HostTest, APageCallIsAnsweredWhileManyClientsDripTheirHeads) {
     std::unique_lock lock(mu);
     for (std::size_t next = 1; next < head.size(); ++next) {
       if (done.wait_for(lock, std::chrono::seconds(1), [&] { return answered; })) return;
-      for (const auto& s : slow) (void)s.sendAll(head.substr(next, 1), Socket::Clock::now());
+      for (const auto& s : slow)
+        ignore(s.sendAll(head.substr(next, 1), Socket::Clock::now()), "what a slow client is told is not tested");
     }
   });
   const Answer a = send("POST", "/api/Snapshot", call());

@@ -113,6 +113,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   server.Serve(**service);
   std::printf("The updater has ended.\n");
-  if (setup->Lock) (void)setup->Lock->Release();
+  if (setup->Lock) qm::ignore(setup->Lock->Release(), "the process ends, and the system lets go of the lock with it");
   return 0;
 }

@@ -1,3 +1,4 @@
+// The sockets on Linux: accept4, SOCK_CLOEXEC and MSG_NOSIGNAL are its own.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
 // Preparation when the card runs out of room, made to happen with a file
 // size limit, and when its folder can no longer be listed, made to happen
-// with a system call filter (POSIX only).
+// with a system call filter (Linux only).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,6 +15,7 @@
 
 #include "card_fixture.h"
 #include "child_posix.h"
+#include "syscall_filter_linux.h"
 
 namespace qm {
 namespace {

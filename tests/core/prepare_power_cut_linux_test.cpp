@@ -1,6 +1,6 @@
 // The power goes at every change a preparation makes, to the card or to the
 // journal, in turn. What the restart finds is only what was made durable
-// (see power_cut_posix.h); from there the journal must load whole, the card
+// (see power_cut_linux.h); from there the journal must load whole, the card
 // must hold nothing the journal cannot account for, the owner's files must
 // be as they were, and a new preparation must finish and verify. The card
 // is cut as a journaling file system and as FAT, whose renamed files come
@@ -20,7 +20,7 @@
 #include "base/hash.h"
 #include "core/passes.h"
 #include "interrupted_rig.h"
-#include "power_cut_posix.h"
+#include "power_cut_linux.h"
 
 namespace qm {
 namespace {

@@ -1,4 +1,5 @@
-// The process runner on POSIX: collection, failures, and the kill.
+// The process runner on Linux: collection, failures, and the kill (seen
+// through /proc).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 
 #include "base/atomic_replace.h"
 #include "base/confined_root.h"
-#include "power_cut_posix.h"
+#include "power_cut_linux.h"
 #include "result_assert.h"
 #include "test_dir.h"
 

@@ -1,5 +1,6 @@
-// Reading photo files and walking DCIM folders on POSIX systems, with the
-// special files (symbolic links, FIFOs) only they make at will. The Windows
+// Reading photo files and walking DCIM folders on Linux, with the special
+// files (symbolic links, FIFOs) only POSIX systems make at will, and a read
+// that fails through a seccomp filter. The Windows
 // walk: tests/windows/photo_windows_test.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "core/photo.h"
 #include "core/photo_scan.h"
 #include "photo_fixture.h"
+#include "syscall_filter_linux.h"
 
 namespace qm {
 namespace {

@@ -1,4 +1,4 @@
-// The process runner on POSIX systems: posix_spawn into a process group of
+// The process runner on Linux (pipe2 is its own): posix_spawn into a process group of
 // its own, one pipe for both streams, poll, and SIGKILL to the whole group
 // at the limit, on cancellation, and for anything left behind at the end.
 #include <fcntl.h>
