@@ -41,8 +41,12 @@ void RunWindow(const Settings& settings, const Setup& setup, wizard::Options opt
   // A second start waits for this one while it finishes a step without a
   // window; the marker goes with this process's end of running.
   const std::string finishing = qm::JoinPath(qm::DirName(setup.Journal), std::string(kFinishingName));
-  window_settings.onFinishing = [finishing] { qm::ignore(qm::CreateNewFile(finishing, 0600), "without the marker a second start is refused at once, as before"); };
-  qm::ScopeExit unmark([&finishing] { qm::ignore(qm::RemovePath(finishing), "the next start that takes the lock removes a marker left"); });
+  window_settings.onFinishing = [finishing] {
+    qm::ignore(qm::CreateNewFile(finishing, 0600), "without the marker a second start is refused at once, as before");
+  };
+  qm::ScopeExit unmark([&finishing] {
+    qm::ignore(qm::RemovePath(finishing), "the next start that takes the lock removes a marker left");
+  });
   const std::string dir = window_settings.profileDir;
   const auto w = OpenWindow<qm::shell::BrowserWindow>(std::move(window_settings), dir);
   // No script can be run in a browser's page, and there is no capture: the

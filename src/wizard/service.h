@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <type_traits>
 #include <vector>
 
 #include "base/asset_tree.h"
