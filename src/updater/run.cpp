@@ -42,10 +42,13 @@ int Run(std::string_view argv0, const std::vector<std::string>& args, const Asse
   // Nothing is written before the check for the window's browser; a missing
   // one has been explained to the user, so the process ends quietly.
   if (!qm::webviewcheck::Ensure(cl.settings.locale)) return 0;
-  auto setup = SetUpStorageAndJournal(cl.settings, assets);
+  const unsigned uiLanguage = qm::webviewcheck::realSystem().uiLanguage();
+  auto setup = SetUpStorageAndJournal(cl.settings, assets, [&] {
+    const auto shown = WaitMessage(assets, cl.settings.locale, uiLanguage);
+    return qm::platform::Notice::Show(shown.text, shown.title);
+  });
   if (!setup) {
-    const auto shown =
-        StartFailureMessage(setup.error(), assets, cl.settings.locale, qm::webviewcheck::realSystem().uiLanguage());
+    const auto shown = StartFailureMessage(setup.error(), assets, cl.settings.locale, uiLanguage);
     fatal(setup.error(), shown.title, shown.text);
   }
   RunWindow(cl.settings, *setup, MakeOptions(cl.settings, *setup), seams);

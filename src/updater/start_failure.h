@@ -23,4 +23,8 @@ struct ShownMessage {
 ShownMessage StartFailureMessage(const Error& error, const AssetTree& assets, std::string_view locale,
                                  unsigned uiLanguage);
 
+// What a second start says while it waits for the updater finishing its
+// step, in the same language.
+ShownMessage WaitMessage(const AssetTree& assets, std::string_view locale, unsigned uiLanguage);
+
 }  // namespace qm::updater

@@ -37,7 +37,7 @@ namespace {
 
 // The lock, once the updater that is finishing its step (its marker lies
 // beside the lock) has ended; at once when no such updater holds it.
-Result<platform::SessionLock> takeLock(const std::string& dir) {
+Result<platform::SessionLock> takeLock(const std::string& dir, const WaitNotice& waiting) {
   const std::string path = JoinPath(dir, std::string(kLockName));
   auto lock = platform::Lock(path);
   if (lock || !platform::HeldElsewhere(lock.error())) return lock;
@@ -45,6 +45,7 @@ Result<platform::SessionLock> takeLock(const std::string& dir) {
   std::fprintf(stderr, "another updater is finishing its step; waiting for it to end (at most %d s)\n",
                static_cast<int>(kFinishingWait.count()));
   std::fflush(stderr);
+  const platform::Notice told = waiting ? waiting() : platform::Notice();
   const auto until = std::chrono::steady_clock::now() + kFinishingWait;
   while (std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -56,7 +57,7 @@ Result<platform::SessionLock> takeLock(const std::string& dir) {
 
 }  // namespace
 
-Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets) {
+Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets, const WaitNotice& waiting) {
   auto config = platform::UserConfigDir();
   if (!config) return fail(config.error());
   const std::string folder = JoinPath(*config, std::string(kConfigFolder));
@@ -74,7 +75,7 @@ Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets)
     }
   }
   if (!s.preview && !s.inspect) {
-    auto lock = takeLock(journal_dir);
+    auto lock = takeLock(journal_dir, waiting);
     if (!lock) {
       if (platform::HeldElsewhere(lock.error())) {
         return fail(Error::wrap(std::string(kHeldElsewhere), lock.error()));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/error.h"
 #include "core/firmware.h"
 #include "core/storage.h"
+#include "platform/notice.h"
 #include "platform/session_lock.h"
 #include "updater/command_line.h"
 #include "wizard/service.h"
@@ -56,8 +58,10 @@ struct Setup {
 // lock, in that order. Errors carry the texts start-up shows: "another
 // updater may be running: " only for a lock that another holder has. A
 // lock held by an updater that is finishing its step is waited for, and
-// the wait is said on the standard error stream.
-Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets);
+// the wait is said on the standard error stream and by the notice that
+// `waiting` shows (it goes when the wait ends).
+using WaitNotice = std::function<platform::Notice()>;
+Result<Setup> SetUpStorageAndJournal(const Settings& s, const AssetTree& assets, const WaitNotice& waiting = {});
 
 // True for Prepare's error about a lock that another holder has.
 bool HeldByAnotherUpdater(const Error& error);

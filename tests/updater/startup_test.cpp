@@ -147,12 +147,55 @@ TEST_F(StartupTest, ASecondCopyIsToldInTheUsersLanguage) {
     EXPECT_EQ(shown.title, catalog->Text("locked.title")) << c.locale << " " << c.ui;
     EXPECT_EQ(shown.text, catalog->Text("locked")) << c.locale << " " << c.ui;
     EXPECT_EQ(shown.text.find("another updater"), std::string::npos);
+    const auto wait = WaitMessage(packed::Assets(), c.locale, c.ui);
+    EXPECT_EQ(wait.title, catalog->Text("app.title")) << c.locale << " " << c.ui;
+    EXPECT_EQ(wait.text, catalog->Text("locked.wait")) << c.locale << " " << c.ui;
   }
 
   const Error other = Error::wrap("cannot take the session lock: ", Error::plain("lock /x: Permission denied"));
   const auto plain = StartFailureMessage(other, packed::Assets(), "zh-Hans", 0x0804);
   EXPECT_EQ(plain.title, "Quellmark");
   EXPECT_EQ(plain.text, other.text());
+}
+
+// A second start waits for the updater finishing its step (its marker lies
+// beside the lock) and says so while it waits; without the marker it is
+// refused at once and says nothing of a wait.
+TEST_F(StartupTest, ASecondStartWaitsForAnUpdaterFinishingItsStepAndSaysSo) {
+  auto first = SetUpStorageAndJournal(Settings{}, packed::Assets());
+  ASSERT_OK(first);
+  const std::string config = dir_.path() + "/config/QuellmarkFirmwareUpdater";
+  const std::string told = dir_.path() + "/told";
+  auto tell = [told] {
+    std::ofstream(told) << "waiting";
+    return platform::Notice();
+  };
+
+  // Each child lets go of the copy of the first's lock it was born with, so
+  // that only the first holds it, as another process would find it.
+  const std::string refused = TextFromChild([&] {
+    if (!first->Lock->Release()) return std::string("cannot let go of the inherited lock");
+    auto second = SetUpStorageAndJournal(Settings{}, packed::Assets(), tell);
+    return second ? std::string("started") : second.error().text();
+  });
+  EXPECT_TRUE(refused.starts_with(kHeldElsewhere)) << refused;
+  EXPECT_FALSE(fs::exists(told));
+
+  std::ofstream(config + "/" + std::string(kFinishingName)) << "";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (!first->Lock->Release()) ::_exit(2);
+    auto second = SetUpStorageAndJournal(Settings{}, packed::Assets(), tell);
+    ::_exit(second && second->Lock ? 0 : 1);
+  }
+  for (int i = 0; i < 400 && !fs::exists(told); ++i) ::usleep(50'000);
+  EXPECT_TRUE(fs::exists(told)) << "the second start did not say that it waits";
+  ASSERT_OK(first->Lock->Release());
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the second start did not take the lock once it was free";
 }
 
 // Temporary files of killed saves are removed once the lock is held, and
