@@ -134,7 +134,7 @@ TEST_F(WizardTest, AReleaseByTheUpdaterAndTheLanguagesAreFactsOfTheView) {
 TEST_F(WizardTest, AReportWithoutADialogIsNamedAsItsCause) {
   auto w = folder();
   w->Act(act("begin"));
-  const View v = w->Act(act("report"));
+  const View v = carry(*w, act("report"));
   ASSERT_EQ(v.State, "error");
   EXPECT_EQ(v.Cause, "report.unavailable");
   EXPECT_FALSE(v.WrongCard);
