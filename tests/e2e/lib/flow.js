@@ -26,7 +26,12 @@ export function inLanguage(page, language) {
     footer,
     box,
     heading: () => page.locator("main h1").textContent(),
-    released: async () => (await page.locator("main > p.notice", { hasText: table["camera.released"] }).count()) === 1,
+    // The restart screen tells a release already done (by the updater, or
+    // confirmed by the user) instead of asking for it.
+    released: async () =>
+      (await page.locator("main > p.notice", { hasText: table["camera.released"] }).count()) +
+        (await page.locator("main > p.notice", { hasText: table["camera.released.user"] }).count()) ===
+      1,
     stepCount: () => page.locator(".step-count").textContent(),
     click: (key, vars) => press(page, footer(key, vars)),
     async tick(...keys) {
@@ -47,8 +52,7 @@ export async function chooseLanguage(page, language) {
 // restart steps ticked, and after the second pass the shutter test.
 // onScreen(), when given, is called on each screen on the way but the first.
 export async function restartCamera(ui, pass, onScreen = async () => {}) {
-  // A card that the updater released itself is told as done; one that the
-  // user released is confirmed by a box.
+  // A release already done is told as done, with no box to confirm it.
   if (await ui.released()) assert.equal(await ui.box("camera.step.ejected").count(), 0);
   else await ui.tick("camera.step.ejected");
   await ui.tick("camera.step.cable", "camera.step.power", "camera.confirm");
