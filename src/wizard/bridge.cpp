@@ -12,7 +12,7 @@ std::optional<Method> MethodNamed(std::string_view name) {
 
 View CarryOut(Service& service, Reply reply, const ReportSaver& save) {
   if (!reply.Then.Save) return reply;
-  if (!save) return service.Saved(fail(Error::plain("report dialog unavailable")));
+  if (!save) return service.Saved(fail(Error::plain(std::string(kNoReportDialog))));
   return service.Saved(save(*reply.Then.Save));
 }
 

@@ -41,6 +41,9 @@ struct SaveDialogText {
 
 // The name a saved report is offered under.
 inline constexpr std::string_view kReportFileName = "Quellmark-update-report.json";
+// The detail of the fault a host gives when it has no way to save the
+// report; the view names it as its cause.
+inline constexpr std::string_view kNoReportDialog = "report dialog unavailable";
 
 // The report the host is to save: these bytes, offered under Name, the
 // dialog worded by Words.

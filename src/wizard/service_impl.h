@@ -197,7 +197,6 @@ class ServiceImpl final : public Service {
 
   // Fault details that the view turns into facts.
   static constexpr std::string_view kDifferentCard = "different card";
-  static constexpr std::string_view kNoReportDialog = "report dialog unavailable";
   // The release kinds in which the updater released the card itself.
   static constexpr std::string_view kEjectedByOS = "ejected-os";
   static constexpr std::string_view kEjectedBySimulator = "ejected-simulated";
